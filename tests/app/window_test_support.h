@@ -1,0 +1,131 @@
+#pragma once
+// What the window tests share: finding controls by their names, waiting for
+// workers, and workers that record what the handlers started.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QTest>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/qt_text.h"
+#include "app/report_view.h"
+#include "web/code_pages.h"
+
+namespace orvendel::testing {
+
+// Qt warns on stderr when XDG_RUNTIME_DIR is unset; give it a private one.
+inline void ensure_runtime_dir() {
+  if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) return;
+  char dir[] = "/tmp/orvendel-runtime-XXXXXX";
+  if (mkdtemp(dir) != nullptr) qputenv("XDG_RUNTIME_DIR", dir);
+}
+
+// GBK text as UTF-8, for failure messages on a UTF-8 terminal.
+inline std::string readable(const Text& gbk) { return gbk_to_utf8(gbk); }
+
+// The control named name in window, null when there is none of that type.
+template <typename Widget>
+Widget* find(QWidget& window, const Text& name) {
+  return window.findChild<Widget*>(to_qstring(name));
+}
+
+// Lets the event loop run until done() holds; false after 10 s (a hang).
+inline bool wait_until(const std::function<bool()>& done) { return QTest::qWaitFor(done, 10000); }
+
+// Workers that record each start and return at once, except a download
+// while hold_download is set, which waits until it is cleared.
+class RecordingWorkers {
+ public:
+  enum class Kind { kSearch, kListing, kDownload };
+  struct Started {
+    Kind kind;
+    Job job;
+    int current_page;  // the shared state as the worker found it
+    bool first_load;
+  };
+
+  Workers workers() {
+    Workers w;
+    w.search = [this](const Workbench& bench, Job job) { record(Kind::kSearch, bench, job); };
+    w.listing = [this](const Workbench& bench, Job job) { record(Kind::kListing, bench, job); };
+    w.download = [this](const Workbench& bench) {
+      record(Kind::kDownload, bench, Job());
+      while (hold_download) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    w.start = [this](std::function<void()> routine) {
+      ++starts;
+      if (refuse_threads) return false;
+      ++running;
+      return start_worker([this, routine = std::move(routine)] {
+        routine();
+        --running;
+      });
+    };
+    return w;
+  }
+
+  // What the workers recorded so far, in the order they ran.
+  std::vector<Started> started() {
+    std::lock_guard lock(mutex_);
+    return started_;
+  }
+  // Waits until count workers have recorded their start.
+  bool wait_for_started(std::size_t count) {
+    return wait_until([&] { return started().size() >= count; });
+  }
+
+  std::atomic<int> starts{0};   // calls of the thread starter, made by the handlers
+  std::atomic<int> running{0};  // workers not yet returned
+  std::atomic<bool> hold_download{false};
+  std::atomic<bool> refuse_threads{false};  // the starter fails as if no thread could be made
+
+ private:
+  void record(Kind kind, const Workbench& bench, Job job) {
+    std::lock_guard lock(mutex_);
+    started_.push_back({kind, job, bench.state.current_page.load(), bench.state.first_load.load()});
+  }
+
+  std::mutex mutex_;
+  std::vector<Started> started_;
+};
+
+// A shown window whose handlers start recording workers; it waits for every
+// worker to return before the window goes.
+class Session {
+ public:
+  Session() {
+    window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+  }
+  ~Session() {
+    recorder.hold_download = false;
+    EXPECT_TRUE(wait_until([&] { return recorder.running == 0; })) << "a worker never returned";
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  template <typename Widget>
+  Widget* control(const Text& name) {
+    Widget* widget = find<Widget>(window, name);
+    EXPECT_NE(widget, nullptr) << readable(name);
+    return widget;
+  }
+  ReportView* list(const Text& name) { return control<ReportView>(name); }
+  Controls& controls() { return window.controls(); }
+
+  RecordingWorkers recorder;  // outlives the window, whose workers use it
+  MainWindow window{"http://127.0.0.1:9", recorder.workers()};
+};
+
+class WindowTest : public ::testing::Test, public Session {};
+
+}  // namespace orvendel::testing

@@ -37,7 +37,9 @@ class TrackRow {
     write([&](int row) { bench_.controls.table_set_cell(kTracks, row, kStatusColumn, status); });
   }
   void set_progress(Progress progress) const {
-    write([&](int row) { bench_.controls.table_set_progress(kTracks, row, kStatusColumn, progress); });
+    write([&](int row) {
+      bench_.controls.table_set_progress(kTracks, row, kStatusColumn, progress);
+    });
   }
 
  private:
@@ -99,6 +101,8 @@ class ProgressReporter {
 
 bool save_url_to_file(const Text& url, const Text& folder, const Text& file_name,
                       const std::function<void(Progress)>& on_progress) {
+  const std::optional<Text> target = join_name(folder, file_name);
+  if (!target) return false;  // the name is not one file in folder: nothing to fetch for
   TemporaryFile file(folder);
   if (!file.ok()) return false;  // the folder is missing or not writable: nothing to fetch for
   ProgressReporter reporter(on_progress);
@@ -107,12 +111,12 @@ bool save_url_to_file(const Text& url, const Text& folder, const Text& file_name
       [&](std::int64_t received, std::optional<std::int64_t> announced) {
         reporter(received, announced);
       });
-  return result.complete() && file.commit(join_path(folder, file_name));
+  return result.complete() && file.commit(*target);
 }
 
 void download_tracks(const Workbench& bench) {
   Controls& controls = bench.controls;
-  JsonObject json;  // one engine for the run; every parse starts it afresh
+  JsonObject json;               // one engine for the run; every parse starts it afresh
   std::map<Text, Text> claimed;  // file path -> id of the track saved there in this run
   const int rows = controls.table_row_count(Control::超级列表框2);
   for (int i = 1; i <= rows; ++i) {
@@ -126,25 +130,23 @@ void download_tracks(const Workbench& bench) {
     const Text key = controls.radio_checked(Control::单选框1) ? "play_path_64" : "play_path_32";
     const Text audio = json.get_member_text(key);
     const Text title = json.get_member_text("title");
-    const Text folder_name = album_folder_name(json.get_member_text("album_title"));
-    const Text working_directory = current_directory();
-    const Text folder = folder_name.empty() ? working_directory
-                                            : join_path(working_directory, folder_name);
+    const std::optional<Text> folder =
+        album_folder(current_directory(), json.get_member_text("album_title"));
     // The folder is made before the address is looked at, so a paid track makes it too.
-    if (!working_directory.empty() && !file_exists(folder)) create_directory(folder);
+    if (folder && !file_exists(*folder)) create_directory(*folder);
 
     const TrackRow track(bench, id);
     if (compare_text(audio, "") == 0) {
       track.set_status(kPaid);
       continue;
     }
-    if (working_directory.empty()) {  // nowhere to put the file
+    if (!folder) {  // nowhere to put the file
       track.set_status(kFailed);
       continue;
     }
-    const Text file_name = unclaimed_file_name(claimed, folder, title, id);
+    const Text file_name = unclaimed_file_name(claimed, *folder, title, id);
     track.set_status(kDownloading);
-    const bool saved = save_url_to_file(audio, folder, file_name,
+    const bool saved = save_url_to_file(audio, *folder, file_name,
                                         [&](Progress progress) { track.set_progress(progress); });
     track.set_progress({});
     track.set_status(saved ? kDone : kFailed);

@@ -12,7 +12,9 @@ namespace orvendel {
 // temporary file beside the target, which is put in place only when the
 // server answered 2xx and the whole body arrived (all of an announced
 // length); otherwise it is removed and a file already at the target stays
-// as it was. true when the file is in place. on_progress, when given, hears
+// as it was. true when the file is in place. false at once, with nothing
+// fetched, when file_name is not exactly one path component on disk
+// (join_name): "a/b.mp3" and ".." are refused. on_progress, when given, hears
 // how much has arrived a few times a second at most.
 bool save_url_to_file(const Text& url, const Text& folder, const Text& file_name,
                       const std::function<void(Progress)>& on_progress = {});

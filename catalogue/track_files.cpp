@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "text/encoding.h"
+#include "text/file_system.h"
 #include "text/fragment_cleanup.h"
 #include "text/text_primitives.h"
 
@@ -34,6 +35,13 @@ Text album_folder_name(const Text& album_title) {
   const Text name = fit_name(sanitize_file_name(album_title), "");
   if (name.find_first_not_of('.') == Text::npos) return {};
   return name;
+}
+
+std::optional<Text> album_folder(const Text& working_directory, const Text& album_title) {
+  if (working_directory.empty()) return std::nullopt;
+  const Text name = album_folder_name(album_title);
+  if (name.empty()) return working_directory;
+  return join_name(working_directory, name);
 }
 
 Text track_file_name(const Text& title, int number) {

@@ -1,6 +1,8 @@
 #pragma once
 // Folder and file names for downloaded tracks, made safe for the file system.
 
+#include <optional>
+
 #include "text/text_types.h"
 
 namespace orvendel {
@@ -10,11 +12,19 @@ namespace orvendel {
 inline constexpr int kMaxNameBytes = 255;
 
 // The folder name for an album title: the title without the characters file
-// names may not contain (so "../../x" -> "....x", "/tmp/x" -> "tmpx"),
+// names may not contain (so "../../x" -> "....x", "/tmp/x" -> "tmpx",
+// "\x80/.." -> "\x80..": "/" goes also after the one-byte euro sign),
 // shortened to fit. "" when nothing usable is left, a name of dots only
 // included ("..", "...."): the album's tracks then go into the working
 // directory itself.
 Text album_folder_name(const Text& album_title);
+
+// The folder the tracks of album_title are saved in: working_directory +
+// "/" + album_folder_name(album_title), or working_directory itself when
+// that name is "" (".." -> working_directory). nullopt when
+// working_directory is "" or the name is not exactly one path component on
+// disk (join_name), so that the tracks are saved nowhere else.
+std::optional<Text> album_folder(const Text& working_directory, const Text& album_title);
 
 // The file name for a track title: the sanitized title + ".mp3", shortened
 // on a character boundary so that the name fits, ".mp3" kept. number 2 and

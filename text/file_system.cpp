@@ -43,6 +43,18 @@ std::set<std::string>& unfinished() {
 
 Text join_path(const Text& folder, const Text& name) { return folder + path_separator + name; }
 
+std::optional<Text> join_name(const Text& folder, const Text& name) {
+  const std::string component = native(name);
+  if (component.empty() || component == "." || component == ".." ||
+      component.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
+    return std::nullopt;
+  Text path = join_path(folder, name);
+  // Checked on the whole path as it will be converted at the system call, so
+  // that no conversion across the join can make it name something else.
+  if (native(path) != native(folder) + path_separator + component) return std::nullopt;
+  return path;
+}
+
 Text current_directory() {
   std::string buffer(256, '\0');
   for (;;) {
@@ -68,9 +80,7 @@ bool rename_file(const Text& from, const Text& to) {
   return !from.empty() && !to.empty() && std::rename(native(from).c_str(), native(to).c_str()) == 0;
 }
 
-bool remove_file(const Text& path) {
-  return !path.empty() && ::unlink(native(path).c_str()) == 0;
-}
+bool remove_file(const Text& path) { return !path.empty() && ::unlink(native(path).c_str()) == 0; }
 
 TemporaryFile::TemporaryFile(const Text& folder) {
   std::string pattern = native(join_path(folder, ".orvendel-XXXXXX.part"));
@@ -127,7 +137,8 @@ bool write_file_parts(const Text& path, const ByteBuffer* const* parts, std::siz
   const int fd = ::open(native(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   bool ok = true;
-  for (std::size_t i = 0; i < count && ok; ++i) ok = write_all(fd, parts[i]->data(), parts[i]->size());
+  for (std::size_t i = 0; i < count && ok; ++i)
+    ok = write_all(fd, parts[i]->data(), parts[i]->size());
   if (::close(fd) != 0) ok = false;
   return ok;
 }

@@ -3,6 +3,8 @@
 // file system's encoding (UTF-8) at the system call; a path character
 // without a UTF-8 form cannot occur, since every GBK character has one.
 
+#include <optional>
+
 #include "text/text_types.h"
 
 namespace orvendel {
@@ -12,6 +14,16 @@ inline constexpr const char* path_separator = "/";
 
 // folder + path_separator + name: join_path("/a", "b") == "/a/b".
 Text join_path(const Text& folder, const Text& name);
+
+// join_path(folder, name) when name is exactly one path component as the
+// file system is given it: the UTF-8 path that the system call sees is
+// folder's, one "/", and name's UTF-8 form, which holds no "/" and no NUL and
+// is not "", "." or "..". Otherwise nullopt, so that no name from outside can
+// climb out of folder or reach into a folder below it:
+// join_name("/a", "b") == "/a/b", join_name("/a", "...") == "/a/...",
+// join_name("/a", "..") == nullopt, join_name("/a", "\x80/b") == nullopt
+// (0x80 is the euro sign, one byte, so the "/" is a separator).
+std::optional<Text> join_name(const Text& folder, const Text& name);
 
 // The process's working directory, however long, in GBK; "" when it cannot
 // be read. A character of the directory's name that GBK lacks reads as "?".

@@ -15,7 +15,13 @@ Text clean_fragment(const Text& t) {
 
 Text sanitize_file_name(const Text& t) {
   Text r = replace_pairs(t, std::nullopt, 0, false, "\\", "", "/", "", ":", "", "*", "", "?", "");
-  return replace_pairs(r, std::nullopt, 0, false, "|", "", "<", "", ">", "", "\"", "");
+  r = replace_pairs(r, std::nullopt, 0, false, "|", "", "<", "", ">", "", "\"", "");
+  // The walk pairs a "/" with a byte before it that leads no GBK pair (0x80,
+  // the euro sign, is a character of its own; D0 2F is no character), and such
+  // a "/" would reach the file system as a separator. "/" is never part of a
+  // GBK character, so every one that is left goes.
+  std::erase(r, '/');
+  return r;
 }
 
 Text remove_blank_lines(const Text& t) {

@@ -18,7 +18,9 @@ Text clean_fragment(const Text& t);
 // t without \ / : * ? | < > and the double quote; nothing else changes, so
 // blanks, dots and device names pass and "?*" gives "". The passes walk by
 // character, so a two-byte character whose second byte is "\\" or "|"
-// (81 5C, 81 7C) stays whole.
+// (81 5C, 81 7C) stays whole. "/" goes wherever it stands, also where the
+// walk pairs it with the byte before: "\x80/.." -> "\x80.." (0x80 is the
+// euro sign, one byte), "\xD0/x" -> "\xD0x" (D0 2F is no character).
 Text sanitize_file_name(const Text& t);
 
 // t without one CR LF at its start and one at its end, and with every run of

@@ -71,7 +71,9 @@ inline void click(QWidget& window, const Text& button) {
 inline void click_row(QWidget& window, const Text& list, int row) {
   auto* view = find<ReportView>(window, list);
   ASSERT_NE(view, nullptr) << readable(list);
-  const QRect cell = view->visualRect(view->model()->index(row, 1));
+  const QModelIndex index = view->model()->index(row, 1);
+  view->scrollTo(index);  // as a user scrolls to a row below the visible ones
+  const QRect cell = view->visualRect(index);
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
 }
 

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <set>
 
 #include "catalogue/paging.h"
 #include "catalogue/track_files.h"
 #include "support/test_text.h"
 #include "text/encoding.h"
+#include "text/file_system.h"
 
 namespace orvendel {
 namespace {
@@ -12,8 +17,8 @@ TEST(PageCount, Table) {
   struct Row {
     int total, per_page, want;
   } rows[] = {
-      {0, 20, 0}, {1, 20, 1}, {20, 20, 1}, {21, 20, 2}, {40, 20, 2}, {45, 20, 3},
-      {-5, 20, 0}, {100, 100, 1}, {101, 100, 2}, {250, 100, 3},
+      {0, 20, 0},  {1, 20, 1},  {20, 20, 1},   {21, 20, 2},   {40, 20, 2},
+      {45, 20, 3}, {-5, 20, 0}, {100, 100, 1}, {101, 100, 2}, {250, 100, 3},
   };
   for (const Row& r : rows) EXPECT_EQ(page_count(r.total, r.per_page), r.want) << r.total;
 }
@@ -35,6 +40,14 @@ TEST(TrackFiles, AlbumFolderNames) {
       {"上级\\下级", "上级下级"},
       {"专辑:测试?*", "专辑测试"},
       {"a.b", "a.b"},
+      // "/" after the euro sign (0x80, one byte) or in an invalid pair goes too.
+      {"\x80/sub", "\x80sub"},
+      {"\x80/..", "\x80.."},
+      {"\x80/\x80/..", "\x80\x80.."},
+      {"\x80/.", "\x80."},
+      {"\xD0/..", "\xD0.."},
+      {"/..", ""},
+      {"\x80", ""},  // a lone final lead byte to the character walk
   };
   for (const Row& r : rows) EXPECT_EQ(album_folder_name(r.title), r.want) << testing::hex(r.title);
 }
@@ -42,9 +55,71 @@ TEST(TrackFiles, AlbumFolderNames) {
 TEST(TrackFiles, TrackFileNames) {
   EXPECT_EQ(track_file_name("第1集"), "第1集.mp3");
   EXPECT_EQ(track_file_name("a/b:c"), "abc.mp3");
+  EXPECT_EQ(track_file_name("\x80/x"), "\x80x.mp3");
+  EXPECT_EQ(track_file_name("\xD0/"), "\xD0.mp3");
   EXPECT_EQ(track_file_name("\\/:*?|<>\""), ".mp3");
   EXPECT_EQ(track_file_name("第1集", 2), "第1集 (2).mp3");
   EXPECT_EQ(track_file_name("", 3), " (3).mp3");
+}
+
+// Every file and folder under root, as paths relative to it (UTF-8).
+std::set<std::string> paths_under(const std::filesystem::path& root) {
+  std::set<std::string> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+    found.insert(std::filesystem::relative(entry.path(), root).string());
+  return found;
+}
+
+TEST(TrackFiles, EveryAlbumIsOneFolderAndEveryTrackOneFileInIt) {
+  struct Row {
+    const char* name;
+    std::vector<std::pair<Text, Text>> tracks;  // album title, track title
+    std::set<std::u8string> want;               // the paths made, UTF-8
+  } rows[] = {
+      {"no folder below another album's",
+       {{"\x80/", "t"}, {"\x80/sub", "z"}},
+       {u8"€", u8"€/t.mp3", u8"€sub", u8"€sub/z.mp3"}},
+      {"never the working directory by \"..\"",
+       {{"\x80/", "t"}, {"\x80/..", "t"}},
+       {u8"€", u8"€/t.mp3", u8"€..", u8"€../t.mp3"}},
+      {"never an earlier album's folder",
+       {{"\x80/", "t"}, {"\x80/\x80/", "m2"}, {"\x80/\x80/..", "t"}},
+       {u8"€", u8"€/t.mp3", u8"€€", u8"€€/m2.mp3", u8"€€..", u8"€€../t.mp3"}},
+      {"never the same folder by \".\"",
+       {{"\x80/", "t"}, {"\x80/.", "t"}},
+       {u8"€", u8"€/t.mp3", u8"€.", u8"€./t.mp3"}},
+      {"no folder in a track title", {{"\x80/", "\x80/x"}}, {u8"€", u8"€/€x.mp3"}},
+      {"invalid pairs",
+       {{"\xD0/..", "\xD0/"}, {"\xFF/", "\xFF/.."}},
+       {u8"\uFFFD..", u8"\uFFFD../\uFFFD.mp3", u8"\uFFFD", u8"\uFFFD/\uFFFD...mp3"}},
+      {"dots only: the working directory", {{"/..", "t"}, {"..", "u"}}, {u8"t.mp3", u8"u.mp3"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    char pattern[] = "/tmp/orvendel-names-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path root = pattern;
+    // As a download run makes them: the album's folder, then the track's file in it.
+    for (const auto& [album_title, title] : r.tracks) {
+      const std::optional<Text> folder = album_folder(pattern, album_title);
+      ASSERT_TRUE(folder.has_value()) << testing::hex(album_title);
+      if (!file_exists(*folder)) create_directory(*folder);
+      const std::optional<Text> file = join_name(*folder, track_file_name(title));
+      ASSERT_TRUE(file.has_value()) << testing::hex(title);
+      EXPECT_TRUE(write_file(*file, ByteBuffer("audio")));
+    }
+    std::set<std::string> want;
+    for (const std::u8string& path : r.want) want.insert(testing::utf8(path));
+    EXPECT_EQ(paths_under(root), want);
+    std::filesystem::remove_all(root);
+  }
+}
+
+TEST(TrackFiles, AlbumFolderIsNoneWithoutAWorkingDirectory) {
+  EXPECT_EQ(album_folder("", "a"), std::nullopt);
+  EXPECT_EQ(album_folder("", ".."), std::nullopt);
+  EXPECT_EQ(album_folder("/w", ".."), "/w");
+  EXPECT_EQ(album_folder("/w", "a/b"), "/w/ab");
 }
 
 TEST(TrackFiles, LongNamesAreShortenedOnACharacterBoundary) {

@@ -4,6 +4,7 @@
 #include <QRadioButton>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -60,6 +61,14 @@ std::set<std::string> files_under(const fs::path& root) {
   return found;
 }
 
+// Every file and folder under root, as paths relative to it (UTF-8).
+std::set<std::string> paths_under(const fs::path& root) {
+  std::set<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    found.insert(fs::relative(entry.path(), root).string());
+  return found;
+}
+
 // The sample platform for every test of this program; short time-outs so
 // that a stalled download is given up on quickly.
 class Platform : public ::testing::Environment {
@@ -111,8 +120,9 @@ class RoadTest : public ::testing::Test {
   }
   void open_album(int row) { click_row(window_, "超级列表框1", row); }
   void choose_quality(Quality quality) {
-    QTest::mouseClick(find<QRadioButton>(window_, quality == Quality::kHigh ? "单选框1" : "单选框2"),
-                      Qt::LeftButton);
+    QTest::mouseClick(
+        find<QRadioButton>(window_, quality == Quality::kHigh ? "单选框1" : "单选框2"),
+        Qt::LeftButton);
   }
   void download() { click(window_, "按钮2"); }
   // Waits until every worker started so far has returned.
@@ -188,12 +198,8 @@ TEST_F(RoadTest, SearchListsEveryMatchingAlbumPageByPage) {
     std::string keyword;
     int pages;  // result pages fetched after the first
   } cases[] = {
-      {"zzz", 0},
-      {"abc", 1},
-      {utf8(u8"英语"), 1},
-      {utf8(u8"音乐"), 2},
-      {utf8(u8"故事"), 3},
-      {"", 5},                // an empty keyword searches as usual
+      {"zzz", 0},          {"abc", 1},          {utf8(u8"英语"), 1},
+      {utf8(u8"音乐"), 2}, {utf8(u8"故事"), 3}, {"", 6},  // an empty keyword searches as usual
       {utf8(u8"三国"), 1},  // a Chinese keyword goes out as its UTF-8 bytes, percent-encoded
   };
   for (const Row& r : cases) {
@@ -332,7 +338,7 @@ TEST_F(RoadTest, HostileAlbumTitlesStayInsideTheWorkingDirectory) {
   search("hostile");
   ASSERT_TRUE(idle());
   const int albums = rows(Control::超级列表框1);
-  ASSERT_EQ(albums, 7);
+  ASSERT_EQ(albums, 14);
   for (int a = 0; a < albums; ++a) {
     open_album(a);
     ASSERT_TRUE(idle());
@@ -340,15 +346,36 @@ TEST_F(RoadTest, HostileAlbumTitlesStayInsideTheWorkingDirectory) {
     ASSERT_TRUE(idle());
     for (int r = 0; r < rows(Control::超级列表框2); ++r) EXPECT_EQ(status(r), kDone) << a;
   }
-  // Every file landed in the working directory or one folder below it.
-  std::set<std::string> folders;
-  for (const std::string& file : files_under(root_)) {
-    const fs::path p(file);
-    EXPECT_LE(std::distance(p.begin(), p.end()), 2) << file;
-    if (p.has_parent_path()) folders.insert(p.parent_path().string());
+  // Every album in its own folder right under the working directory, or in
+  // the working directory itself; each file holds its own track's audio.
+  const std::string track = utf8(u8"测试音轨.mp3"), euro = utf8(u8"€");
+  const std::map<std::string, std::string> files = {
+      // path created -> track id
+      {"....x/" + track, "6001001"},
+      {"tmpx/" + track, "6002001"},
+      {track, "6007001"},  // "..", "..." and no title: the last of the three stays
+      {utf8(u8"上级下级/") + track, "6005001"},
+      {utf8(u8"专辑测试/") + track, "6006001"},
+      {euro + "/t.mp3", "6008001"},  // not replaced by "€/€/.." nor "€/."
+      {euro + "sub/z.mp3", "6009001"},
+      {euro + "../t.mp3", "6010001"},
+      {euro + euro + "/m2.mp3", "6011001"},
+      // A final "€" is a lone lead byte to the character walk and goes with
+      // the forbidden characters' passes: the album "€" names the working directory.
+      {euro + "x.mp3", "6012001"},
+      {euro + euro + "../t.mp3", "6013001"},
+      {euro + "./t.mp3", "6014001"},
+  };
+  std::set<std::string> expected;
+  for (const auto& [file, id] : files) {
+    SCOPED_TRACE(file);
+    expected.insert(file);
+    if (fs::path(file).has_parent_path()) expected.insert(fs::path(file).parent_path().string());
+    const Track* t = sample::catalogue().find_track(id);
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(read_file(root_ / file) == sample::audio_bytes(*t, Quality::kHigh));
   }
-  EXPECT_EQ(folders, (std::set<std::string>{"....x", "tmpx", utf8(u8"上级下级"),
-                                            utf8(u8"专辑测试")}));
+  EXPECT_EQ(paths_under(root_), expected);
   EXPECT_FALSE(fs::exists("/tmp/x/" + album("/album/6002").tracks[0].title + ".mp3"));
 }
 
@@ -362,7 +389,8 @@ TEST_F(RoadTest, TitlesBecomeSafeDistinctFileNames) {
   std::set<std::string> contents;
   for (int r = 0; r < static_cast<int>(titles.tracks.size()); ++r) {
     EXPECT_EQ(status(r), kDone) << titles.tracks[static_cast<std::size_t>(r)].id;
-    contents.insert(sample::audio_bytes(titles.tracks[static_cast<std::size_t>(r)], Quality::kNormal));
+    contents.insert(
+        sample::audio_bytes(titles.tracks[static_cast<std::size_t>(r)], Quality::kNormal));
   }
   // One file per track, each with its own track's audio, none over 255 bytes of name.
   const std::set<std::string> files = files_under(folder);

@@ -213,10 +213,24 @@ void add_hostile_albums(std::vector<Album>& albums) {
     add_track(album, "测试音轨");
     albums.push_back(std::move(album));
   }
-  Album untitled = make_album(number, "无专辑名的专辑", "文档里没有专辑名。", {"hostile"});
+  Album untitled = make_album(number++, "无专辑名的专辑", "文档里没有专辑名。", {"hostile"});
   untitled.title.reset();
   add_track(untitled, "测试音轨");
   albums.push_back(std::move(untitled));
+  // "€" is the one-byte GBK character 0x80: a "/" after it is no second byte.
+  // The album "€" is number 6012, whose name the search page wraps in line
+  // breaks (name_markup): right before the "</a>" marker, the program's
+  // character walk would pair the euro sign with the marker's "<".
+  static const struct {
+    const char* album;
+    const char* track;
+  } kAfterEuro[] = {{"€/", "t"},  {"€/sub", "z"},  {"€/..", "t"}, {"€/€/", "m2"},
+                    {"€", "€/x"}, {"€/€/..", "t"}, {"€/.", "t"}};
+  for (const auto& entry : kAfterEuro) {
+    Album album = make_album(number++, entry.album, "欧元符号后的斜杠。", {"hostile"});
+    add_track(album, entry.track);
+    albums.push_back(std::move(album));
+  }
 }
 
 void add_fault_albums(std::vector<Album>& albums) {

@@ -13,7 +13,7 @@
 // order, 20 per result page):
 //
 //   keyword      albums  which
-//   ""           99      every album: 5 result pages (20, 20, 20, 20, 19)
+//   ""           106     every album: 6 result pages (20, 20, 20, 20, 20, 6)
 //   "zzz"        0       (so does every keyword not listed here)
 //   "abc"        1       /album/5001 "ABC Song 字母歌"
 //   "评书"       1       /album/1001
@@ -23,7 +23,7 @@
 //   "故事"       45      /album/1001, /album/2001 .. /album/2044: three pages (20, 20, 5)
 //   "titles"     1       /album/1002
 //   "paid"       1       /album/1003
-//   "hostile"    7       /album/6001 .. /album/6007
+//   "hostile"    14      /album/6001 .. /album/6014
 //   "faults"     3       /album/7001 .. /album/7003
 //
 // Albums of note:
@@ -39,7 +39,12 @@
 //   /album/2001  100 tracks (one selector entry); /album/2002 101 tracks (two);
 //   /album/2044  no tracks at all
 //   /album/6001 .. 6007  album titles "../../x", "/tmp/x", "..", "...",
-//                "上级\下级" (a backslash), "专辑:测试?*", and no "album_title"
+//                "上级\下级" (a backslash), "专辑:测试?*", and no "album_title";
+//                one track each, "测试音轨"
+//   /album/6008 .. 6014  a "/" after "€" (GBK 0x80, a one-byte character),
+//                as album title / track title: "€/" / "t", "€/sub" / "z",
+//                "€/.." / "t", "€/€/" / "m2", "€" / "€/x", "€/€/.." / "t",
+//                "€/." / "t"
 //   /album/7001  the failing deliveries in one album (in this order): whole,
 //                chunked, 404, cut mid-body, redirect, JSON 404, JSON malformed,
 //                an item without an id, whole

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "support/test_text.h"
@@ -53,6 +55,45 @@ TEST_F(FileSystemTest, ChineseFolderArrivesAsUtf8) {
   EXPECT_FALSE(create_directory(join_path(folder, "a/b")));  // one level only
   EXPECT_FALSE(create_directory(""));
   EXPECT_FALSE(file_exists(""));
+}
+
+TEST_F(FileSystemTest, JoinNameTakesExactlyOnePathComponent) {
+  const Text folder = current_directory();
+  struct Row {
+    const char* name;
+    Text component;
+    const char8_t* on_disk;  // the entry it names in folder; nullptr: refused
+  } rows[] = {
+      {"a plain name", "专辑", u8"专辑"},
+      {"three dots are a name", "...", u8"..."},
+      {"a dot and a blank", ". ", u8". "},
+      {"second byte 0x5C", "\x81\x5C", u8"乗"},
+      {"a lone lead byte", "\x81", u8"\uFFFD"},
+      {"the euro sign", "\x80", u8"€"},
+      {"empty", "", nullptr},
+      {"dot", ".", nullptr},
+      {"dot dot", "..", nullptr},
+      {"a separator", "a/b", nullptr},
+      {"a separator after the euro sign", "\x80/b", nullptr},
+      {"a separator in an invalid pair", "\xD0/", nullptr},
+      {"dot dot after the euro sign", "\x80/..", nullptr},
+      {"a NUL", std::string("a\0b", 3), nullptr},
+  };
+  std::set<std::string> made;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::optional<Text> path = join_name(folder, r.component);
+    ASSERT_EQ(path.has_value(), r.on_disk != nullptr);
+    if (!path) continue;
+    EXPECT_EQ(*path, join_path(folder, r.component));
+    EXPECT_TRUE(create_directory(*path));
+    made.insert(utf8(r.on_disk));
+  }
+  // Each accepted name made one folder right in the working directory.
+  std::set<std::string> entries;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root_))
+    entries.insert(std::filesystem::relative(entry.path(), root_).string());
+  EXPECT_EQ(entries, made);
 }
 
 TEST_F(FileSystemTest, WriteFileCreatesTruncatesAndJoins) {

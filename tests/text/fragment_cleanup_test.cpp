@@ -125,10 +125,29 @@ TEST(SanitizeFileName, Table) {
        "\x81\x7C"
        "b"},
       {"empty", "", ""},
+      // "/" goes also where the walk pairs it with the byte before.
+      {"after the euro sign, a one-byte character", "\x80/sub", "\x80sub"},
+      {"after the euro sign, then dots", "\x80/..", "\x80.."},
+      {"twice after the euro sign", "\x80/\x80/..", "\x80\x80.."},
+      {"in an invalid pair", "\xD0/x", "\xD0x"},
+      {"after a character ending in a backslash",
+       "\x81\x5C/"
+       "a",
+       "\x81\x5C"
+       "a"},
+      {"paired, then a backslash", "\x80/\\x", "\x80x"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     EXPECT_EQ(hex(sanitize_file_name(r.t)), hex(r.want));
+  }
+}
+
+TEST(SanitizeFileName, NoSlashIsLeftAfterAnyByte) {
+  for (int b = 1; b < 256; ++b) {
+    const Text t = {static_cast<char>(b), '/', 'x', static_cast<char>(b), '/'};
+    SCOPED_TRACE(hex(t));
+    EXPECT_EQ(sanitize_file_name(t).find('/'), Text::npos);
   }
 }
 

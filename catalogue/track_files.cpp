@@ -14,17 +14,26 @@ std::size_t on_disk_size(const Text& name) {
   return convert_encoding(name, Encoding::kGbk, Encoding::kUtf8).size();
 }
 
-// stem + suffix, with characters taken off the end of stem until it fits.
+// Every character, of one or two bytes, is at least one byte on disk, so a
+// name of more bytes than this never fits.
+constexpr std::size_t kMostBytesThatCanFit = 2 * kMaxNameBytes;
+
+// stem + suffix, with characters taken off the end of stem until it fits:
+// the longest such name that fits. Only the characters of stem within its
+// first kMostBytesThatCanFit bytes are ever tried, so the work is bounded
+// however long stem is (a track document may hold a title of megabytes).
 Text fit_name(const Text& stem, const Text& suffix) {
-  if (on_disk_size(stem + suffix) <= kMaxNameBytes) return stem + suffix;
+  if (stem.size() + suffix.size() <= kMostBytesThatCanFit &&
+      on_disk_size(stem + suffix) <= kMaxNameBytes)
+    return stem + suffix;
   std::vector<std::size_t> boundaries;  // where each character of stem begins
-  for (std::size_t p = 0; p < stem.size(); p += static_cast<unsigned char>(stem[p]) >= 0x80 ? 2 : 1)
+  for (std::size_t p = 0; p < stem.size() && p <= kMostBytesThatCanFit;
+       p += static_cast<unsigned char>(stem[p]) >= 0x80 ? 2 : 1)
     boundaries.push_back(p);
-  Text shorter;
   while (!boundaries.empty()) {
-    shorter = stem.substr(0, boundaries.back());
+    const Text shorter = stem.substr(0, boundaries.back()) + suffix;
     boundaries.pop_back();
-    if (on_disk_size(shorter + suffix) <= kMaxNameBytes) return shorter + suffix;
+    if (on_disk_size(shorter) <= kMaxNameBytes) return shorter;
   }
   return suffix;
 }

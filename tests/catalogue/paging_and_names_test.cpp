@@ -9,6 +9,7 @@
 #include "support/test_text.h"
 #include "text/encoding.h"
 #include "text/file_system.h"
+#include "text/fragment_cleanup.h"
 
 namespace orvendel {
 namespace {
@@ -136,6 +137,55 @@ TEST(TrackFiles, LongNamesAreShortenedOnACharacterBoundary) {
     EXPECT_EQ(stem, chinese.substr(0, stem.size()));
   }
   EXPECT_LE(on_disk(album_folder_name(Text(300, 'a'))), 255u);
+}
+
+Text repeated(const Text& piece, std::size_t times) {
+  Text out;
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// What shortening means: of the stem and every prefix of it that ends where
+// a character (by the walk) begins, the longest whose name fits.
+Text longest_name_that_fits(const Text& stem, const Text& suffix) {
+  Text best = suffix;
+  for (std::size_t p = 0; p < stem.size(); p += static_cast<unsigned char>(stem[p]) >= 0x80 ? 2 : 1)
+    if (on_disk(stem.substr(0, p) + suffix) <= 255) best = stem.substr(0, p) + suffix;
+  if (on_disk(stem + suffix) <= 255) best = stem + suffix;
+  return best;
+}
+
+TEST(TrackFiles, ShorteningKeepsTheLongestNameThatFits) {
+  struct Row {
+    const char* name;
+    Text title;
+  } rows[] = {
+      {"ASCII that just fits", Text(251, 'a')},
+      {"ASCII one byte over", Text(252, 'a')},
+      {"ASCII of twice the limit", Text(510, 'a')},
+      {"three bytes on disk for two", repeated("长", 300)},
+      {"two bytes on disk for two", repeated("\xA1\xA4", 300)},  // U+00B7
+      {"euro signs out of step with the walk", repeated("\x80长", 200)},
+      {"invalid pairs", repeated("\xFF\x30", 300)},
+      {"a lone final lead byte", Text(300, 'a') + "\x81"},
+      {"mixed", repeated("第1集:赤壁\x80之战/", 40)},
+      {"short", "第1集"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const Text stem = sanitize_file_name(r.title);
+    EXPECT_EQ(track_file_name(r.title), longest_name_that_fits(stem, ".mp3"));
+    EXPECT_EQ(track_file_name(r.title, 12), longest_name_that_fits(stem, " (12).mp3"));
+    EXPECT_EQ(album_folder_name(r.title), longest_name_that_fits(stem, ""));
+  }
+}
+
+TEST(TrackFiles, TheTailOfAHugeTitleChangesNothing) {
+  const Text huge = repeated("赤壁之战", 1 << 17);  // 1 MiB
+  const Text head = huge.substr(0, 2000);
+  EXPECT_EQ(track_file_name(huge), track_file_name(head));
+  EXPECT_EQ(track_file_name(huge), longest_name_that_fits(head, ".mp3"));
+  EXPECT_EQ(album_folder_name(huge), longest_name_that_fits(head, ""));
 }
 
 }  // namespace

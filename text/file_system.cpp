@@ -1,10 +1,14 @@
 #include "text/file_system.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -30,6 +34,24 @@ bool write_all(int fd, const char* data, std::size_t size) {
     size -= static_cast<std::size_t>(written);
   }
   return true;
+}
+
+// count letters and digits, for a file name no other file is likely to have.
+std::string random_letters(std::size_t count) {
+  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::atomic<std::uint64_t> calls{0};
+  std::uint64_t bits = 0;
+  if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
+    // No entropy yet: the clock and a count still differ from call to call.
+    bits = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+           (calls.fetch_add(1) * 0x9E3779B97F4A7C15ull) ^ static_cast<std::uint64_t>(::getpid());
+  }
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) {
+    out += kLetters[bits % (sizeof kLetters - 1)];
+    bits /= sizeof kLetters - 1;
+  }
+  return out;
 }
 
 // The native paths of the temporary files in use, for remove_unfinished_files.
@@ -83,12 +105,20 @@ bool rename_file(const Text& from, const Text& to) {
 bool remove_file(const Text& path) { return !path.empty() && ::unlink(native(path).c_str()) == 0; }
 
 TemporaryFile::TemporaryFile(const Text& folder) {
-  std::string pattern = native(join_path(folder, ".orvendel-XXXXXX.part"));
+  const std::string prefix = native(join_path(folder, ".orvendel-"));
   std::lock_guard lock(unfinished_mutex);
-  fd_ = ::mkostemps(pattern.data(), 5, O_CLOEXEC);
-  if (fd_ < 0) return;
-  native_path_ = pattern;
-  unfinished().insert(native_path_);
+  // Made like any other new file (mkostemps would make it 0600): the system
+  // applies the umask, or the folder's default ACL, to 0666 as the file is
+  // created, and the file keeps its mode when it is put in place.
+  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+    const std::string path = prefix + random_letters(6) + ".part";
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ >= 0)
+      native_path_ = path;
+    else if (errno != EEXIST)
+      break;
+  }
+  if (fd_ >= 0) unfinished().insert(native_path_);
 }
 
 TemporaryFile::~TemporaryFile() { discard(); }

@@ -55,8 +55,11 @@ bool remove_file(const Text& path);
 // remove_unfinished_files() when the process ends early.
 class TemporaryFile {
  public:
-  // Creates a new, empty file with a unique name in folder; ok() tells
-  // whether it could.
+  // Creates a new, empty file with a unique name in folder
+  // (".orvendel-XXXXXX.part"), made as any new file is: mode 0666 less the
+  // umask (0644 under umask 022), or as the folder's default ACL says. The
+  // file keeps that mode when commit puts it in place, also over a target
+  // of another mode. ok() tells whether it could be created.
   explicit TemporaryFile(const Text& folder);
   ~TemporaryFile();
   TemporaryFile(const TemporaryFile&) = delete;

@@ -164,6 +164,33 @@ TEST_F(FileSystemTest, TemporaryFileReplacesTheTargetOnlyOnCommit) {
       << "a temporary file was left behind";
 }
 
+TEST_F(FileSystemTest, ASavedFileHasTheModeOfAnyNewFile) {
+  const Text folder = current_directory();
+  const Text earlier = join_path(folder, "旧.mp3");
+  const Text fresh = join_path(folder, "新.mp3");
+  const auto mode_of = [&](const std::u8string& name) {
+    struct stat info {};
+    EXPECT_EQ(stat((root_ + "/" + utf8(name)).c_str(), &info), 0);
+    return info.st_mode & 07777;
+  };
+  const mode_t before = umask(022);
+  for (const mode_t mask : {022, 077, 002, 0}) {
+    SCOPED_TRACE(mask);
+    umask(mask);
+    ASSERT_TRUE(write_file(earlier, ByteBuffer("earlier")));
+    ASSERT_EQ(chmod((root_ + "/" + utf8(u8"旧.mp3")).c_str(), 0644), 0);
+    for (const Text& target : {earlier, fresh}) {
+      TemporaryFile file(folder);
+      ASSERT_TRUE(file.write("audio"));
+      ASSERT_TRUE(file.commit(target));
+    }
+    EXPECT_EQ(mode_of(u8"旧.mp3"), 0666 & ~mask);  // replaced
+    EXPECT_EQ(mode_of(u8"新.mp3"), 0666 & ~mask);  // new
+    ASSERT_TRUE(remove_file(fresh));
+  }
+  umask(before);
+}
+
 TEST_F(FileSystemTest, TemporaryFileFailuresLeaveNothing) {
   TemporaryFile in_missing_folder(join_path(current_directory(), "missing"));
   EXPECT_FALSE(in_missing_folder.ok());

@@ -58,15 +58,15 @@ class TrackRow {
   const Text id_;
 };
 
-// A name for the track's file that no other track of this run has taken:
-// "t.mp3", then "t (2).mp3", "t (3).mp3", ... A file left by an earlier run
-// is overwritten.
-Text unclaimed_file_name(std::map<Text, Text>& claimed, const Text& folder, const Text& title,
+// A name for the track's file that no other track of this run has been
+// saved under: "t.mp3", then "t (2).mp3", "t (3).mp3", ... A track that
+// failed took no name, and a file left by an earlier run is overwritten.
+Text unclaimed_file_name(const std::map<Text, Text>& saved, const Text& folder, const Text& title,
                          const Text& id) {
   for (int number = 1;; ++number) {
     const Text name = track_file_name(title, number);
-    auto [it, inserted] = claimed.try_emplace(join_path(folder, name), id);
-    if (inserted || it->second == id) return name;
+    const auto it = saved.find(join_path(folder, name));
+    if (it == saved.end() || it->second == id) return name;
   }
 }
 
@@ -116,8 +116,8 @@ bool save_url_to_file(const Text& url, const Text& folder, const Text& file_name
 
 void download_tracks(const Workbench& bench) {
   Controls& controls = bench.controls;
-  JsonObject json;               // one engine for the run; every parse starts it afresh
-  std::map<Text, Text> claimed;  // file path -> id of the track saved there in this run
+  JsonObject json;             // one engine for the run; every parse starts it afresh
+  std::map<Text, Text> saved;  // file path -> id of the track saved there in this run
   const int rows = controls.table_row_count(Control::超级列表框2);
   for (int i = 1; i <= rows; ++i) {
     bench.state.download_row.store(i - 1, std::memory_order_relaxed);
@@ -144,12 +144,13 @@ void download_tracks(const Workbench& bench) {
       track.set_status(kFailed);
       continue;
     }
-    const Text file_name = unclaimed_file_name(claimed, *folder, title, id);
+    const Text file_name = unclaimed_file_name(saved, *folder, title, id);
     track.set_status(kDownloading);
-    const bool saved = save_url_to_file(audio, *folder, file_name,
-                                        [&](Progress progress) { track.set_progress(progress); });
+    const bool in_place = save_url_to_file(
+        audio, *folder, file_name, [&](Progress progress) { track.set_progress(progress); });
+    if (in_place) saved.try_emplace(join_path(*folder, file_name), id);
     track.set_progress({});
-    track.set_status(saved ? kDone : kFailed);
+    track.set_status(in_place ? kDone : kFailed);
   }
 }
 

@@ -321,6 +321,25 @@ TEST_F(RoadTest, AFailedDownloadSaysSoAndLeavesAnExistingFileAsItWas) {
     EXPECT_EQ(name.find(".part"), std::string::npos) << "left behind: " << name;
 }
 
+TEST_F(RoadTest, OnlySavedTracksTakeAName) {
+  const Album& same =
+      album("/album/7004");  // five tracks of one title: 404, cut, whole, 404, whole
+  list_album("faults", same);
+  download();
+  ASSERT_TRUE(idle());
+  for (int r = 0; r < static_cast<int>(same.tracks.size()); ++r) {
+    const Track& t = same.tracks[static_cast<std::size_t>(r)];
+    EXPECT_EQ(status(r), t.delivery == sample::Delivery::kWhole ? kDone : kFailed) << t.id;
+  }
+  const fs::path folder = root_ / *same.title;
+  const std::string first = same.tracks[0].title + ".mp3";
+  const std::string second = same.tracks[0].title + " (2).mp3";
+  // Not "(3)" and "(5)": the failed tracks took no name.
+  EXPECT_EQ(files_under(folder), (std::set<std::string>{first, second}));
+  EXPECT_TRUE(read_file(folder / first) == sample::audio_bytes(same.tracks[2], Quality::kHigh));
+  EXPECT_TRUE(read_file(folder / second) == sample::audio_bytes(same.tracks[4], Quality::kHigh));
+}
+
 TEST_F(RoadTest, AStalledDownloadIsGivenUpOnAndTheNextTrackStillComes) {
   const Album& stall = album("/album/7002");
   list_album("faults", stall);

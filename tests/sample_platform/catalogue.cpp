@@ -258,6 +258,12 @@ void add_fault_albums(std::vector<Album>& albums) {
   add_track(big, "大文件音轨").big = true;
   add_track(big, "小文件音轨");
   albums.push_back(std::move(big));
+
+  Album same = make_album(7004, "同名音轨合集", "五条同名的音轨，其中三条下载失败。", {"faults"});
+  for (const Delivery delivery :
+       {Delivery::kMissing, Delivery::kCut, Delivery::kWhole, Delivery::kMissing, Delivery::kWhole})
+    add_track(same, "同名音轨", delivery);
+  albums.push_back(std::move(same));
 }
 
 Catalogue build_catalogue() {

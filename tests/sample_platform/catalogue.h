@@ -13,7 +13,7 @@
 // order, 20 per result page):
 //
 //   keyword      albums  which
-//   ""           106     every album: 6 result pages (20, 20, 20, 20, 20, 6)
+//   ""           107     every album: 6 result pages (20, 20, 20, 20, 20, 7)
 //   "zzz"        0       (so does every keyword not listed here)
 //   "abc"        1       /album/5001 "ABC Song 字母歌"
 //   "评书"       1       /album/1001
@@ -24,7 +24,7 @@
 //   "titles"     1       /album/1002
 //   "paid"       1       /album/1003
 //   "hostile"    14      /album/6001 .. /album/6014
-//   "faults"     3       /album/7001 .. /album/7003
+//   "faults"     4       /album/7001 .. /album/7004
 //
 // Albums of note:
 //   /album/1001  "三国演义（评书全集）", 250 tracks (album pages 1 to 3: 100, 100, 50)
@@ -50,6 +50,7 @@
 //                an item without an id, whole
 //   /album/7002  a stalling track, then a whole one
 //   /album/7003  a big track (4 MiB high, 2 MiB normal), then a small one
+//   /album/7004  five tracks titled alike: 404, cut mid-body, whole, 404, whole
 //
 // Track ids are the album number times 1000 plus the track's 1-based place
 // in the album: track 3 of /album/1001 is "1001003".

@@ -60,6 +60,8 @@ std::set<std::string>& unfinished() {
   static auto* paths = new std::set<std::string>;  // never destroyed: used at exit
   return *paths;
 }
+// Set by remove_unfinished_files: no temporary file is made after it.
+bool unfinished_closed = false;  // guarded by unfinished_mutex
 
 }  // namespace
 
@@ -107,6 +109,7 @@ bool remove_file(const Text& path) { return !path.empty() && ::unlink(native(pat
 TemporaryFile::TemporaryFile(const Text& folder) {
   const std::string prefix = native(join_path(folder, ".orvendel-"));
   std::lock_guard lock(unfinished_mutex);
+  if (unfinished_closed) return;  // the process is ending: the file would outlive the sweep
   // Made like any other new file (mkostemps would make it 0600): the system
   // applies the umask, or the folder's default ACL, to 0666 as the file is
   // created, and the file keeps its mode when it is put in place.
@@ -158,6 +161,7 @@ void remove_unfinished_files() {
   std::lock_guard lock(unfinished_mutex);
   for (const std::string& path : unfinished()) ::unlink(path.c_str());
   unfinished().clear();
+  unfinished_closed = true;
 }
 
 namespace internal {

@@ -81,7 +81,10 @@ class TemporaryFile {
 };
 
 // Removes the temporary files of every TemporaryFile not yet committed or
-// destroyed. For a process that is about to end without running destructors.
+// destroyed, and from then on refuses new ones: a TemporaryFile made later,
+// on any thread, is not ok() and makes no file. For a process that is about
+// to end without running destructors, while workers may still be saving.
+// A TemporaryFile of before keeps failing cleanly: its commit finds no file.
 void remove_unfinished_files();
 
 // --- Implementation details. ---

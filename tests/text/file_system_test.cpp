@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -200,11 +201,32 @@ TEST_F(FileSystemTest, TemporaryFileFailuresLeaveNothing) {
   TemporaryFile into_missing_target(current_directory());
   ASSERT_TRUE(into_missing_target.ok());
   EXPECT_FALSE(into_missing_target.commit(join_path(current_directory(), "no/such/x")));
+}
 
-  TemporaryFile unfinished(current_directory());
-  ASSERT_TRUE(unfinished.write("x"));
-  remove_unfinished_files();  // as when the program ends in the middle of a download
-  EXPECT_EQ(std::system(("test -z \"$(ls -A '" + root_ + "')\"").c_str()), 0);
+// In a child process, since the sweep ends the making of temporary files
+// for the rest of the process; the child tells what went wrong on stderr.
+TEST_F(FileSystemTest, TheSweepAtExitLeavesNoTemporaryFileBehind) {
+  EXPECT_EXIT(
+      {
+        const Text folder = current_directory();
+        std::string faults;
+        const auto check_empty = [&](const char* when) {
+          if (!std::filesystem::is_empty(root_)) faults += std::string("files left ") + when + "; ";
+        };
+        TemporaryFile unfinished(folder);
+        if (!unfinished.write("x")) faults += "no temporary file; ";
+        remove_unfinished_files();  // as when the program ends in the middle of a download
+        check_empty("by the sweep");
+        TemporaryFile later(folder);  // a worker that gets here after the sweep
+        if (later.ok() || later.write("x") || later.commit(join_path(folder, "later.mp3")))
+          faults += "a temporary file after the sweep; ";
+        if (unfinished.commit(join_path(folder, "unfinished.mp3")))
+          faults += "a swept file committed; ";
+        check_empty("after the sweep");
+        std::fputs(faults.c_str(), stderr);
+        std::_Exit(faults.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "^$");
 }
 
 }  // namespace

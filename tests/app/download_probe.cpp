@@ -1,0 +1,22 @@
+// download_probe SITE_BASE TRACK_ID: the program against SITE_BASE with one
+// track listed, whose download starts at once; for a test that ends it by a
+// signal in the middle of the download. The program must then end at once
+// with exit code 0, print nothing and leave no temporary file.
+#include <QPushButton>
+
+#include "app/program.h"
+#include "app/qt_text.h"
+
+using namespace orvendel;
+
+int main(int argc, char** argv) {
+  if (argc != 3) return 2;
+  const Text site_base = argv[1];
+  const Text track_id = argv[2];
+  run_program(site_base, {}, [track_id](MainWindow& window) {
+    Controls& controls = window.controls();
+    const int row = controls.table_append_row(Control::超级列表框2);
+    controls.table_set_cell(Control::超级列表框2, row, 0, track_id);
+    window.findChild<QPushButton*>(to_qstring("按钮2"))->click();
+  });
+}

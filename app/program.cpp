@@ -34,13 +34,19 @@ extern "C" void on_ending_signal(int) {
 
 // From now on an ending signal only wakes the pipe, so the signal cannot end
 // the process before the pipe is watched: one that comes early waits there.
+// A signal ignored when the program started stays ignored, as nohup and
+// background jobs expect.
 bool catch_ending_signals() {
   if (::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
   struct sigaction action {};
   action.sa_handler = on_ending_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (int signal : kEndingSignals) sigaction(signal, &action, nullptr);
+  for (int signal : kEndingSignals) {
+    struct sigaction before {};
+    if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &action, nullptr);
+  }
   return true;
 }
 

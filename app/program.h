@@ -11,7 +11,8 @@ namespace orvendel {
 // Creates the application (reading no command line) and the window with
 // site_base and workers, shows it, and runs the event loop until the window
 // is closed, or until SIGTERM, SIGINT or SIGHUP arrives, which ends the
-// program in the same way. Then the process ends at once with exit code 0:
+// program in the same way (one that was ignored when the program started,
+// as under nohup, stays ignored). Then the process ends at once with exit code 0:
 // temporary files of unfinished downloads are removed, nothing waits for
 // running workers, and no destructor runs that a worker still inside a
 // control operation could race with. started, when given, runs on the GUI

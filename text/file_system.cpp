@@ -36,7 +36,8 @@ bool write_all(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-// count letters and digits, for a file name no other file is likely to have.
+// count random letters and digits: a temporary name no other file is likely
+// to have.
 std::string random_letters(std::size_t count) {
   static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   static std::atomic<std::uint64_t> calls{0};

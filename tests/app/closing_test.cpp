@@ -68,24 +68,37 @@ TEST(ClosingTest, AnEndingSignalDuringADownloadEndsItAsClosingTheWindowDoes) {
   const sample::Track* big = sample::catalogue().find_track("7003001");
   ASSERT_NE(big, nullptr);
   ASSERT_TRUE(big->big);
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-    SCOPED_TRACE(strsignal(signal));
+  const std::filesystem::path saved =
+      *sample::catalogue().album_of(*big)->title + "/" + big->title + ".mp3";
+  struct Row {
+    int signal;
+    bool ignored_at_start;  // as under nohup: the signal changes nothing, SIGTERM ends it
+  } rows[] = {{SIGTERM, false}, {SIGINT, false}, {SIGHUP, false}, {SIGHUP, true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(strsignal(r.signal)) + (r.ignored_at_start ? ", ignored" : ""));
     QTemporaryDir work;
     ASSERT_TRUE(work.isValid());
     const std::filesystem::path root = work.path().toStdString();
-    Probe probe(to_qstring(ORVENDEL_DOWNLOAD_PROBE),
-                {QString::fromStdString(platform.base()), QString::fromStdString(big->id)},
-                work.path());
+    QStringList arguments = {QString::fromStdString(platform.base()),
+                             QString::fromStdString(big->id)};
+    if (r.ignored_at_start) arguments << QString::number(r.signal);
+    Probe probe(to_qstring(ORVENDEL_DOWNLOAD_PROBE), arguments, work.path());
     ASSERT_TRUE(probe.process().waitForStarted());
+    const auto pid = static_cast<pid_t>(probe.process().processId());
     // The download is under way once its temporary file exists.
     ASSERT_TRUE(testing::wait_until([&] { return !temporary_files_under(root).empty(); }, 30000));
-    ASSERT_EQ(::kill(static_cast<pid_t>(probe.process().processId()), signal), 0);
+    ASSERT_EQ(::kill(pid, r.signal), 0);
+    if (r.ignored_at_start) {
+      EXPECT_FALSE(probe.process().waitForFinished(1000)) << "ended by an ignored signal";
+      ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    }
     ASSERT_TRUE(probe.ended()) << "the program did not end after the signal";
     EXPECT_EQ(probe.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(probe.process().exitCode(), 0);
     EXPECT_EQ(probe.process().readAllStandardError().toStdString(), "");
     EXPECT_EQ(temporary_files_under(root), std::set<std::string>{});
-    EXPECT_FALSE(std::filesystem::exists(root / (big->title + ".mp3")));  // cut short, not saved
+    EXPECT_TRUE(std::filesystem::is_directory((root / saved).parent_path()));
+    EXPECT_FALSE(std::filesystem::exists(root / saved));  // cut short, not saved
   }
 }
 

@@ -1,8 +1,11 @@
-// download_probe SITE_BASE TRACK_ID: the program against SITE_BASE with one
-// track listed, whose download starts at once; for a test that ends it by a
-// signal in the middle of the download. The program must then end at once
-// with exit code 0, print nothing and leave no temporary file.
+// download_probe SITE_BASE TRACK_ID [IGNORED_SIGNAL]: the program against
+// SITE_BASE with one track listed, whose download starts at once; for a test
+// that ends it by a signal in the middle of the download. It starts as from
+// a desktop or a terminal, with SIGTERM, SIGINT and SIGHUP at their default
+// action, except IGNORED_SIGNAL (a number), ignored as nohup ignores SIGHUP.
 #include <QPushButton>
+#include <csignal>
+#include <string>
 
 #include "app/program.h"
 #include "app/qt_text.h"
@@ -10,7 +13,9 @@
 using namespace orvendel;
 
 int main(int argc, char** argv) {
-  if (argc != 3) return 2;
+  if (argc != 3 && argc != 4) return 2;
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) std::signal(signal, SIG_DFL);
+  if (argc == 4) std::signal(std::stoi(argv[3]), SIG_IGN);
   const Text site_base = argv[1];
   const Text track_id = argv[2];
   run_program(site_base, {}, [track_id](MainWindow& window) {

@@ -1,5 +1,8 @@
 #include "web/web_request.h"
 
+#include <cstdint>
+#include <new>
+
 #include "text/delimited_text.h"
 #include "text/text_primitives.h"
 #include "web/cookie_merge.h"
@@ -31,7 +34,10 @@ Text header_block_of(const Text& extra_headers, const Text& url,
   } else if (find_text(block, "Accept:") == -1) {
     block += "\r\nAccept: */*";
   }
-  if (find_text(block, "Referer:") == -1) block = concat_text(block, "\r\nReferer: ", url);
+  // Escaped as the request line is: a line end in the URL must not begin a header line.
+  if (find_text(block, "Referer:") == -1) {
+    block = concat_text(block, "\r\nReferer: ", escape_unsafe_url_bytes(url));
+  }
   if (find_text(block, "Accept-Language:") == -1) block += "\r\nAccept-Language: zh-cn";
   if (find_text(block, "Content-Type:") == -1) {
     block += "\r\nContent-Type: application/x-www-form-urlencoded";
@@ -77,12 +83,11 @@ Text received_cookies_of(const Text& response_headers) {
   return text_left(received, text_length(received) - 2);
 }
 
-}  // namespace
-
-ByteBuffer web_request(const Text& url, int method, const Text& body_text,
-                       const std::optional<Text>& cookies, Text* received_cookies,
-                       const Text& extra_headers, Text* response_headers, bool no_redirect,
-                       const ByteBuffer& body_bytes, const Text& proxy, bool auto_merge_cookies) {
+// web_request as declared, except that it may throw std::bad_alloc.
+ByteBuffer request(const Text& url, int method, const Text& body_text,
+                   const std::optional<Text>& cookies, Text* received_cookies,
+                   const Text& extra_headers, Text* response_headers, bool no_redirect,
+                   const ByteBuffer& body_bytes, const Text& proxy, bool auto_merge_cookies) {
   if (method < 0 || method > 2) method = 0;
   const bool secure = to_lower(text_left(url, 8)) == "https://";
   const Text host = url_host(url);
@@ -106,12 +111,25 @@ ByteBuffer web_request(const Text& url, int method, const Text& body_text,
 
   ByteBuffer body;
   TransferResult result;
+  bool given_up = false;  // too long, or no memory left to hold it
   if (is_usable_host(host) && port >= 1 && port <= 65535) {
-    result = perform_transfer(options, [&body](std::string_view piece, auto) {
-      body.append(piece.data(), piece.size());
+    result = perform_transfer(options, [&](std::string_view piece, auto announced) {
+      const bool too_long = (announced && static_cast<std::uint64_t>(*announced) > kMaxBodyBytes) ||
+                            piece.size() > kMaxBodyBytes - body.size();
+      if (too_long) {
+        given_up = true;
+        return false;
+      }
+      try {
+        body.append(piece.data(), piece.size());
+      } catch (const std::bad_alloc&) {
+        given_up = true;
+        return false;
+      }
       return true;
     });
     if (!result.started) return {};
+    if (given_up) body = {};
   }
 
   // A block that does not fit the room, its NUL included, leaves the room's blanks.
@@ -125,6 +143,26 @@ ByteBuffer web_request(const Text& url, int method, const Text& body_text,
   return body;
 }
 
-Text fetch_page(const Text& url) { return bytes_to_text(web_request(url)); }
+}  // namespace
+
+ByteBuffer web_request(const Text& url, int method, const Text& body_text,
+                       const std::optional<Text>& cookies, Text* received_cookies,
+                       const Text& extra_headers, Text* response_headers, bool no_redirect,
+                       const ByteBuffer& body_bytes, const Text& proxy, bool auto_merge_cookies) {
+  try {
+    return request(url, method, body_text, cookies, received_cookies, extra_headers,
+                   response_headers, no_redirect, body_bytes, proxy, auto_merge_cookies);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+}
+
+Text fetch_page(const Text& url) {
+  try {
+    return bytes_to_text(web_request(url));
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+}
 
 }  // namespace orvendel

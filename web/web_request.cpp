@@ -1,7 +1,11 @@
 #include "web/web_request.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <new>
+#include <string>
+#include <utility>
 
 #include "text/delimited_text.h"
 #include "text/text_primitives.h"
@@ -83,6 +87,46 @@ Text received_cookies_of(const Text& response_headers) {
   return text_left(received, text_length(received) - 2);
 }
 
+// Collects a body of at most kMaxBodyBytes. The room grows to the announced
+// length at once, or else by doubling up to the cap, so that the bytes are
+// seldom copied and the old and the new room never hold more than the cap
+// together while they are.
+class BodyCollector {
+ public:
+  // False when the body has gone past the cap, or no memory is left for it:
+  // it is given up, and bytes() is empty.
+  bool take(std::string_view piece, std::optional<std::int64_t> announced) {
+    if ((announced && static_cast<std::uint64_t>(*announced) > kMaxBodyBytes) ||
+        piece.size() > kMaxBodyBytes - bytes_.size()) {
+      return give_up();
+    }
+    try {
+      const std::size_t needed = bytes_.size() + piece.size();
+      if (needed > bytes_.capacity()) {
+        const bool fits_announced = announced && static_cast<std::uint64_t>(*announced) >= needed;
+        bytes_.reserve(fits_announced ? static_cast<std::size_t>(*announced)
+                                      : std::min(std::bit_ceil(needed), kMaxBodyBytes));
+      }
+      bytes_.append(piece);
+    } catch (const std::bad_alloc&) {
+      return give_up();
+    }
+    return true;
+  }
+
+  ByteBuffer bytes() && { return given_up_ ? ByteBuffer() : ByteBuffer(std::move(bytes_)); }
+
+ private:
+  bool give_up() {
+    given_up_ = true;
+    std::string().swap(bytes_);  // the room too
+    return false;
+  }
+
+  std::string bytes_;
+  bool given_up_ = false;
+};
+
 // web_request as declared, except that it may throw std::bad_alloc.
 ByteBuffer request(const Text& url, int method, const Text& body_text,
                    const std::optional<Text>& cookies, Text* received_cookies,
@@ -109,27 +153,13 @@ ByteBuffer request(const Text& url, int method, const Text& body_text,
   options.proxy_for_plain_http_only = !secure;
   options.shared = cookies ? SharedHttpState::kNone : SharedHttpState::kCookieStore;
 
-  ByteBuffer body;
+  BodyCollector body;
   TransferResult result;
-  bool given_up = false;  // too long, or no memory left to hold it
   if (is_usable_host(host) && port >= 1 && port <= 65535) {
-    result = perform_transfer(options, [&](std::string_view piece, auto announced) {
-      const bool too_long = (announced && static_cast<std::uint64_t>(*announced) > kMaxBodyBytes) ||
-                            piece.size() > kMaxBodyBytes - body.size();
-      if (too_long) {
-        given_up = true;
-        return false;
-      }
-      try {
-        body.append(piece.data(), piece.size());
-      } catch (const std::bad_alloc&) {
-        given_up = true;
-        return false;
-      }
-      return true;
+    result = perform_transfer(options, [&body](std::string_view piece, auto announced) {
+      return body.take(piece, announced);
     });
     if (!result.started) return {};
-    if (given_up) body = {};
   }
 
   // A block that does not fit the room, its NUL included, leaves the room's blanks.
@@ -140,7 +170,7 @@ ByteBuffer request(const Text& url, int method, const Text& body_text,
   if (auto_merge_cookies && cookies) collected = merge_cookies(*cookies, collected);
   if (response_headers != nullptr) *response_headers = headers;
   if (received_cookies != nullptr) *received_cookies = collected;
-  return body;
+  return std::move(body).bytes();
 }
 
 }  // namespace

@@ -88,9 +88,9 @@ Text received_cookies_of(const Text& response_headers) {
 }
 
 // Collects a body of at most kMaxBodyBytes. The room grows to the announced
-// length at once, or else by doubling up to the cap, so that the bytes are
-// seldom copied and the old and the new room never hold more than the cap
-// together while they are.
+// length at once, or else by doubling up to the cap: the bytes are seldom
+// copied, and while they are, the old room and what they fill of the new one
+// hold no more than the cap together.
 class BodyCollector {
  public:
   // False when the body has gone past the cap, or no memory is left for it:

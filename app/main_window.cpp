@@ -23,6 +23,17 @@ Widget* place(Widget* widget, const Text& name, int x, int y, int width, int hei
   return widget;
 }
 
+// Runs a workflow on its worker. Whatever it throws (std::bad_alloc, say)
+// ends that worker only, at the step where it was thrown; the window and the
+// other workers go on.
+template <typename Routine>
+void run_guarded(const Routine& routine) noexcept {
+  try {
+    routine();
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
 MainWindow::MainWindow(Text site_base, Workers workers)
@@ -85,7 +96,9 @@ void MainWindow::add_columns() {
 void MainWindow::query_clicked() {
   const Job job = state_.searches.start();
   controls_.table_clear(Control::超级列表框1);
-  workers_.start([bench = bench_, search = workers_.search, job] { search(bench, job); });
+  workers_.start([bench = bench_, search = workers_.search, job] {
+    run_guarded([&] { search(bench, job); });
+  });
 }
 
 void MainWindow::album_clicked() {
@@ -94,7 +107,9 @@ void MainWindow::album_clicked() {
   controls_.table_clear(Control::超级列表框2);
   state_.first_load.store(true, std::memory_order_relaxed);
   state_.current_page.store(1, std::memory_order_relaxed);
-  workers_.start([bench = bench_, listing = workers_.listing, job] { listing(bench, job); });
+  workers_.start([bench = bench_, listing = workers_.listing, job] {
+    run_guarded([&] { listing(bench, job); });
+  });
 }
 
 void MainWindow::page_chosen() {
@@ -104,14 +119,16 @@ void MainWindow::page_chosen() {
   state_.current_page.store(
       controls_.selector_value(Control::组合框1, controls_.selector_chosen_index(Control::组合框1)),
       std::memory_order_relaxed);
-  workers_.start([bench = bench_, listing = workers_.listing, job] { listing(bench, job); });
+  workers_.start([bench = bench_, listing = workers_.listing, job] {
+    run_guarded([&] { listing(bench, job); });
+  });
 }
 
 void MainWindow::download_clicked() {
   // One download at a time: a press while one runs starts nothing.
   if (state_.download_running.exchange(true, std::memory_order_relaxed)) return;
   const bool started = workers_.start([bench = bench_, download = workers_.download] {
-    download(bench);
+    run_guarded([&] { download(bench); });
     bench.state.download_running.store(false, std::memory_order_relaxed);
   });
   if (!started) state_.download_running.store(false, std::memory_order_relaxed);

@@ -7,7 +7,13 @@ namespace orvendel {
 
 bool start_worker(std::function<void()> routine) {
   try {
-    std::thread(std::move(routine)).detach();
+    // An exception that left the routine would end the whole process.
+    std::thread([routine = std::move(routine)] {
+      try {
+        routine();
+      } catch (...) {
+      }
+    }).detach();
     return true;
   } catch (...) {
     // std::system_error when the system refuses another thread, or

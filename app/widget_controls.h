@@ -24,7 +24,9 @@ inline constexpr std::size_t kControlCount = static_cast<std::size_t>(Control::�
 // blocking call that the GUI thread's event loop carries out, so it is
 // complete when it returns. The GUI thread never waits for a worker, so a
 // worker that calls while the GUI thread handles an event only waits for
-// that event to end.
+// that event to end. What an operation throws on the GUI thread for a worker
+// (std::bad_alloc, or what a run_as_one_step step throws) is thrown again in
+// that worker; it never reaches the GUI thread's event loop.
 //
 // An operation on a control of the wrong kind (table_clear(Control::按钮1))
 // does nothing and gives the empty answer: "", 0 rows, -1, false.

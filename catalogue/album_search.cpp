@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <optional>
 
 #include "catalogue/guarded_controls.h"
@@ -23,19 +24,19 @@ constexpr const char* kItemRight = "</li>";
 
 // The columns of 超级列表框1, in order.
 constexpr ItemField kAlbumFields[] = {
-    {"<a href=\"", "\" class=\"inl-b sechAlbHov\">", false},                   // 0 地址
-    {"class=\"search-album-tit elli-multi link4\"  >\n", "</a>", true},       // 1 名称
-    {"<p class=\"elli c02\">", "</p>", true},                                  // 2 描述
-    {"<i class=\"iconfont icon-playlight\">", "</i>", false},                  // 3 播放
-    {"<i class=\"iconfont icon-soundslight\">", "</i>", false},                // 4 更新
+    {"<a href=\"", "\" class=\"inl-b sechAlbHov\">", false},             // 0 地址
+    {"class=\"search-album-tit elli-multi link4\"  >\n", "</a>", true},  // 1 名称
+    {"<p class=\"elli c02\">", "</p>", true},                            // 2 描述
+    {"<i class=\"iconfont icon-playlight\">", "</i>", false},            // 3 播放
+    {"<i class=\"iconfont icon-soundslight\">", "</i>", false},          // 4 更新
 };
 
 // The result page n for the keyword in 编辑框1 now: the keyword is read anew
 // for every page, so editing it during a search changes the pages to come.
 Text fetch_result_page(const Workbench& bench, Controls& controls, int n) {
   const Text keyword = url_encode(controls.edit_text(Control::编辑框1), false, true);
-  return utf8_to_gbk(fetch_page(concat_text(bench.site_base, "/search/album/kw/", keyword,
-                                            "/page/", number_to_text(n), "/sc/true")));
+  return utf8_to_gbk(fetch_page(concat_text(bench.site_base, "/search/album/kw/", keyword, "/page/",
+                                            number_to_text(n), "/sc/true")));
 }
 
 }  // namespace
@@ -46,7 +47,7 @@ void search_albums(const Workbench& bench, Job job) {
   const Text first = fetch_result_page(bench, controls, 1);
   if (!controls.current()) return;
   const int total = text_to_int(text_between(first, kTotalLeft, kTotalRight, 0, true));
-  const int pages = page_count(total, kAlbumsPerPage);
+  const int pages = std::min(page_count(total, kAlbumsPerPage), kMaxListingPages);
   int count = 0;
   controls.set_caption(Control::分组框1, concat_text("查询(0/", number_to_text(total), ")"));
   TextList items;
@@ -58,7 +59,7 @@ void search_albums(const Workbench& bench, Job job) {
       append_item_row(controls, Control::超级列表框1, list_item(items, i), kAlbumFields);
       ++count;
       controls.set_caption(Control::分组框1, concat_text("查询(", number_to_text(count), "/",
-                                                          number_to_text(total), ")"));
+                                                         number_to_text(total), ")"));
     }
   }
 }

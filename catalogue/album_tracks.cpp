@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "catalogue/guarded_controls.h"
 #include "catalogue/item_rows.h"
 #include "catalogue/paging.h"
@@ -21,8 +23,8 @@ constexpr const char* kItemRight = "</li>";
 
 // The columns of 超级列表框2 that the listing fills; 3 状态 is the download's.
 constexpr ItemField kTrackFields[] = {
-    {"sound_id=\"", "\"", false},        // 0 专辑 (the track id)
-    {"hashlink title=\"", "\">", true},  // 1 名称
+    {"sound_id=\"", "\"", false},          // 0 专辑 (the track id)
+    {"hashlink title=\"", "\">", true},    // 1 名称
     {"<span title=\"", "次播放\"", true},  // 2 播放
 };
 
@@ -41,7 +43,8 @@ void list_album_tracks(const Workbench& bench, Job job) {
   const Text count_text = text_between(page, kCountLeft, kCountRight, 0, true);
   // Read after the page has arrived: only an album click's listing fills the selector.
   if (bench.state.first_load.load(std::memory_order_relaxed)) {
-    const int pages = page_count(text_to_int(count_text), kTracksPerPage);
+    const int pages =
+        std::min(page_count(text_to_int(count_text), kTracksPerPage), kMaxListingPages);
     for (int n = 1; n <= pages && controls.current(); ++n)
       controls.selector_add(Control::组合框1, concat_text("第", number_to_text(n), "页"), n);
   }

@@ -8,8 +8,12 @@ packages=(
   g++ make cmake pkg-config
   # libraries behind the program's adapters
   qt6-base-dev libcurl4-openssl-dev libpcre2-dev duktape-dev
-  # the sample platform and the test servers
-  libcpp-httplib-dev
+  # the certificate authorities https verifies against (a recommendation
+  # only, so --no-install-recommends would leave it out)
+  ca-certificates
+  # the sample platform and the test servers; OpenSSL for the tests' own
+  # certificate authority
+  libcpp-httplib-dev libssl-dev
   # Chinese captions drawn as characters
   fonts-wqy-microhei
   # tests and benchmarks

@@ -4,16 +4,23 @@
 
 #include <array>
 #include <charconv>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <utility>
 
+#include "web/certificate_trust.h"
 #include "web/transfer_timeouts.h"
+#include "web/url_split.h"
 
 namespace orvendel {
 namespace {
 
 constexpr long kMaxRedirects = 30;
+// The body of a redirect is held while it is not yet known whether the
+// redirect can be followed; a notice of a few hundred bytes is usual.
+constexpr std::size_t kMaxHeldRedirectBody = 1 << 20;
 
 void initialise_curl_once() {
   static std::once_flag once;
@@ -85,19 +92,7 @@ std::string_view trim_blanks(std::string_view s) {
 // The layer refuses control bytes and spaces in a URL; a browser would send
 // them percent-encoded. The fragment is the client's own and never sent.
 std::string wire_url(const Text& url) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : url) {
-    if (c == '#') break;
-    if (c <= 0x20 || c == 0x7F) {
-      out += '%';
-      out += kDigits[c >> 4];
-      out += kDigits[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
+  return escape_unsafe_url_bytes(url.substr(0, url.find('#')));
 }
 
 struct UrlOrigin {
@@ -119,6 +114,26 @@ std::optional<UrlOrigin> origin_of(const std::string& url) {
   }
   for (char& c : origin.host) c = ascii_lower(c);
   return origin;
+}
+
+// Where a redirect from url to location leads, resolved as the layer resolves
+// the redirects it follows itself; nullopt when there is no location or it
+// cannot be resolved.
+std::optional<std::string> redirect_target(const std::string& url, const std::string& location) {
+  if (location.empty()) return std::nullopt;
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), &curl_url_cleanup);
+  char* target = nullptr;
+  if (!u ||
+      curl_url_set(u.get(), CURLUPART_URL, url.c_str(),
+                   CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS | CURLU_ALLOW_SPACE) != CURLUE_OK ||
+      curl_url_set(u.get(), CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+          CURLUE_OK ||
+      curl_url_get(u.get(), CURLUPART_URL, &target, 0) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  std::string resolved = target;
+  curl_free(target);
+  return resolved;
 }
 
 using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
@@ -171,10 +186,14 @@ struct Exchange {
   bool stop_after_headers = false;
   bool stopped_after_headers = false;
   std::string held;
+  bool held_cut = false;  // the held body outgrew kMaxHeldRedirectBody and was cut short
+  // Header bytes of every response of the transfer so far, kept across restarts.
+  std::size_t header_bytes = 0;
   bool response_seen = false;
   bool headers_ended = false;
   int status = 0;
   std::string block;
+  std::string location;  // the value of the Location line
   std::optional<std::int64_t> content_length;
   std::int64_t received = 0;
 
@@ -184,6 +203,7 @@ struct Exchange {
     fresh.on_body = on_body;
     fresh.hold_redirect_bodies = hold_redirect_bodies;
     fresh.stop_after_headers = stop_after_headers;
+    fresh.header_bytes = header_bytes;
     *this = std::move(fresh);
   }
 };
@@ -197,10 +217,12 @@ int status_of(std::string_view status_line) {
   return code;
 }
 
-std::size_t on_header(char* data, std::size_t size, std::size_t count, void* context) {
-  auto& x = *static_cast<Exchange*>(context);
-  const std::size_t length = size * count;
-  std::string_view line(data, length);
+// One header line as the layer hands it over, its line end included: length
+// to go on, CURL_WRITEFUNC_ERROR to fail the transfer.
+std::size_t take_header_line(Exchange& x, std::string_view line) {
+  const std::size_t length = line.size();
+  x.header_bytes += length;
+  if (x.header_bytes > kMaxHeaderBytes) return CURL_WRITEFUNC_ERROR;
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.starts_with("HTTP/")) {
     // Each status line begins a response (an interim 1xx or a redirect may come
@@ -226,6 +248,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* con
     std::int64_t n = 0;
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
     if (error == std::errc{} && end == value.data() + value.size() && n >= 0) x.content_length = n;
+  } else if (starts_with_ignoring_case(line, "Location:")) {
+    x.location = trim_blanks(line.substr(9));
   }
   return length;
 }
@@ -233,6 +257,12 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* con
 // False when the caller wants no more.
 bool deliver(Exchange& x, std::string_view piece) {
   if (x.holding) {
+    // The rest of a long notice is not waited for: it matters only when the
+    // redirect cannot be followed, and then the transfer fails.
+    if (x.held.size() + piece.size() > kMaxHeldRedirectBody) {
+      x.held_cut = true;
+      return false;
+    }
     x.held.append(piece);
     return true;
   }
@@ -240,11 +270,27 @@ bool deliver(Exchange& x, std::string_view piece) {
   return (*x.on_body)(piece, x.content_length);
 }
 
+// The callbacks are called from the layer's C code, which an exception must
+// never cross: whatever is thrown (std::bad_alloc, or anything a receiver
+// throws) fails the transfer instead.
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* context) {
+  try {
+    return take_header_line(*static_cast<Exchange*>(context), std::string_view(data, size * count));
+  } catch (...) {
+    return CURL_WRITEFUNC_ERROR;
+  }
+}
+
 std::size_t on_write(char* data, std::size_t size, std::size_t count, void* context) {
   const std::size_t length = size * count;
-  return deliver(*static_cast<Exchange*>(context), std::string_view(data, length))
-             ? length
-             : CURL_WRITEFUNC_ERROR;
+  try {
+    return deliver(*static_cast<Exchange*>(context), std::string_view(data, length))
+               ? length
+               : CURL_WRITEFUNC_ERROR;
+  } catch (...) {
+    return CURL_WRITEFUNC_ERROR;
+  }
 }
 
 struct Request {
@@ -255,8 +301,29 @@ struct Request {
   bool keep_credentials = true;
 };
 
+std::string file_contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The system's bundle followed by the added authorities, or "" when none are
+// added. Made again only when the added ones change.
+std::string trusted_bundle() {
+  static std::mutex mutex;
+  static std::string added, bundle;
+  std::string now = added_certificate_authorities();
+  std::lock_guard lock(mutex);
+  if (now.empty()) return {};
+  if (now != added) {
+    bundle = file_contents(default_certificate_store().bundle_file) + "\n" + now;
+    added = std::move(now);
+  }
+  return bundle;
+}
+
 void configure(CURL* curl, const TransferOptions& options, const Request& request,
-               bool layer_follows, curl_slist* headers, Exchange& exchange) {
+               bool layer_follows, curl_slist* headers, const std::string& trusted,
+               Exchange& exchange) {
   const TransferTimeouts timeouts = transfer_timeouts();
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -267,6 +334,12 @@ void configure(CURL* curl, const TransferOptions& options, const Request& reques
                    options.http_1_0 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!trusted.empty()) {
+    // Takes the bundle file's place; the layer copies the bytes. The store's
+    // directory is still read.
+    curl_blob blob{const_cast<char*>(trusted.data()), trusted.size(), CURL_BLOB_COPY};
+    curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+  }
   // An empty proxy and no-proxy list also keep http_proxy, NO_PROXY and the
   // like in the environment out of it.
   curl_easy_setopt(curl, CURLOPT_PROXY, request.use_proxy ? options.proxy.c_str() : "");
@@ -313,16 +386,14 @@ void configure(CURL* curl, const TransferOptions& options, const Request& reques
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
 }
 
-}  // namespace
-
-TransferResult perform_transfer(const TransferOptions& options, const BodyReceiver& on_body) {
+void transfer(const TransferOptions& options, const BodyReceiver& on_body, TransferResult& result) {
   initialise_curl_once();
-  TransferResult result;
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
   if (!curl || (options.shared != SharedHttpState::kNone && !shared_handle(options.shared))) {
-    return result;
+    return;
   }
   result.started = true;
+  const std::string trusted = trusted_bundle();
 
   // The layer's own redirect handling keeps one proxy for every hop; when the
   // proxy must serve plain http only, each hop is made here with its own.
@@ -344,17 +415,16 @@ TransferResult perform_transfer(const TransferOptions& options, const BodyReceiv
     exchange.hold_redirect_bodies = !layer_follows && options.follow_redirects;
     exchange.stop_after_headers = head_with_body && request.method == "HEAD";
     exchange.restart();
-    configure(curl.get(), options, request, layer_follows, headers.get(), exchange);
+    configure(curl.get(), options, request, layer_follows, headers.get(), trusted, exchange);
     code = curl_easy_perform(curl.get());
-    if (code == CURLE_WRITE_ERROR && exchange.stopped_after_headers) code = CURLE_OK;
-
-    char* next = nullptr;
-    if (code != CURLE_OK || !exchange.holding || hop == kMaxRedirects ||
-        curl_easy_getinfo(curl.get(), CURLINFO_REDIRECT_URL, &next) != CURLE_OK ||
-        next == nullptr) {
-      break;
+    if (code == CURLE_WRITE_ERROR && (exchange.stopped_after_headers || exchange.held_cut)) {
+      code = CURLE_OK;
     }
-    request.url = next;
+
+    if (code != CURLE_OK || !exchange.holding || hop == kMaxRedirects) break;
+    std::optional<std::string> next = redirect_target(request.url, exchange.location);
+    if (!next) break;
+    request.url = std::move(*next);
     const int status = exchange.status;
     if ((status == 303 && request.method != "HEAD") ||
         (status <= 302 && request.method == "POST")) {
@@ -363,8 +433,11 @@ TransferResult perform_transfer(const TransferOptions& options, const BodyReceiv
     }
     request.keep_credentials = first_origin && origin_of(request.url) == first_origin;
   }
-  // A redirect that could not be followed after all is the response.
-  if (exchange.holding && !exchange.held.empty()) {
+  // A redirect that could not be followed after all is the response; one whose
+  // body was too long to hold is a failed transfer.
+  if (exchange.holding && exchange.held_cut) {
+    code = CURLE_WRITE_ERROR;
+  } else if (exchange.holding && !exchange.held.empty()) {
     exchange.holding = false;
     if (!deliver(exchange, std::exchange(exchange.held, {}))) code = CURLE_WRITE_ERROR;
   }
@@ -376,7 +449,33 @@ TransferResult perform_transfer(const TransferOptions& options, const BodyReceiv
   if (exchange.response_seen) result.header_block = exchange.block;
   result.content_length = exchange.content_length;
   result.received = exchange.received;
+}
+
+}  // namespace
+
+TransferResult perform_transfer(const TransferOptions& options, const BodyReceiver& on_body) {
+  TransferResult result;
+  try {
+    transfer(options, on_body, result);
+  } catch (...) {
+    // Out of memory between two calls into the layer, or on_body throwing
+    // while a held redirect is delivered: the transfer failed.
+    result.completed = false;
+  }
   return result;
+}
+
+CertificateStore default_certificate_store() {
+  initialise_curl_once();
+  CertificateStore store;
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+  if (!curl) return store;
+  for (auto [info, out] : {std::pair{CURLINFO_CAINFO, &store.bundle_file},
+                           std::pair{CURLINFO_CAPATH, &store.directory}}) {
+    char* value = nullptr;
+    if (curl_easy_getinfo(curl.get(), info, &value) == CURLE_OK && value != nullptr) *out = value;
+  }
+  return store;
 }
 
 }  // namespace orvendel

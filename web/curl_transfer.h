@@ -5,9 +5,19 @@
 // libcurl's headers.
 //
 // What every transfer gets, whatever the options: HTTP and HTTPS only (also
-// for redirects), certificates and host names verified, no local cache, no
-// proxy taken from the environment, no compression asked for, no
-// "Expect: 100-continue", the time-outs of transfer_timeouts().
+// for redirects), certificates and host names verified against the system's
+// store and added_certificate_authorities(), no local cache, no proxy taken
+// from the environment, no compression asked for, no "Expect: 100-continue",
+// the time-outs of transfer_timeouts().
+//
+// What a server can make a transfer hold is bounded: the header lines of all
+// its responses (interim 1xx responses, redirects and trailers included)
+// total at most kMaxHeaderBytes; a redirect's body, held while it is not yet
+// known whether the redirect can be followed (when the hops are made here, as
+// for a proxy of plain http only), is cut off after 1 MiB: the redirect is
+// followed all the same, and a transfer whose redirect cannot be followed
+// fails. Other bodies are handed on as they arrive; the receiver decides what
+// to keep.
 
 #include <cstdint>
 #include <functional>
@@ -18,6 +28,11 @@
 #include "text/text_types.h"
 
 namespace orvendel {
+
+// The most header bytes, line ends included, that the responses of one
+// transfer may send together: 1 MiB. One byte more fails the transfer
+// (completed false). libcurl bounds a single header line on its own (100 KiB).
+inline constexpr std::size_t kMaxHeaderBytes = std::size_t{1} << 20;
 
 // Which process-wide state of the HTTP layer a transfer takes part in. Each
 // is created on first use, lives until the process ends and is shared safely
@@ -87,8 +102,21 @@ using BodyReceiver =
 
 // Sends one request as options say and hands each piece of the final
 // response's body to on_body as it arrives (bodies of followed redirects are
-// dropped). on_body returning false aborts the transfer (completed false).
-// Failures are reported in the result only; nothing is thrown.
+// dropped). on_body returning false aborts the transfer (completed false), and
+// so does anything on_body throws: the exception is caught and goes no
+// further. Failures, running out of memory included, are reported in the
+// result only; nothing is thrown.
 TransferResult perform_transfer(const TransferOptions& options, const BodyReceiver& on_body);
+
+// Where libcurl finds the system's certificate authorities when nothing else
+// is set: the bundle file and the directory it was built with, "" for one it
+// was built without. On Debian 12: "/etc/ssl/certs/ca-certificates.crt" and
+// "/etc/ssl/certs", which the ca-certificates package fills. Whether they
+// exist is not checked.
+struct CertificateStore {
+  std::string bundle_file;
+  std::string directory;
+};
+CertificateStore default_certificate_store();
 
 }  // namespace orvendel

@@ -81,4 +81,20 @@ Text url_path(const Text& url) {
   return text_right(url, text_length(url) - b + 1);
 }
 
+Text escape_unsafe_url_bytes(const Text& url) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  Text out;
+  out.reserve(url.size());
+  for (const unsigned char c : url) {
+    if (c <= 0x20 || c == 0x7F) {
+      out += '%';
+      out += kDigits[c >> 4];
+      out += kDigits[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 }  // namespace orvendel

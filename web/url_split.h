@@ -48,4 +48,11 @@ int url_port(const Text& url);
 // "http://h.t?x=1" -> "/" (the query belongs to the host there).
 Text url_path(const Text& url);
 
+// url with every byte that a request line or a header line cannot carry as
+// it stands, 0x00 to 0x20 and 0x7F, written as "%" and two upper-case hex
+// digits; every other byte, "%" and "#" included, is kept:
+//   "http://h.t/a b" -> "http://h.t/a%20b",
+//   "/album/0\r\nX-Inject: 0" -> "/album/0%0D%0AX-Inject:%200",  "" -> "".
+Text escape_unsafe_url_bytes(const Text& url);
+
 }  // namespace orvendel

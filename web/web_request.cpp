@@ -1,5 +1,12 @@
 #include "web/web_request.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <new>
+#include <string>
+#include <utility>
+
 #include "text/delimited_text.h"
 #include "text/text_primitives.h"
 #include "web/cookie_merge.h"
@@ -31,7 +38,10 @@ Text header_block_of(const Text& extra_headers, const Text& url,
   } else if (find_text(block, "Accept:") == -1) {
     block += "\r\nAccept: */*";
   }
-  if (find_text(block, "Referer:") == -1) block = concat_text(block, "\r\nReferer: ", url);
+  // Escaped as the request line is: a line end in the URL must not begin a header line.
+  if (find_text(block, "Referer:") == -1) {
+    block = concat_text(block, "\r\nReferer: ", escape_unsafe_url_bytes(url));
+  }
   if (find_text(block, "Accept-Language:") == -1) block += "\r\nAccept-Language: zh-cn";
   if (find_text(block, "Content-Type:") == -1) {
     block += "\r\nContent-Type: application/x-www-form-urlencoded";
@@ -77,12 +87,51 @@ Text received_cookies_of(const Text& response_headers) {
   return text_left(received, text_length(received) - 2);
 }
 
-}  // namespace
+// Collects a body of at most kMaxBodyBytes. The room grows to the announced
+// length at once, or else by doubling up to the cap: the bytes are seldom
+// copied, and while they are, the old room and what they fill of the new one
+// hold no more than the cap together.
+class BodyCollector {
+ public:
+  // False when the body has gone past the cap, or no memory is left for it:
+  // it is given up, and bytes() is empty.
+  bool take(std::string_view piece, std::optional<std::int64_t> announced) {
+    if ((announced && static_cast<std::uint64_t>(*announced) > kMaxBodyBytes) ||
+        piece.size() > kMaxBodyBytes - bytes_.size()) {
+      return give_up();
+    }
+    try {
+      const std::size_t needed = bytes_.size() + piece.size();
+      if (needed > bytes_.capacity()) {
+        const bool fits_announced = announced && static_cast<std::uint64_t>(*announced) >= needed;
+        bytes_.reserve(fits_announced ? static_cast<std::size_t>(*announced)
+                                      : std::min(std::bit_ceil(needed), kMaxBodyBytes));
+      }
+      bytes_.append(piece);
+    } catch (const std::bad_alloc&) {
+      return give_up();
+    }
+    return true;
+  }
 
-ByteBuffer web_request(const Text& url, int method, const Text& body_text,
-                       const std::optional<Text>& cookies, Text* received_cookies,
-                       const Text& extra_headers, Text* response_headers, bool no_redirect,
-                       const ByteBuffer& body_bytes, const Text& proxy, bool auto_merge_cookies) {
+  ByteBuffer bytes() && { return given_up_ ? ByteBuffer() : ByteBuffer(std::move(bytes_)); }
+
+ private:
+  bool give_up() {
+    given_up_ = true;
+    std::string().swap(bytes_);  // the room too
+    return false;
+  }
+
+  std::string bytes_;
+  bool given_up_ = false;
+};
+
+// web_request as declared, except that it may throw std::bad_alloc.
+ByteBuffer request(const Text& url, int method, const Text& body_text,
+                   const std::optional<Text>& cookies, Text* received_cookies,
+                   const Text& extra_headers, Text* response_headers, bool no_redirect,
+                   const ByteBuffer& body_bytes, const Text& proxy, bool auto_merge_cookies) {
   if (method < 0 || method > 2) method = 0;
   const bool secure = to_lower(text_left(url, 8)) == "https://";
   const Text host = url_host(url);
@@ -104,12 +153,11 @@ ByteBuffer web_request(const Text& url, int method, const Text& body_text,
   options.proxy_for_plain_http_only = !secure;
   options.shared = cookies ? SharedHttpState::kNone : SharedHttpState::kCookieStore;
 
-  ByteBuffer body;
+  BodyCollector body;
   TransferResult result;
   if (is_usable_host(host) && port >= 1 && port <= 65535) {
-    result = perform_transfer(options, [&body](std::string_view piece, auto) {
-      body.append(piece.data(), piece.size());
-      return true;
+    result = perform_transfer(options, [&body](std::string_view piece, auto announced) {
+      return body.take(piece, announced);
     });
     if (!result.started) return {};
   }
@@ -122,9 +170,29 @@ ByteBuffer web_request(const Text& url, int method, const Text& body_text,
   if (auto_merge_cookies && cookies) collected = merge_cookies(*cookies, collected);
   if (response_headers != nullptr) *response_headers = headers;
   if (received_cookies != nullptr) *received_cookies = collected;
-  return body;
+  return std::move(body).bytes();
 }
 
-Text fetch_page(const Text& url) { return bytes_to_text(web_request(url)); }
+}  // namespace
+
+ByteBuffer web_request(const Text& url, int method, const Text& body_text,
+                       const std::optional<Text>& cookies, Text* received_cookies,
+                       const Text& extra_headers, Text* response_headers, bool no_redirect,
+                       const ByteBuffer& body_bytes, const Text& proxy, bool auto_merge_cookies) {
+  try {
+    return request(url, method, body_text, cookies, received_cookies, extra_headers,
+                   response_headers, no_redirect, body_bytes, proxy, auto_merge_cookies);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+}
+
+Text fetch_page(const Text& url) {
+  try {
+    return bytes_to_text(web_request(url));
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+}
 
 }  // namespace orvendel

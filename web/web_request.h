@@ -3,17 +3,28 @@
 // default headers, its whole response body back as bytes. Nothing is
 // reported: a request that cannot be made gives an empty body.
 
+#include <cstddef>
 #include <optional>
 
 #include "text/text_types.h"
 
 namespace orvendel {
 
+// The longest body web_request takes: 64 MiB (67,108,864 bytes). A page or
+// document is a few hundred KiB; a body that runs on past this (or announces
+// more in its Content-Length) is given up on as it arrives.
+inline constexpr std::size_t kMaxBodyBytes = std::size_t{64} << 20;
+
 // The agent sent when extra_headers names none.
 inline constexpr char kDefaultUserAgent[] = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
 
 // Sends one request and returns the body of the final response, whatever its
-// status (a 404 page, or the redirect itself when no_redirect).
+// status (a 404 page, or the redirect itself when no_redirect). A body longer
+// than kMaxBodyBytes gives the empty body, as a failed request does (the
+// response headers and cookies are still reported as they arrived); a body
+// of exactly kMaxBodyBytes comes back whole. When the server stops part-way
+// (closes, or stalls past the time-out), the bytes that arrived are the body.
+// Nothing is thrown: running out of memory is a failed request too.
 //
 // url: "http://" or "https://" in any case, or a bare host and path, which is
 // plain http. Host, port and path come from url_host, url_port and url_path;
@@ -24,7 +35,9 @@ inline constexpr char kDefaultUserAgent[] = "Mozilla/4.0 (compatible; MSIE 9.0; 
 // when body_bytes is empty.
 // Header block, sent in this order after Host and User-Agent: extra_headers
 // (lines separated by "\r\n"), then, each only when the block has no such
-// text yet (case-sensitive, anywhere in it), "Accept: */*", "Referer: " + url,
+// text yet (case-sensitive, anywhere in it), "Accept: */*", "Referer: " + url
+// as passed, with the bytes 0x00-0x20 and 0x7F written as %XX as in the
+// request line (escape_unsafe_url_bytes: "/a\r\nX: 1" -> "/a%0D%0AX:%201"),
 // "Accept-Language: zh-cn", "Content-Type: application/x-www-form-urlencoded",
 // then "Cookie: " + cookies (or cookies as it stands when it holds "Cookie:")
 // unless cookies is empty. So "accept: x" still gets "Accept: */*" added.
@@ -55,7 +68,7 @@ ByteBuffer web_request(const Text& url, int method = 0, const Text& body_text = 
                        bool auto_merge_cookies = true);
 
 // web_request(url) with every option omitted, the body cut at its first NUL:
-// "" when the request fails or the body is empty.
+// "" when the request fails, the body is empty or longer than kMaxBodyBytes.
 Text fetch_page(const Text& url);
 
 }  // namespace orvendel

@@ -165,6 +165,22 @@ TEST(HandlerTest, DownloadPressedWhileOneRunsStartsNothing) {
   ASSERT_TRUE(w.recorder.wait_for_started(2));
 }
 
+TEST(HandlerTest, WhatAWorkerThrowsEndsThatWorkerOnly) {
+  Filled w;
+  w.recorder.throw_after_recording = true;
+  w.click("按钮1");
+  w.click_album_row(0);
+  w.click("按钮2");
+  ASSERT_TRUE(w.recorder.wait_for_started(3));
+  // Every worker returned, and the download took its flag down on the way out.
+  ASSERT_TRUE(wait_until([&] { return w.recorder.running == 0; }));
+  EXPECT_FALSE(w.window.state().download_running);
+  w.click("按钮2");
+  ASSERT_TRUE(w.recorder.wait_for_started(4));
+  EXPECT_EQ(w.recorder.started()[3].kind, Kind::kDownload);
+  EXPECT_TRUE(w.window.isVisible());
+}
+
 TEST(HandlerTest, AWorkerThatCannotStartLeavesWhatWasClearedAndNoDownloadRunning) {
   Filled w;
   w.recorder.refuse_threads = true;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <stdexcept>
 #include <thread>
 
 namespace orvendel {
@@ -30,6 +31,24 @@ TEST(StartWorkerTest, RunsTheRoutineOnANewDetachedThread) {
   for (int i = 0; i < 10000 && !finished; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_TRUE(finished);
+}
+
+TEST(StartWorkerTest, WhatTheRoutineThrowsEndsItsThreadOnly) {
+  // Set while the exception unwinds the routine: an exception that nothing
+  // catches ends the process instead, unwound or not.
+  std::atomic<bool> unwound{false};
+  struct Unwinding {
+    std::atomic<bool>& flag;
+    ~Unwinding() { flag = true; }
+  };
+  ASSERT_TRUE(start_worker([&] {
+    Unwinding unwinding{unwound};
+    throw std::runtime_error("from the routine");
+  }));
+  for (int i = 0; i < 10000 && !unwound; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(unwound);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the catch is reached
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <climits>
+#include <stdexcept>
 #include <string>
 
 #include "tests/app/window_test_support.h"
@@ -220,6 +221,34 @@ TEST_F(ControlsTest, ProcessEventsRunsTheWindowsEventsButNotInsideAStep) {
   QTimer::singleShot(0, &window, [&] { ran = true; });
   controls().run_as_one_step([&] { process_events(); });
   EXPECT_FALSE(ran);
+  process_events();
+  EXPECT_TRUE(ran);
+}
+
+TEST_F(ControlsTest, WhatAStepThrowsForAWorkerIsThrownInTheWorker) {
+  std::string caught;
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    try {
+      controls().run_as_one_step([] { throw std::runtime_error("from the step"); });
+    } catch (const std::runtime_error& e) {
+      caught = e.what();
+    }
+    controls().table_append_row(Control::超级列表框2);  // the window goes on serving
+    done = true;
+  });
+  const bool finished = wait_until([&] { return done.load(); });
+  if (finished) {
+    worker.join();
+  } else {
+    worker.detach();  // deadlocked: nothing more to learn from it
+  }
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(caught, "from the step");
+  EXPECT_EQ(controls().table_row_count(Control::超级列表框2), 1);
+  // The step is over: the window's events run again.
+  bool ran = false;
+  QTimer::singleShot(0, &window, [&] { ran = true; });
   process_events();
   EXPECT_TRUE(ran);
 }

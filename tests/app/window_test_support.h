@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -115,7 +116,9 @@ inline Text caption(QWidget& window) {
 }
 
 // Workers that record each start and return at once, except a download
-// while hold_download is set, which waits until it is cleared.
+// while hold_download is set, which waits until it is cleared. With
+// throw_after_recording set, each worker throws std::bad_alloc once it has
+// recorded its start (a download after its hold).
 class RecordingWorkers {
  public:
   enum class Kind { kSearch, kListing, kDownload };
@@ -133,6 +136,7 @@ class RecordingWorkers {
     w.download = [this](const Workbench& bench) {
       record(Kind::kDownload, bench, Job());
       while (hold_download) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (throw_after_recording) throw std::bad_alloc();
     };
     w.start = [this](std::function<void()> routine) {
       ++starts;
@@ -160,11 +164,16 @@ class RecordingWorkers {
   std::atomic<int> running{0};  // workers not yet returned
   std::atomic<bool> hold_download{false};
   std::atomic<bool> refuse_threads{false};  // the starter fails as if no thread could be made
+  std::atomic<bool> throw_after_recording{false};
 
  private:
   void record(Kind kind, const Workbench& bench, Job job) {
-    std::lock_guard lock(mutex_);
-    started_.push_back({kind, job, bench.state.current_page.load(), bench.state.first_load.load()});
+    {
+      std::lock_guard lock(mutex_);
+      started_.push_back(
+          {kind, job, bench.state.current_page.load(), bench.state.first_load.load()});
+    }
+    if (throw_after_recording && kind != Kind::kDownload) throw std::bad_alloc();
   }
 
   std::mutex mutex_;

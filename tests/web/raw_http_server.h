@@ -121,6 +121,14 @@ class RawHttpServer {
     std::lock_guard lock(mutex_);
     return static_cast<int>(received_.size());
   }
+  // Waits until count connections have been closed, so that everything they
+  // brought is recorded: a client may hang up before the server has read a
+  // byte. False when the timeout passes first.
+  bool wait_for_closed(std::size_t count,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+    std::unique_lock lock(mutex_);
+    return closed_changed_.wait_for(lock, timeout, [&] { return closed_ >= count; });
+  }
 
  private:
   void wait_while_running(std::chrono::milliseconds how_long) {
@@ -202,6 +210,8 @@ class RawHttpServer {
     ::shutdown(fd, SHUT_RDWR);
     ::close(fd);
     std::erase(open_, fd);
+    ++closed_;
+    closed_changed_.notify_all();
   }
 
   Handler handler_;
@@ -210,6 +220,8 @@ class RawHttpServer {
   std::thread acceptor_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
+  mutable std::condition_variable closed_changed_;
+  std::size_t closed_ = 0;
   bool stopping_ = false;
   std::vector<int> open_;
   std::vector<std::thread> workers_;

@@ -54,7 +54,8 @@ TEST_F(RecordingTest, FetchPageSendsTheDefaultBlockByteForByte) {
   // A keyword as the search builds it: upper-case escapes must go out as written.
   const Text url = server_.url("/search/album/kw/%E4%B8%AD/page/1/sc/true");
   EXPECT_EQ(fetch_page(url), "ok");
-  EXPECT_EQ(only_head(), default_head("GET /search/album/kw/%E4%B8%AD/page/1/sc/true HTTP/1.1", url));
+  EXPECT_EQ(only_head(),
+            default_head("GET /search/album/kw/%E4%B8%AD/page/1/sc/true HTTP/1.1", url));
 }
 
 TEST_F(RecordingTest, TheSplittingDecidesHostPortAndPath) {
@@ -63,6 +64,34 @@ TEST_F(RecordingTest, TheSplittingDecidesHostPortAndPath) {
   const Text url = "HTTP://127.0.0.1:" + std::to_string(server_.port()) + "?x=1";
   EXPECT_EQ(fetch_page(url), "ok");
   EXPECT_EQ(only_head(), default_head("GET / HTTP/1.1", url));
+}
+
+TEST_F(RecordingTest, NoByteBelowASpaceFromTheUrlReachesTheHeaderBlock) {
+  // Paths as a hostile page can hand them to the workflows: the request line and
+  // the Referer carry them escaped, and no line of their making is sent.
+  const struct {
+    std::string path, wire;
+    std::string target = "";  // in the request line, when not wire
+  } rows[] = {
+      {"/album/0\r\nX-Inject: 0?page=1", "/album/0%0D%0AX-Inject:%200?page=1"},
+      {"/tracks/1\r\nX-Inject: 1.json", "/tracks/1%0D%0AX-Inject:%201.json"},
+      {"/a\nb\rc", "/a%0Ab%0Dc"},
+      {"/n\x01\t\x1f\x7f", "/n%01%09%1F%7F"},
+      {"/a b", "/a%20b"},
+      // Escapes stand as they are; bytes above 0x7F too, except that the HTTP
+      // layer escapes them in the request line (in lower case).
+      {"/%0D%0A/\xe4\xb8\xad", "/%0D%0A/\xe4\xb8\xad", "/%0D%0A/%e4%b8%ad"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::hex(r.path));
+    const std::size_t before = server_.requests().size();
+    EXPECT_EQ(web_request(server_.url(r.path)).bytes(), "ok");
+    const auto requests = server_.requests();
+    ASSERT_EQ(requests.size(), before + 1);
+    const std::string target = r.target.empty() ? r.wire : r.target;
+    EXPECT_EQ(requests.back().head,
+              default_head("GET " + target + " HTTP/1.1", server_.url(r.wire)));
+  }
 }
 
 TEST_F(RecordingTest, MethodWordsAndWhichBodyGoesWithThem) {

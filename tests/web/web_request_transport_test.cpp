@@ -1,14 +1,25 @@
-// The web request against live servers: the shared cookie store, redirects,
-// error pages, failures, time-outs and proxies.
+// The HTTP clients against live servers: the shared cookie store, redirects,
+// error pages, failures, time-outs, proxies and https.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <new>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "local_servers.h"
 #include "raw_http_server.h"
+#include "test_authority.h"
 #include "text/text_primitives.h"
 #include "web/audio_download.h"
+#include "web/certificate_trust.h"
+#include "web/curl_transfer.h"
 #include "web/web_request.h"
 
 namespace orvendel {
@@ -129,6 +140,7 @@ TEST_F(RedirectTest, FollowedUnlessNoRedirect) {
 
 TEST_F(RedirectTest, PlainHttpFollowsARedirectToHttps) {
   EXPECT_EQ(fetch_page(server_.url("/to-https")), "");  // no certificate to be had here
+  ASSERT_TRUE(tls_.wait_for_closed(1));
   const auto received = tls_.received_bytes();
   ASSERT_EQ(received.size(), 1u);
   ASSERT_GE(received[0].size(), 3u);
@@ -158,6 +170,134 @@ TEST(WebRequestBody, ALargeBodyArrivesWhole) {
     c.send(http_response("200 OK", body));
   });
   EXPECT_EQ(web_request(server.url("/large")).bytes(), body);
+}
+
+// Sends count bytes of 'x' (endless when count is nullopt), as chunks or as
+// they are, until the client goes.
+void send_filler(RawHttpServer::Connection& c, std::optional<std::size_t> count, bool chunked) {
+  static const std::string kPiece(64 * 1024, 'x');
+  for (std::size_t sent = 0; !count || sent < *count; sent += kPiece.size()) {
+    const std::string_view piece =
+        std::string_view(kPiece).substr(0, count ? *count - sent : kPiece.size());
+    char size[20];
+    const std::string chunk_head(size, std::to_chars(size, size + 20, piece.size(), 16).ptr);
+    if (chunked && !c.send(chunk_head + "\r\n")) return;
+    if (!c.send(piece) || (chunked && !c.send("\r\n"))) return;
+  }
+  if (chunked) c.send("0\r\n\r\n");
+}
+
+TEST(WebRequestBody, ABodyOverTheCapIsGivenUpOnAsItArrives) {
+  static_assert(kMaxBodyBytes == 64 * 1024 * 1024);
+  RawHttpServer server([](const RecordedRequest& request, RawHttpServer::Connection& c) {
+    const std::string line = request.request_line();
+    if (line.starts_with("GET /exact ")) {
+      c.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kMaxBodyBytes) + "\r\n\r\n");
+      send_filler(c, kMaxBodyBytes, false);
+    } else if (line.starts_with("GET /announced ")) {
+      c.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kMaxBodyBytes + 1) +
+             "\r\n\r\n");
+      send_filler(c, kMaxBodyBytes + 1, false);
+    } else if (line.starts_with("GET /chunked ")) {
+      c.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+      send_filler(c, kMaxBodyBytes + 1, true);
+    } else if (line.starts_with("GET /endless-chunked ")) {
+      c.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+      send_filler(c, std::nullopt, true);
+    } else {
+      c.send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+      send_filler(c, std::nullopt, false);
+      c.close();
+    }
+  });
+  const struct {
+    const char* path;
+    std::size_t body;  // bytes web_request gives back
+  } rows[] = {
+      {"/exact", kMaxBodyBytes},  // the cap itself arrives whole
+      {"/announced", 0},          // a Content-Length over the cap
+      {"/chunked", 0},            // one byte over, in chunks without a length
+      {"/endless-chunked", 0},    // chunks that never end
+      {"/endless", 0},            // a body read to a close that never comes
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.path);
+    Text headers;
+    const ByteBuffer body =
+        web_request(server.url(r.path), 0, {}, std::nullopt, nullptr, {}, &headers);
+    EXPECT_EQ(body.size(), r.body);
+    EXPECT_TRUE(body.view().find_first_not_of('x') == std::string_view::npos);
+    EXPECT_TRUE(headers.starts_with("HTTP/1.1 200 OK\r\n")) << headers.substr(0, 40);
+  }
+}
+
+TEST(WebRequestFailure, HeadersWithoutEndFailTheTransferForBothClients) {
+  // Each head is followed by its filler line, sent again and again until the client goes.
+  const struct {
+    const char* what;
+    std::string head, filler;
+    Text page;  // what fetch_page gives: the bytes of body that arrived
+  } rows[] = {
+      {"header lines", "HTTP/1.1 200 OK\r\n", "X-Fill: " + std::string(1000, 'f') + "\r\n", ""},
+      {"one header line", "HTTP/1.1 200 OK\r\nX-Fill: ", std::string(1000, 'f'), ""},
+      {"interim responses", "", "HTTP/1.1 100 Continue\r\n\r\n", ""},
+      {"interim responses of many lines", "",
+       "HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n", ""},
+      {"trailers", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n",
+       "X-Trailer: " + std::string(1000, 't') + "\r\n", "ok"},
+      {"trailers that look like status lines",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n",
+       "HTTP/1.1 200 OK\r\n", "ok"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    RawHttpServer server([&](const RecordedRequest&, RawHttpServer::Connection& c) {
+      if (!c.send(r.head)) return;
+      while (c.send(r.filler)) {
+      }
+      c.close();
+    });
+    EXPECT_EQ(fetch_page(server.url("/h")), r.page);
+    const AudioDownload audio =
+        download_audio(server.url("/h"), [](std::string_view) { return true; });
+    EXPECT_FALSE(audio.transferred);
+  }
+}
+
+TEST(TransferFailure, WhatAReceiverThrowsFailsTheTransferAndGoesNoFurther) {
+  RawHttpServer server([](const RecordedRequest&, RawHttpServer::Connection& c) {
+    c.send(http_response("200 OK", "body"));
+  });
+  const struct {
+    const char* what;
+    std::function<void()> toss;
+  } rows[] = {
+      {"std::bad_alloc", [] { throw std::bad_alloc(); }},
+      {"std::runtime_error", [] { throw std::runtime_error("receiver"); }},
+      {"an int", [] { throw 7; }},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    TransferOptions options;
+    options.url = server.url("/t");
+    const TransferResult result = perform_transfer(options, [&](std::string_view, auto) {
+      r.toss();
+      return true;
+    });
+    EXPECT_TRUE(result.started);
+    EXPECT_FALSE(result.completed);
+    EXPECT_EQ(result.status, 200);
+
+    // The audio client: from what receives the data, and from what hears the progress.
+    EXPECT_FALSE(download_audio(server.url("/a"), [&](std::string_view) {
+                   r.toss();
+                   return true;
+                 }).transferred);
+    EXPECT_FALSE(download_audio(
+                     server.url("/a"), [](std::string_view) { return true; },
+                     [&](std::int64_t, std::optional<std::int64_t>) { r.toss(); })
+                     .transferred);
+  }
 }
 
 TEST(WebRequestFailure, UnreachableOrUnusableHostGivesTheEmptyBody) {
@@ -228,8 +368,39 @@ TEST(WebRequestProxy, APlainRequestGoesThroughTheProxyAndItsHttpsRedirectDoesNot
   web_request(target.url("/go-secure"), 0, {}, std::nullopt, nullptr, {}, nullptr, false, {},
               proxy_text);
   ASSERT_EQ(proxy.requests().size(), 2u);  // no CONNECT: the https hop went direct
+  ASSERT_TRUE(tls.wait_for_closed(1));
   ASSERT_EQ(tls.received_bytes().size(), 1u);
   EXPECT_EQ(tls.received_bytes()[0].substr(0, 2), "\x16\x03");
+}
+
+TEST(WebRequestProxy, ARedirectWithAnEndlessBodyIsFollowedOrFails) {
+  RawHttpServer proxy([&](const RecordedRequest& request, RawHttpServer::Connection& c) {
+    const std::string line = request.request_line();
+    if (line.find("/landed") != std::string::npos) {
+      c.send(http_response("200 OK", "landed"));
+      return;
+    }
+    const bool with_location = line.find("/moved") != std::string::npos;
+    c.send(std::string("HTTP/1.1 302 Found\r\nConnection: close\r\n") +
+           (with_location ? "Location: /landed\r\n" : "") + "\r\n");
+    send_filler(c, std::nullopt, false);
+    c.close();
+  });
+  const Text proxy_text = "127.0.0.1:" + std::to_string(proxy.port());
+  const std::string site = "http://127.0.0.1:" + std::to_string(testing::unused_port());
+  const struct {
+    const char* path;
+    Text body;
+  } rows[] = {
+      {"/moved", "landed"},
+      {"/nowhere", ""},  // a 302 without a Location is the response, too long to hold
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.path);
+    EXPECT_EQ(bytes_to_text(web_request(site + r.path, 0, {}, std::nullopt, nullptr, {}, nullptr,
+                                        false, {}, proxy_text)),
+              r.body);
+  }
 }
 
 TEST(WebRequestProxy, ASecureRequestTunnelsThroughTheProxy) {
@@ -246,27 +417,130 @@ TEST(WebRequestProxy, ASecureRequestTunnelsThroughTheProxy) {
       << proxy.requests()[0].head;
 }
 
-TEST(WebRequestTls, AServerWhoseCertificateIsNotTrustedIsRefused) {
-  httplib::SSLServer server(ORVENDEL_WEB_TEST_DATA "/self_signed_cert.pem",
-                            ORVENDEL_WEB_TEST_DATA "/self_signed_key.pem");
-  ASSERT_TRUE(server.is_valid());
-  int served = 0;
-  server.Get("/secret", [&](const httplib::Request&, httplib::Response& res) {
-    ++served;
-    res.set_content("secret", "text/plain");
-  });
-  const int port = server.bind_to_any_port("127.0.0.1");
-  std::thread thread([&] { server.listen_after_bind(); });
-  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+// An https server on 127.0.0.1 that answers /secret with "secret", from
+// construction to destruction.
+class TlsServer {
+ public:
+  template <typename... Credentials>
+  explicit TlsServer(Credentials... credentials)
+      : server_(std::make_unique<httplib::SSLServer>(credentials...)) {
+    EXPECT_TRUE(server_->is_valid());
+    server_->Get("/secret", [this](const httplib::Request&, httplib::Response& res) {
+      ++served;
+      res.set_content("secret", "text/plain");
+    });
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~TlsServer() {
+    server_->stop();
+    thread_.join();
+  }
+  std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/secret"; }
 
-  const Text url = "https://127.0.0.1:" + std::to_string(port) + "/secret";
-  EXPECT_EQ(fetch_page(url), "");
-  const AudioDownload audio = download_audio(url, [](std::string_view) { return true; });
-  EXPECT_FALSE(audio.transferred);
-  EXPECT_EQ(audio.status, 0);
-  server.stop();
-  thread.join();
-  EXPECT_EQ(served, 0);
+  std::atomic<int> served{0};
+
+ private:
+  std::unique_ptr<httplib::SSLServer> server_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
+// Trusts the authorities of pem beside the system's for the life of the object.
+class AddedAuthorities {
+ public:
+  explicit AddedAuthorities(const std::string& pem) { set_added_certificate_authorities(pem); }
+  ~AddedAuthorities() { set_added_certificate_authorities({}); }
+};
+
+struct Fetched {
+  Text page;
+  AudioDownload audio;
+  std::string audio_data;
+};
+
+// The secret fetched by both clients.
+Fetched fetch_with_both_clients(const std::string& url) {
+  Fetched f;
+  f.page = fetch_page(url);
+  f.audio = download_audio(url, [&](std::string_view piece) {
+    f.audio_data.append(piece);
+    return true;
+  });
+  return f;
+}
+
+TEST(WebRequestTls, AServerWhoseCertificateIsNotTrustedIsRefused) {
+  const testing::TestAuthority authority;
+  const testing::TestAuthority other;
+  struct Row {
+    const char* server;
+    std::function<std::unique_ptr<TlsServer>()> make;
+    std::string added;  // authorities added for the fetch
+  } rows[] = {
+      {"self-signed",
+       [] {
+         return std::make_unique<TlsServer>(ORVENDEL_WEB_TEST_DATA "/self_signed_cert.pem",
+                                            ORVENDEL_WEB_TEST_DATA "/self_signed_key.pem");
+       },
+       ""},
+      {"certified by an authority nobody added",
+       [&] {
+         return std::make_unique<TlsServer>(authority.server_certificate(), authority.server_key());
+       },
+       ""},
+      {"certified by another authority than the one added",
+       [&] {
+         return std::make_unique<TlsServer>(authority.server_certificate(), authority.server_key());
+       },
+       other.authority_pem()},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.server);
+    const auto server = r.make();
+    const AddedAuthorities added(r.added);
+    const Fetched f = fetch_with_both_clients(server->url());
+    EXPECT_EQ(f.page, "");
+    EXPECT_FALSE(f.audio.transferred);
+    EXPECT_EQ(f.audio.status, 0);
+    EXPECT_EQ(f.audio_data, "");
+    EXPECT_EQ(server->served, 0);
+  }
+}
+
+TEST(WebRequestTls, AServerCertifiedByAnAddedAuthorityIsTrustedByBothClients) {
+  const testing::TestAuthority authority;
+  TlsServer server(authority.server_certificate(), authority.server_key());
+  {
+    const AddedAuthorities added(authority.authority_pem());
+    const Fetched f = fetch_with_both_clients(server.url());
+    EXPECT_EQ(f.page, "secret");
+    EXPECT_TRUE(f.audio.complete());
+    EXPECT_EQ(f.audio.status, 200);
+    EXPECT_EQ(f.audio_data, "secret");
+    EXPECT_EQ(server.served, 2);
+  }
+  // Taken back, the authority vouches for nothing: not even a connection kept open.
+  const Fetched f = fetch_with_both_clients(server.url());
+  EXPECT_EQ(f.page, "");
+  EXPECT_FALSE(f.audio.transferred);
+  EXPECT_EQ(server.served, 2);
+}
+
+// Without the ca-certificates package every verified https request fails.
+TEST(WebRequestTls, TheSystemStoreLibcurlReadsHoldsCertificates) {
+  const CertificateStore store = default_certificate_store();
+  ASSERT_FALSE(store.bundle_file.empty());
+  std::ifstream bundle(store.bundle_file);
+  ASSERT_TRUE(bundle) << store.bundle_file << " is missing";
+  int certificates = 0;
+  for (std::string line; std::getline(bundle, line);)
+    if (line.starts_with("-----BEGIN CERTIFICATE-----")) ++certificates;
+  EXPECT_GE(certificates, 1) << store.bundle_file;
+  if (!store.directory.empty()) {
+    EXPECT_TRUE(std::filesystem::is_directory(store.directory)) << store.directory;
+  }
 }
 
 }  // namespace

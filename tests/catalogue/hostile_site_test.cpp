@@ -1,0 +1,217 @@
+// The workflows against a site that announces absurd counts or sends pages
+// that never end, driven through the in-memory controls.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "catalogue/memory_controls.h"
+#include "catalogue/paging.h"
+#include "catalogue/workflows.h"
+#include "support/test_text.h"
+
+namespace orvendel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The page markers, as the site writes them (UTF-8).
+std::string search_page(const std::string& total, const std::string& album) {
+  return utf8(u8"<span class=\"search-lists-name\">专辑</span>\n    <span>(") + total +
+         ")</span>\n<ul class=\"search-album-lists cl\"><li sound_ids=\"1\"><a href=\"" + album +
+         "\" class=\"inl-b sechAlbHov\">x</a></li></ul>";
+}
+std::string album_page(const std::string& count) {
+  return "<span class=\"albumSoundcount\">(" + count +
+         ")</span><div class=\"album_soundlist\"><ul><li sound_id=\"1\"></li></ul>";
+}
+
+// A site on 127.0.0.1 whose every answer is chosen by its path:
+//   /search/album/kw/huge/...   total 2147483647; every page lists one album,
+//                               /album/<page number>
+//   /search/album/kw/endless/.. a body that never ends
+//   /search/album/kw/gap/...    total 41 (three pages); page 2 never ends
+//   /album/<count>?page=n       an album page announcing <count> tracks
+//   /album/endless              a body that never ends
+//   /tracks/endless.json        a body that never ends
+//   /tracks/free.json           a free track of album "a", its audio at /audio
+class HostileSite {
+ public:
+  HostileSite() {
+    server_.Get(R"(/search/album/kw/(\w+)/page/(\d+)/sc/true)",
+                [this](const httplib::Request& req, httplib::Response& res) {
+                  record(req);
+                  const std::string keyword = req.matches[1], page = req.matches[2];
+                  if (keyword == "endless" || (keyword == "gap" && page == "2")) {
+                    endless(res);
+                  } else {
+                    const std::string total = keyword == "huge" ? "2147483647" : "41";
+                    res.set_content(search_page(total, "/album/" + page), "text/html");
+                  }
+                });
+    server_.Get(R"(/album/(\w+))", [this](const httplib::Request& req, httplib::Response& res) {
+      record(req);
+      if (req.matches[1] == "endless") {
+        endless(res);
+      } else {
+        res.set_content(album_page(req.matches[1]), "text/html");
+      }
+    });
+    server_.Get(
+        R"(/tracks/(\w+)\.json)", [this](const httplib::Request& req, httplib::Response& res) {
+          record(req);
+          if (req.matches[1] == "endless") {
+            endless(res);
+          } else {
+            res.set_content(
+                R"({"play_path_64": ")" + base() + R"(/audio", "title": "t", "album_title": "a"})",
+                "application/json");
+          }
+        });
+    server_.Get("/audio", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("audio", "audio/mpeg");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~HostileSite() {
+    server_.stop();
+    thread_.join();
+  }
+
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  // Path and query of every page and document asked for, in order.
+  std::vector<std::string> requests() {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+
+ private:
+  void record(const httplib::Request& req) {
+    std::string target = req.path;
+    if (req.has_param("page")) target += "?page=" + req.get_param_value("page");
+    std::lock_guard lock(mutex_);
+    requests_.push_back(target);
+  }
+  static void endless(httplib::Response& res) {
+    res.set_chunked_content_provider("text/html", [](std::size_t, httplib::DataSink& sink) {
+      static const std::string piece(64 * 1024, 'x');
+      return sink.write(piece.data(), piece.size());
+    });
+  }
+
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::mutex mutex_;
+  std::vector<std::string> requests_;
+};
+
+class HostileSiteTest : public ::testing::Test {
+ protected:
+  void search(const Text& keyword) {
+    controls_.set_text(Control::编辑框1, keyword);
+    search_albums(bench_, Job());
+  }
+  // An album click on a row whose path is album_path.
+  void list_album(const Text& album_path) {
+    controls_.table_clear(Control::超级列表框1);
+    controls_.selector_clear(Control::组合框1);
+    controls_.table_clear(Control::超级列表框2);
+    const int row = controls_.table_append_row(Control::超级列表框1);
+    controls_.table_set_cell(Control::超级列表框1, row, 0, album_path);
+    controls_.select_row(Control::超级列表框1, row);
+    state_.first_load = true;
+    state_.current_page = 1;
+    list_album_tracks(bench_, Job());
+  }
+
+  HostileSite site_;
+  MemoryControls controls_;
+  SharedState state_;
+  const Workbench bench_{controls_, state_, site_.base()};
+};
+
+TEST_F(HostileSiteTest, ThePageSelectorStopsAtTenThousandEntries) {
+  static_assert(kMaxListingPages == 10000);
+  const struct {
+    const char* count;
+    std::size_t entries;
+  } rows[] = {
+      {"2147483647", 10000}, {"1000001", 10000}, {"1000000", 10000},
+      {"999901", 10000},     {"999900", 9999},   {"250", 3},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.count);
+    list_album(Text("/album/") + r.count);
+    const auto entries = controls_.entries(Control::组合框1);
+    ASSERT_EQ(entries.size(), r.entries);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const int n = static_cast<int>(i) + 1;
+      ASSERT_EQ(entries[i].text, "第" + std::to_string(n) + "页");
+      ASSERT_EQ(entries[i].value, n);
+    }
+    EXPECT_EQ(controls_.table(Control::超级列表框2).rows.size(), 1u);  // the page is listed
+  }
+}
+
+TEST_F(HostileSiteTest, ASearchStopsAfterTenThousandResultPages) {
+  search("huge");
+  // Page 1 once for the total, then result pages 1 to 10,000.
+  const auto requests = site_.requests();
+  ASSERT_EQ(requests.size(), 10001u);
+  for (int n = 1; n <= 10000; ++n)
+    ASSERT_EQ(requests[static_cast<std::size_t>(n)],
+              "/search/album/kw/huge/page/" + std::to_string(n) + "/sc/true");
+  const auto albums = controls_.table(Control::超级列表框1).rows;
+  ASSERT_EQ(albums.size(), 10000u);
+  EXPECT_EQ(albums.back()[0], "/album/10000");
+  // The caption still shows the total the site announced.
+  EXPECT_EQ(controls_.text(Control::分组框1), "查询(10000/2147483647)");
+}
+
+// A body over the cap is a failed fetch, and each workflow goes on as it does
+// when a fetch fails.
+TEST_F(HostileSiteTest, APageOrDocumentThatNeverEndsIsAFailedFetch) {
+  search("endless");
+  EXPECT_EQ(controls_.text(Control::分组框1), "查询(0/0)");
+  EXPECT_TRUE(controls_.table(Control::超级列表框1).rows.empty());
+
+  search("gap");  // the albums of pages 1 and 3; page 2 lists none
+  EXPECT_EQ(controls_.text(Control::分组框1), "查询(2/41)");
+  const auto albums = controls_.table(Control::超级列表框1).rows;
+  ASSERT_EQ(albums.size(), 2u);
+  EXPECT_EQ(albums[0][0], "/album/1");
+  EXPECT_EQ(albums[1][0], "/album/3");
+
+  list_album("/album/endless");
+  EXPECT_TRUE(controls_.entries(Control::组合框1).empty());
+  EXPECT_TRUE(controls_.table(Control::超级列表框2).rows.empty());
+
+  // The track whose document never ends gets no status; the next one is saved.
+  char folder[] = "/tmp/orvendel-hostile-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const fs::path old_directory = fs::current_path();
+  fs::current_path(folder);
+  for (const Text id : {"endless", "free"}) {
+    const int row = controls_.table_append_row(Control::超级列表框2);
+    controls_.table_set_cell(Control::超级列表框2, row, 0, id);
+  }
+  download_tracks(bench_);
+  const auto tracks = controls_.table(Control::超级列表框2).rows;
+  fs::current_path(old_directory);
+  EXPECT_EQ(tracks[0][3], "");
+  EXPECT_EQ(tracks[1][3], "已完成");
+  EXPECT_TRUE(fs::exists(fs::path(folder) / "a" / "t.mp3"));
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace orvendel::testing

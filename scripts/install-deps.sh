@@ -8,8 +8,8 @@ packages=(
   g++ make cmake pkg-config
   # libraries behind the program's adapters
   qt6-base-dev libcurl4-openssl-dev libpcre2-dev duktape-dev
-  # the sample platform and the test servers
-  libcpp-httplib-dev
+  # the sample platform, the test servers and the fixture's document checks
+  libcpp-httplib-dev nlohmann-json3-dev
   # Chinese captions drawn as characters
   fonts-wqy-microhei
   # tests and benchmarks

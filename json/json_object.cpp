@@ -64,7 +64,7 @@ bool JsonObject::parse(const Text& text) {
   return boolean("null !=" + n);
 }
 
-Text JsonObject::to_json() const { return text("JSON.stringify(" + var_name_ + ")"); }
+Text JsonObject::to_json() { return text("JSON.stringify(" + var_name_ + ")"); }
 
 void JsonObject::set_member(const Text& key, const Text& value, bool json) {
   if (json)
@@ -81,15 +81,15 @@ void JsonObject::set_member_number(const Text& key, double number) {
   run(concat_text(var_name_, ".", key, "=", number_to_text(number)));
 }
 
-double JsonObject::get_member_number(const Text& key) const {
+double JsonObject::get_member_number(const Text& key) {
   return number(concat_text(var_name_, ".", key));
 }
 
-Text JsonObject::member_to_json(const Text& key) const {
+Text JsonObject::member_to_json(const Text& key) {
   return text(concat_text("JSON.stringify(", var_name_, ".", key, ")"));
 }
 
-Text JsonObject::get_member_text(const Text& key, bool json) const {
+Text JsonObject::get_member_text(const Text& key, bool json) {
   const Text path = concat_text(var_name_, separator_for(key), key);
   if (json) return text("JSON.stringify(" + path + ")");
   if (!engine_) return {};
@@ -97,14 +97,14 @@ Text JsonObject::get_member_text(const Text& key, bool json) const {
   return text(path);
 }
 
-JsonObject JsonObject::get_member_object(const Text& key) const {
+JsonObject JsonObject::get_member_object(const Text& key) {
   const Text json = text(concat_text("JSON.stringify(", var_name_, separator_for(key), key, ")"));
   JsonObject member;
   member.parse(json);
   return member;
 }
 
-int JsonObject::member_count(const Text& key) const {
+int JsonObject::member_count(const Text& key) {
   const Text path = key.empty() ? var_name_ : concat_text(var_name_, separator_for(key), key);
   return real_to_int(number("get__count(" + path + ")"));
 }
@@ -116,7 +116,7 @@ void JsonObject::push_value(const Text& value, const Text& key, bool raw) {
                   "=new Array();} ", path, ".push(", q, value, q, ")"));
 }
 
-JsonObject JsonObject::get_element_object(int index, const Text& key) const {
+JsonObject JsonObject::get_element_object(int index, const Text& key) {
   const Text path = key.empty() ? var_name_ : concat_text(var_name_, ".", key);
   const Text json = text(concat_text("JSON.stringify(", path, "[", number_to_text(index), "])"));
   JsonObject element;
@@ -124,7 +124,7 @@ JsonObject JsonObject::get_element_object(int index, const Text& key) const {
   return element;
 }
 
-Text JsonObject::get_element_text(int index, const Text& key, bool json) const {
+Text JsonObject::get_element_text(int index, const Text& key, bool json) {
   const Text path = key.empty() ? var_name_ : concat_text(var_name_, ".", key);
   const Text element = concat_text(path, "[", number_to_text(index), "]");
   return text(json ? "JSON.stringify(" + element + ")" : element);
@@ -155,11 +155,11 @@ void JsonObject::assign(const Text& value, bool raw) {
   run(concat_text(var_name_, "=", q, value, q));
 }
 
-bool JsonObject::has_member(const Text& key) const {
+bool JsonObject::has_member(const Text& key) {
   return boolean(concat_text(var_name_, ".", key, " !=null"));
 }
 
-int JsonObject::member_names(TextList& names, const Text& key) const {
+int JsonObject::member_names(TextList& names, const Text& key) {
   const Text path = key.empty() ? var_name_ : concat_text(var_name_, ".", key);
   Text listed = text("var ary=''; for (var key in " + path + ") {ary=ary+ key+','; }");
   listed = replace_text(listed, "toJSONString,", "", 1, std::nullopt, true);
@@ -169,7 +169,7 @@ int JsonObject::member_names(TextList& names, const Text& key) const {
   return list_count(names);
 }
 
-int JsonObject::member_type(const Text& key) const {
+int JsonObject::member_type(const Text& key) {
   const Text path = key.empty() ? var_name_ : concat_text(var_name_, ".", key);
   if (boolean(path + "==null")) return kJsonAbsent;
   const Text type = text("typeof (" + path + ")");
@@ -182,21 +182,21 @@ int JsonObject::member_type(const Text& key) const {
 
 void JsonObject::clear() { run(var_name_ + "={}"); }
 
-void JsonObject::run(const Text& source) const {
+void JsonObject::run(const Text& source) {
   if (engine_) engine_->run(to_engine(source));
 }
 
-Text JsonObject::text(const Text& source) const {
+Text JsonObject::text(const Text& source) {
   if (!engine_) return {};
   const std::optional<std::string> answer = engine_->text(to_engine(source));
   return answer ? from_engine(*answer) : Text();
 }
 
-double JsonObject::number(const Text& source) const {
+double JsonObject::number(const Text& source) {
   return engine_ ? engine_->number(to_engine(source)).value_or(0) : 0;
 }
 
-bool JsonObject::boolean(const Text& source) const {
+bool JsonObject::boolean(const Text& source) {
   return engine_ && engine_->boolean(to_engine(source)).value_or(false);
 }
 

@@ -30,6 +30,14 @@
 // An object belongs to one thread at a time; objects on different threads
 // share nothing. A copy shares the engine, so both read and write the same
 // document, until either parses anew.
+//
+// No operation is const, the reads included. A copy is a second handle to
+// the same engine, so a const object could still see its document change
+// through a copy; and every read evaluates a text built from the caller's
+// key, which is code, in the engine the copies share, some declaring globals
+// there as they go (member_names leaves "ary" and "key" behind). A const
+// JsonObject would promise what the object cannot keep. To hand one to a
+// function, pass a reference, or a copy: it is cheap and shares the engine.
 
 #include <memory>
 
@@ -72,7 +80,7 @@ class JsonObject {
   bool parse(const Text& text);
 
   // The document in JSON (JSON.stringify): "" for an undefined document.
-  Text to_json() const;
+  Text to_json();
 
   // da.key = 'value'; with json set, da.key = eval(value) ("" counts as
   // "{}"), so value is evaluated as code.
@@ -82,36 +90,36 @@ class JsonObject {
   // da.key = number, written with number_to_text (13 significant digits).
   void set_member_number(const Text& key, double number);
   // The number at da.key; 0 when it is absent or not a number ("abc").
-  double get_member_number(const Text& key) const;
+  double get_member_number(const Text& key);
   // JSON.stringify(da.key): "\"x\"" for the string x, "" when absent.
-  Text member_to_json(const Text& key) const;
+  Text member_to_json(const Text& key);
 
   // The member as text. Without json: a string as its characters, a number
   // as number_to_text gives it (12345 -> "12345", 0.5 -> "0.5",
   // 1e21 -> "1e+21"), null and absent as "", other values as the engine
   // converts them (true -> "true"). With json: JSON.stringify of it, so a
   // string comes in double quotes with JSON escapes.
-  Text get_member_text(const Text& key, bool json = false) const;
+  Text get_member_text(const Text& key, bool json = false);
 
   // A new object with its own engine holding a copy of the member (through
   // its JSON text); its document is null when the member is absent.
-  JsonObject get_member_object(const Text& key) const;
+  JsonObject get_member_object(const Text& key);
 
   // The number of members of an object, the length of an array, the number
   // of characters of a string; 0 for a number and for null or absent.
   // The two support methods that every object inherits are not counted.
-  int member_count(const Text& key = {}) const;
+  int member_count(const Text& key = {});
 
   // Appends value (quoted unless raw) to the array at the key, which first
   // becomes an empty array when it is not one.
   void push_value(const Text& value, const Text& key = {}, bool raw = false);
 
   // A new object holding a copy of element index of the array at the key.
-  JsonObject get_element_object(int index, const Text& key = {}) const;
+  JsonObject get_element_object(int index, const Text& key = {});
   // Element index of the array at the key, as text (as get_member_text,
   // except that a number reads through the engine's conversion); with json,
   // JSON.stringify of it.
-  Text get_element_text(int index, const Text& key = {}, bool json = false) const;
+  Text get_element_text(int index, const Text& key = {}, bool json = false);
   // da[index] = value, quoted unless raw.
   void set_element(int index, const Text& value, bool raw = false);
   // Removes element index of the document array, closing the gap.
@@ -125,27 +133,29 @@ class JsonObject {
   // The document becomes value, quoted unless raw.
   void assign(const Text& value, bool raw = false);
   // da.key is neither null nor undefined.
-  bool has_member(const Text& key) const;
+  bool has_member(const Text& key);
 
   // Replaces names with the enumerable member names of the object at the
   // key (of the document when it is empty), in enumeration order, and
   // returns their number; an array gives its indexes "0", "1", ... The two
   // support methods every object inherits are left out.
-  int member_names(TextList& names, const Text& key = {}) const;
+  int member_names(TextList& names, const Text& key = {});
 
   // The kind of value at the key (the document when it is empty), as
   // JsonType: 0 null or absent, 2 number, 4 object, 5 array, 6 string,
   // -1 anything else (a boolean). A key in brackets gives -1.
-  int member_type(const Text& key = {}) const;
+  int member_type(const Text& key = {});
 
   // The document becomes an empty object.
   void clear();
 
  private:
-  void run(const Text& source) const;
-  Text text(const Text& source) const;
-  double number(const Text& source) const;
-  bool boolean(const Text& source) const;
+  // Every evaluation of an operation goes through these: not const, so the
+  // compiler keeps any operation that evaluates from being const.
+  void run(const Text& source);
+  Text text(const Text& source);
+  double number(const Text& source);
+  bool boolean(const Text& source);
 
   Text var_name_;
   std::shared_ptr<ScriptEngine> engine_;

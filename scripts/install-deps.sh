@@ -11,9 +11,9 @@ packages=(
   # the certificate authorities https verifies against (a recommendation
   # only, so --no-install-recommends would leave it out)
   ca-certificates
-  # the sample platform and the test servers; OpenSSL for the tests' own
-  # certificate authority
-  libcpp-httplib-dev libssl-dev
+  # the sample platform, the test servers and the fixture's document checks;
+  # OpenSSL for the tests' own certificate authority
+  libcpp-httplib-dev libssl-dev nlohmann-json3-dev
   # Chinese captions drawn as characters
   fonts-wqy-microhei
   # tests and benchmarks

@@ -245,6 +245,11 @@ TEST(JsonObject, CopiesShareTheEngineUntilOneParses) {
   JsonObject copy = original;
   copy.set_member("b", "2");
   EXPECT_EQ(original.get_member_text("b"), "2");
+  // Even a read through one changes what the other sees: the globals it declares.
+  TextList names;
+  copy.member_names(names);
+  original.set_member_json("declared", "[typeof ary, typeof key]");
+  EXPECT_EQ(original.member_to_json("declared"), "[\"object\",\"string\"]");
   ASSERT_TRUE(original.parse("{\"c\":3}"));
   EXPECT_EQ(copy.get_member_text("b"), "2");
   EXPECT_EQ(original.get_member_text("b"), "");

@@ -10,13 +10,13 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <future>
-#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -128,170 +128,25 @@ std::string search_target(std::string_view keyword, int page) {
   return "/search/album/kw/" + encoded(keyword) + "/page/" + std::to_string(page) + "/sc/true";
 }
 
-// ---- a small strict JSON reader: the top-level members of one object.
+// ---- the documents, read with a JSON library rather than the program's own reader.
 
-struct JsonValue {
-  enum Kind { kString, kNumber, kBool, kNull, kObject, kArray } kind = kNull;
-  std::string text;  // decoded UTF-8 for strings, the literal for numbers and booleans
-};
-
-class JsonReader {
- public:
-  explicit JsonReader(std::string_view s) : s_(s) {}
-
-  std::optional<std::map<std::string, JsonValue>> top_level_object() {
-    std::map<std::string, JsonValue> members;
-    skip();
-    if (!take('{')) return std::nullopt;
-    skip();
-    if (!take('}')) {
-      do {
-        skip();
-        std::string name;
-        JsonValue value;
-        skip();
-        if (!string(name)) return std::nullopt;
-        skip();
-        if (!take(':') || !this->value(value)) return std::nullopt;
-        if (!members.emplace(name, value).second) return std::nullopt;
-        skip();
-      } while (take(','));
-      if (!take('}')) return std::nullopt;
-    }
-    skip();
-    if (i_ != s_.size()) return std::nullopt;
-    return members;
-  }
-
- private:
-  void skip() {
-    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\r' || s_[i_] == '\t'))
-      ++i_;
-  }
-  bool take(char c) {
-    if (i_ < s_.size() && s_[i_] == c) {
-      ++i_;
-      return true;
-    }
-    return false;
-  }
-  bool word(std::string_view w) {
-    if (s_.substr(i_, w.size()) != w) return false;
-    i_ += w.size();
-    return true;
-  }
-  bool hex4(unsigned& unit) {
-    if (s_.size() - i_ < 4) return false;
-    unit = 0;
-    for (int k = 0; k < 4; ++k) {
-      const char c = s_[i_++];
-      unit = unit * 16 + (std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                          : (c >= 'a' && c <= 'f')                    ? c - 'a' + 10
-                          : (c >= 'A' && c <= 'F')                    ? c - 'A' + 10
-                                                                      : 99);
-      if (unit > 0xFFFF) return false;
-    }
-    return true;
-  }
-  static void utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-  bool string(std::string& out) {
-    if (!take('"')) return false;
-    while (i_ < s_.size()) {
-      const char c = s_[i_++];
-      if (c == '"') return true;
-      if (static_cast<unsigned char>(c) < 0x20) return false;
-      if (c != '\\') {
-        out += c;
-        continue;
-      }
-      if (i_ >= s_.size()) return false;
-      const char e = s_[i_++];
-      static const std::string kSimple = "\"\\/bfnrt";
-      static const std::string kMeaning = "\"\\/\b\f\n\r\t";
-      if (const std::size_t k = kSimple.find(e); k != std::string::npos) {
-        out += kMeaning[k];
-      } else if (e == 'u') {
-        unsigned unit;
-        if (!hex4(unit)) return false;
-        char32_t cp = unit;
-        if (unit >= 0xD800 && unit < 0xDC00) {
-          unsigned low;
-          if (!word("\\u") || !hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
-          cp = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-          return false;
-        }
-        utf8(out, cp);
-      } else {
-        return false;
-      }
-    }
-    return false;
-  }
-  bool value(JsonValue& v) {
-    skip();
-    if (i_ >= s_.size()) return false;
-    const char c = s_[i_];
-    if (c == '"') {
-      v.kind = JsonValue::kString;
-      return string(v.text);
-    }
-    if (c == '{' || c == '[') {
-      v.kind = c == '{' ? JsonValue::kObject : JsonValue::kArray;
-      const char close = c == '{' ? '}' : ']';
-      ++i_;
-      skip();
-      if (take(close)) return true;
-      do {
-        JsonValue inner;
-        if (c == '{') {
-          skip();
-          std::string name;
-          if (!string(name)) return false;
-          skip();
-          if (!take(':')) return false;
-        }
-        if (!value(inner)) return false;
-        skip();
-      } while (take(','));
-      return take(close);
-    }
-    if (word("true") || word("false")) {
-      v.kind = JsonValue::kBool;
-      return true;
-    }
-    if (word("null")) {
-      v.kind = JsonValue::kNull;
-      return true;
-    }
-    const std::size_t from = i_;
-    take('-');
-    if (i_ >= s_.size() || !std::isdigit(static_cast<unsigned char>(s_[i_]))) return false;
-    while (i_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[i_]))) ++i_;
-    v.kind = JsonValue::kNumber;
-    v.text = std::string(s_.substr(from, i_ - from));
-    return true;
-  }
-
-  std::string_view s_;
-  std::size_t i_ = 0;
-};
+// The document when it is strict JSON and an object whose members all have
+// different names; nothing otherwise. The library would let the last of two
+// members with one name win, so the top-level names are collected as they
+// are read.
+std::optional<nlohmann::json> top_level_object(const std::string& text) {
+  std::set<std::string> names;
+  bool repeated = false;
+  const nlohmann::json::parser_callback_t note_names =
+      [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        if (depth == 1 && event == nlohmann::json::parse_event_t::key)
+          repeated |= !names.insert(parsed.get<std::string>()).second;
+        return true;
+      };
+  nlohmann::json document = nlohmann::json::parse(text, note_names, /*allow_exceptions=*/false);
+  if (document.is_discarded() || !document.is_object() || repeated) return std::nullopt;
+  return document;
+}
 
 // ---- the fixture.
 
@@ -510,35 +365,39 @@ TEST_F(SamplePlatformTest, DocumentsParseAndCarryTheTrackMembers) {
       ASSERT_TRUE(res);
       ASSERT_EQ(res->status, 200);
       EXPECT_EQ(res->get_header_value("Content-Type"), "application/json; charset=utf-8");
-      const auto members = JsonReader(res->body).top_level_object();
+      const std::optional<nlohmann::json> members = top_level_object(res->body);
       ASSERT_TRUE(members);
-      const auto text_of = [&](const std::string& name) -> std::optional<JsonValue> {
+      // The top-level member, or nullptr when there is none.
+      const auto member = [&](const char* name) -> const nlohmann::json* {
         const auto it = members->find(name);
-        if (it == members->end()) return std::nullopt;
-        return it->second;
+        return it == members->end() ? nullptr : &*it;
       };
-      ASSERT_TRUE(text_of("title"));
-      EXPECT_EQ(text_of("title")->text, t.title);
-      EXPECT_EQ(text_of("album_title").has_value(), a.title.has_value());
-      if (a.title) {
-        EXPECT_EQ(text_of("album_title")->text, *a.title);
+      const nlohmann::json* title = member("title");
+      ASSERT_TRUE(title);
+      ASSERT_TRUE(title->is_string());
+      EXPECT_EQ(title->get<std::string>(), t.title);
+      const nlohmann::json* album_title = member("album_title");
+      EXPECT_EQ(album_title != nullptr, a.title.has_value());
+      if (a.title && album_title) {
+        ASSERT_TRUE(album_title->is_string());
+        EXPECT_EQ(album_title->get<std::string>(), *a.title);
       }
       for (const Quality q : {Quality::kHigh, Quality::kNormal}) {
-        const auto path = text_of(q == Quality::kHigh ? "play_path_64" : "play_path_32");
+        const nlohmann::json* path = member(q == Quality::kHigh ? "play_path_64" : "play_path_32");
         switch (t.access) {
           case Access::kFree:
             ASSERT_TRUE(path);
-            EXPECT_EQ(path->kind, JsonValue::kString);
-            EXPECT_EQ(path->text, platform_.audio_url(t, q));
+            ASSERT_TRUE(path->is_string());
+            EXPECT_EQ(path->get<std::string>(), platform_.audio_url(t, q));
             break;
           case Access::kEmptyPaths:
             ASSERT_TRUE(path);
-            EXPECT_EQ(path->kind, JsonValue::kString);
-            EXPECT_EQ(path->text, "");
+            ASSERT_TRUE(path->is_string());
+            EXPECT_EQ(path->get<std::string>(), "");
             break;
           case Access::kNullPaths:
             ASSERT_TRUE(path);
-            EXPECT_EQ(path->kind, JsonValue::kNull);
+            EXPECT_TRUE(path->is_null());
             break;
           case Access::kAbsentPaths:
             EXPECT_FALSE(path);
@@ -557,7 +416,7 @@ TEST_F(SamplePlatformTest, MalformedDocumentIsServedButIsNotJson) {
   const httplib::Result res = get("/tracks/7001007.json");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
-  EXPECT_FALSE(JsonReader(res->body).top_level_object());
+  EXPECT_FALSE(top_level_object(res->body));
   EXPECT_NE(res->body.find("\"title\""), std::string::npos);
 }
 

@@ -33,7 +33,8 @@ class FileSystemTest : public ::testing::Test {
   }
   void TearDown() override {
     ASSERT_EQ(chdir(old_cwd_.c_str()), 0);
-    std::system(("rm -rf '" + root_ + "'").c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
   }
   static std::string read(const std::string& utf8_path) {
     std::ifstream in(utf8_path, std::ios::binary);
@@ -161,8 +162,12 @@ TEST_F(FileSystemTest, TemporaryFileReplacesTheTargetOnlyOnCommit) {
     EXPECT_TRUE(abandoned.write("partial"));
   }  // destroyed without commit
   EXPECT_EQ(read(on_disk), std::string("new bytes\0", 10));
-  EXPECT_EQ(std::system(("test -z \"$(ls -A '" + root_ + "' | grep -v mp3)\"").c_str()), 0)
-      << "a temporary file was left behind";
+  std::set<std::string> left_behind;  // every entry but the audio files
+  for (const auto& entry : std::filesystem::directory_iterator(root_)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find("mp3") == std::string::npos) left_behind.insert(name);
+  }
+  EXPECT_EQ(left_behind, std::set<std::string>()) << "a temporary file was left behind";
 }
 
 TEST_F(FileSystemTest, ASavedFileHasTheModeOfAnyNewFile) {

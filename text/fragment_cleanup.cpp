@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
+#include "text/character_walk.h"
 #include "text/regex_object.h"
-#include "text/text_primitives.h"
+#include "text/text_search.h"
 
 namespace orvendel {
 
@@ -38,7 +39,7 @@ Text trim_blanks(const Text& t) {
   while (begin < t.size() && t[begin] == ' ') ++begin;
   std::size_t end = begin;  // just past the last character that is not a blank
   for (std::size_t p = begin; p < t.size();) {
-    const std::size_t width = static_cast<unsigned char>(t[p]) >= 0x80 ? 2 : 1;
+    const std::size_t width = character_width(t[p]);
     if (t[p] != ' ') end = std::min(p + width, t.size());
     p += width;
   }

@@ -19,9 +19,11 @@ bool bytes_equal(const ByteBuffer& a, const ByteBuffer& b) { return a == b; }
 
 ByteBuffer text_to_bytes(const Text& t) { return ByteBuffer(t); }
 
-Text bytes_to_text(const ByteBuffer& b) {
-  const std::string& bytes = b.bytes();
-  return bytes.substr(0, bytes.find('\0'));
+Text bytes_to_text(const ByteBuffer& b) { return cut_at_nul(b.bytes()); }
+
+Text cut_at_nul(std::string bytes) {
+  if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos) bytes.resize(nul);
+  return bytes;
 }
 
 }  // namespace orvendel

@@ -1,5 +1,8 @@
 #pragma once
-// Operations on byte buffers.
+// Operations on byte buffers, and the way from bytes that may hold NUL to a
+// Text, which never does.
+
+#include <string>
 
 #include "text/text_types.h"
 
@@ -23,5 +26,10 @@ bool bytes_equal(const ByteBuffer& a, const ByteBuffer& b);
 ByteBuffer text_to_bytes(const Text& t);
 // The bytes of b before its first NUL; "" when b is empty or begins with NUL.
 Text bytes_to_text(const ByteBuffer& b);
+
+// The bytes before the first NUL, all of them when there is none: how bytes
+// from outside become a Text. cut_at_nul("a\0b") == "a",
+// cut_at_nul("\0a") == "", cut_at_nul("ab") == "ab".
+Text cut_at_nul(std::string bytes);
 
 }  // namespace orvendel

@@ -18,7 +18,7 @@
 // - Every operation returns a new value and leaves its arguments unchanged,
 //   except the list operations, which change the list they are given.
 
-#include "text/byte_buffers.h"     // ByteBuffer operations
+#include "text/byte_buffers.h"     // ByteBuffer operations, cutting at a NUL
 #include "text/character_walk.h"   // the double-byte rule
 #include "text/spaces_and_case.h"  // trim_both_ends, remove_all_spaces, to_lower
 #include "text/text_cutting.h"     // lengths, cuts, joining, comparing

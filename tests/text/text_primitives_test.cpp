@@ -277,6 +277,17 @@ TEST(Bytes, Operations) {
   EXPECT_EQ(bytes_to_text(ByteBuffer(std::string("\0a", 2))), "");
   EXPECT_EQ(bytes_to_text({}), "");
   EXPECT_EQ(bytes_to_text(text_to_bytes("中")), "中");
+  struct Row {
+    std::string bytes;
+    Text want;
+  } cuts[] = {
+      {std::string("a\0b", 3), "a"},
+      {std::string("\0a", 2), ""},
+      {std::string("ab"), "ab"},
+      {std::string("\x81\0\0", 3), "\x81"},
+      {"", ""},
+  };
+  for (const Row& r : cuts) EXPECT_EQ(hex(cut_at_nul(r.bytes)), hex(r.want)) << hex(r.bytes);
 }
 
 TEST(Lists, OneBased) {

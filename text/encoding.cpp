@@ -168,6 +168,15 @@ bool is_ascii(std::string_view bytes) {
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// A UTF-16 surrogate written in three bytes at the start of s
+// (ED A0 80 to ED BF BF), or 0.
+char16_t surrogate_at(std::string_view s) {
+  if (s.size() < 3 || s[0] != '\xED') return 0;
+  const auto second = static_cast<unsigned char>(s[1]), third = static_cast<unsigned char>(s[2]);
+  if (second < 0xA0 || second > 0xBF || (third & 0xC0) != 0x80) return 0;
+  return static_cast<char16_t>(0xD000 | (second & 0x3F) << 6 | (third & 0x3F));
+}
+
 }  // namespace
 
 std::string convert_encoding(std::string_view bytes, Encoding from, Encoding to) {
@@ -183,6 +192,60 @@ std::string convert_encoding(std::string_view bytes, Encoding from, Encoding to)
                         const std::size_t width = valid_character_width(from, rest);
                         return width != 0 ? width : std::min(unit, rest.size());
                       });
+}
+
+std::string utf8_to_cesu8(std::string_view utf8) {
+  // Only a four-byte character, whose lead byte is F0 or above, changes.
+  const bool beyond_ffff = std::any_of(
+      utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xF0; });
+  if (!beyond_ffff) return convert_encoding(utf8, Encoding::kUtf8, Encoding::kUtf8);
+  // Through UTF-16, where such a character is its surrogate pair already;
+  // each unit is then written in UTF-8 on its own.
+  const std::string units = convert_encoding(utf8, Encoding::kUtf8, Encoding::kUtf16Le);
+  std::string out;
+  out.reserve(utf8.size() + utf8.size() / 2);
+  for (std::size_t i = 0; i + 1 < units.size(); i += 2)
+    append_utf8(out, static_cast<unsigned char>(units[i]) |
+                         static_cast<char32_t>(static_cast<unsigned char>(units[i + 1])) << 8);
+  return out;
+}
+
+std::string cesu8_to_utf8(std::string_view cesu8) {
+  if (cesu8.find('\xED') == std::string_view::npos)
+    return convert_encoding(cesu8, Encoding::kUtf8, Encoding::kUtf8);
+  // To UTF-16 first: iconv refuses a surrogate written in three bytes, and
+  // each is taken over here as the unit it stands for. The second pass joins
+  // the pairs and turns the lone ones into U+FFFD.
+  const std::string units = convert_with(
+      converters.between(Encoding::kUtf8, Encoding::kUtf16Le), cesu8, 2 * cesu8.size(),
+      [](Output& out, std::string_view rest, bool incomplete) -> std::size_t {
+        const char16_t surrogate = surrogate_at(rest);
+        const char16_t unit = surrogate != 0 ? surrogate : u'\uFFFD';
+        const char little_endian[] = {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+        out.append(std::string_view(little_endian, 2));
+        if (surrogate != 0) return 3;
+        return incomplete ? 0 : 1;
+      });
+  return convert_encoding(units, Encoding::kUtf16Le, Encoding::kUtf8);
+}
+
+void append_utf8(std::string& out, char32_t code_point) {
+  const char32_t cp = code_point > 0x10FFFF ? char32_t{0xFFFD} : code_point;
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | cp >> 6);
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | cp >> 12);
+    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | cp >> 18);
+    out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
 }
 
 }  // namespace orvendel

@@ -78,5 +78,71 @@ TEST(ConvertEncoding, GrowsWherePagesDoNotFitTheirExpectedSize) {
   }
 }
 
+TEST(EngineForm, SurrogatesOfThreeBytesEach) {
+  struct Row {
+    const char* what;
+    std::string utf8, cesu8;
+  } rows[] = {
+      {"beyond U+FFFF", "a\xF0\x9F\x98\x80", "a\xED\xA0\xBD\xED\xB8\x80"},
+      {"the last character", "\xF4\x8F\xBF\xBF", "\xED\xAF\xBF\xED\xBF\xBF"},
+      {"below U+10000 nothing changes", "\xE4\xB8\xAD\xEF\xBF\xBD", "\xE4\xB8\xAD\xEF\xBF\xBD"},
+      {"", "", ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(hex(utf8_to_cesu8(r.utf8)), hex(r.cesu8));
+    EXPECT_EQ(hex(cesu8_to_utf8(r.cesu8)), hex(r.utf8));
+  }
+}
+
+TEST(EngineForm, WhatHasNoPairOrIsNoUtf8BecomesTheReplacementCharacter) {
+  const std::string kReplacement = "\xEF\xBF\xBD";
+  struct Row {
+    const char* what;
+    std::string (*convert)(std::string_view);
+    std::string input, want;
+  } rows[] = {
+      {"a lone high surrogate", cesu8_to_utf8,
+       "\xED\xA0\xBD"
+       "a",
+       kReplacement + "a"},
+      {"a lone low surrogate", cesu8_to_utf8, "\xED\xB8\x80", kReplacement},
+      {"low before high", cesu8_to_utf8, "\xED\xB8\x80\xED\xA0\xBD", kReplacement + kReplacement},
+      {"a four-byte character as it is", cesu8_to_utf8, "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"a byte that is no UTF-8, back", cesu8_to_utf8, "\xED\xA0\xBD\xFF",
+       kReplacement + kReplacement},
+      {"a byte that is no UTF-8, there", utf8_to_cesu8, "\xFF\xF0\x9F\x98\x80",
+       kReplacement + "\xED\xA0\xBD\xED\xB8\x80"},
+      {"no surrogate either way", utf8_to_cesu8, "a\xFF", "a" + kReplacement},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(hex(r.convert(r.input)), hex(r.want));
+  }
+}
+
+TEST(AppendUtf8, EveryLength) {
+  struct Row {
+    char32_t code_point;
+    std::string want;
+  } rows[] = {
+      {0x00, "\0"s},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {0xD800, "\xED\xA0\x80"},  // a surrogate, as the engine form writes it
+      {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+      {0x110000, "\xEF\xBF\xBD"},
+  };
+  for (const Row& r : rows) {
+    std::string out = "x";
+    append_utf8(out, r.code_point);
+    EXPECT_EQ(hex(out), hex("x" + r.want)) << static_cast<unsigned>(r.code_point);
+  }
+}
+
 }  // namespace
 }  // namespace orvendel

@@ -17,6 +17,8 @@ char fold_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 
 
 bool is_small_letter(char c) { return c >= 'a' && c <= 'z'; }
 
+bool is_letter(char c) { return is_small_letter(fold_ascii(c)); }
+
 // Which bytes a walk that began at a known character start steps on, found
 // without stepping over every character on the way: a byte below 0x80 always
 // ends a character, so the byte after it begins one, and the lead bytes after
@@ -51,9 +53,7 @@ class CharacterStarts {
 class Occurrences {
  public:
   Occurrences(std::string_view t, std::string_view s, bool ignore_case)
-      : t_(t), s_(s), folding_(ignore_case && std::any_of(s.begin(), s.end(), [](char c) {
-                                 return fold_ascii(c) != c || is_small_letter(c);
-                               })) {
+      : t_(t), s_(s), folding_(ignore_case && std::any_of(s.begin(), s.end(), is_letter)) {
     if (!folding_) return;
     folded_.resize(s.size());
     std::transform(s.begin(), s.end(), folded_.begin(), fold_ascii);

@@ -9,11 +9,12 @@
 //   marker after it, ASCII letters matching in either case (text_between);
 //   a field whose markers are missing, or whose right marker follows at
 //   once, is "";
-// - a list is cut out of the page's list block, and its items out of the
-//   list, left marker to the next right marker, matched case-sensitively,
-//   with edge blanks (spaces and the full-width space) trimmed; an empty
+// - a list is the page's list block, cut as a field is; its items run from
+//   each item marker to the next end marker, both matched case-sensitively,
+//   with edge blanks (spaces and the full-width space) trimmed, and an empty
 //   item is skipped (extract_all_between). A page without the block lists
-//   nothing;
+//   nothing, whatever items stand elsewhere in it; an item lacking a
+//   field's markers is still listed, with that field "";
 // - a field marked "cleaned" below is passed through clean_fragment (blank
 //   lines out, edge spaces off, highlight tags out); the others stand as
 //   the page has them, blanks included.
@@ -78,16 +79,19 @@ struct TrackDocument {
 };
 
 // The total and the albums of a search result page (page 1 or any later
-// one; every page announces the total).
+// one; every page announces the total). A page that is none, such as an
+// error page or the empty body of a failed fetch, reads {0, {}}.
 SearchPage read_search_page(const Text& page);
 
-// The track count and the tracks of one page of an album.
+// The track count and the tracks of one page of an album. A page that is
+// none reads {0, {}}.
 AlbumPage read_album_page(const Text& page);
 
 // The document (GBK JSON text) read with json, whose document it replaces
 // (JsonObject::parse). nullopt when the text is not JSON (an HTML error
-// page, a truncated body), or is "null" or "", or when json has no engine:
-// there is nothing to read, and no member is read.
+// page, a truncated body, "{title: 1}"), or is "null" or "", or when json
+// has no engine: there is nothing to read. Any other JSON reads, members
+// missing as "": "{\"title\": 5}" -> {"5", "", "", ""}, "[1]" -> {"", "", "", ""}.
 std::optional<TrackDocument> read_track_document(JsonObject& json, const Text& document);
 
 }  // namespace orvendel

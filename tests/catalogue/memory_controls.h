@@ -173,10 +173,11 @@ class MemoryControls : public Controls {
   std::vector<ProgressDrawn> progress_log_;
 };
 
-// The window's four handlers over in-memory controls: each clears what the
-// window's handler clears, sets the shared state and starts the job as one
-// step, as the window does, and returns the job; the test then runs the
-// workflow on a thread of its choosing.
+// The window's handlers over in-memory controls. query, click_album and
+// choose_page each clear what the window's handler clears, set the shared
+// state and start the job in one step, as the window does, and return the
+// job; the test then runs the workflow on a thread of its choosing. The
+// download, which 按钮2 starts without clearing anything, runs as it is.
 class MemoryWindow {
  public:
   explicit MemoryWindow(Text site_base) : bench{controls, state, std::move(site_base)} {}

@@ -1,15 +1,14 @@
-// Reading a result page: conversion to GBK, then cutting the albums and
-// their fields out of it, as the search does for every page. And the search
-// beneath the cutting, side by side with memmem on a page of 16 MiB.
+// Reading pages: conversion to GBK, then the page readers the workflows use,
+// on a full result page (20 albums) and a full album page (100 tracks). And
+// the search beneath the readers, side by side with memmem on 16 MiB.
 #include <benchmark/benchmark.h>
 #include <string.h>
 
 #include <chrono>
 
+#include "catalogue/page_readers.h"
 #include "sample_platform/pages.h"
 #include "support/test_text.h"
-#include "text/delimited_text.h"
-#include "text/fragment_cleanup.h"
 #include "text/text_search.h"
 #include "web/code_pages.h"
 
@@ -21,6 +20,12 @@ const std::string& result_page() {
   return page;
 }
 
+const std::string& album_page() {
+  static const std::string page =
+      sample::detail::album_page(*sample::catalogue().find_album("/album/1001"), 1);
+  return page;
+}
+
 void BM_ConvertPageToGbk(benchmark::State& state) {
   const std::string& page = result_page();
   for (auto _ : state) benchmark::DoNotOptimize(utf8_to_gbk(page));
@@ -28,22 +33,31 @@ void BM_ConvertPageToGbk(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertPageToGbk);
 
-void BM_CutAlbumsOutOfAPage(benchmark::State& state) {
+void BM_ReadSearchPage(benchmark::State& state) {
   const Text page = utf8_to_gbk(result_page());
-  TextList items;
+  std::size_t albums = 0;
   for (auto _ : state) {
-    const Text block = text_between(page, "<ul class=\"search-album-lists cl\">", "</ul>", 0, true);
-    extract_all_between(block, "sound_ids", "</li>", items, true);
-    for (const Text& item : items) {
-      benchmark::DoNotOptimize(clean_fragment(
-          text_between(item, "class=\"search-album-tit elli-multi link4\"  >\n", "</a>", 0, true)));
-      benchmark::DoNotOptimize(
-          clean_fragment(text_between(item, "<p class=\"elli c02\">", "</p>", 0, true)));
-    }
+    const SearchPage read = read_search_page(page);
+    albums = read.albums.size();
+    benchmark::DoNotOptimize(read);
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * items.size()));
+  if (albums != 20) state.SkipWithError("the page should list 20 albums");
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * albums));
 }
-BENCHMARK(BM_CutAlbumsOutOfAPage);
+BENCHMARK(BM_ReadSearchPage);
+
+void BM_ReadAlbumPage(benchmark::State& state) {
+  const Text page = utf8_to_gbk(album_page());
+  std::size_t tracks = 0;
+  for (auto _ : state) {
+    const AlbumPage read = read_album_page(page);
+    tracks = read.tracks.size();
+    benchmark::DoNotOptimize(read);
+  }
+  if (tracks != 100) state.SkipWithError("the page should list 100 tracks");
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * tracks));
+}
+BENCHMARK(BM_ReadAlbumPage);
 
 // Result pages in GBK one after another up to 16 MiB, ASCII markup with
 // Chinese names, and then a marker found nowhere else.

@@ -13,7 +13,9 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 
+#include "text/byte_buffers.h"
 #include "text/encoding.h"
 
 namespace orvendel {
@@ -83,10 +85,8 @@ std::optional<Text> join_name(const Text& folder, const Text& name) {
 Text current_directory() {
   std::string buffer(256, '\0');
   for (;;) {
-    if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
-      buffer.resize(buffer.find('\0'));
-      return convert_encoding(buffer, Encoding::kUtf8, Encoding::kGbk);
-    }
+    if (::getcwd(buffer.data(), buffer.size()) != nullptr)
+      return convert_encoding(cut_at_nul(std::move(buffer)), Encoding::kUtf8, Encoding::kGbk);
     if (errno != ERANGE) return {};
     buffer.assign(buffer.size() * 2, '\0');
   }

@@ -115,7 +115,7 @@ TEST(AudioDownload, ReportsStatusLengthAndHowTheBodyEnded) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.path);
     const Collected c = download(server.url(r.path));
-    EXPECT_EQ(c.result.transferred, r.transferred);
+    EXPECT_EQ(c.result.transferred(), r.transferred);
     EXPECT_EQ(c.result.status, r.status);
     EXPECT_EQ(c.result.announced_length, r.length);
     EXPECT_EQ(c.body, r.body);
@@ -131,7 +131,7 @@ TEST(AudioDownload, AStalledTransferIsGivenUpOn) {
     c.stall(std::chrono::minutes(5));  // released when the server ends
   });
   const Collected c = download(server.url("/stall"));
-  EXPECT_FALSE(c.result.transferred);
+  EXPECT_FALSE(c.result.transferred());
   EXPECT_EQ(c.result.status, 200);
   EXPECT_EQ(c.body, "0123456789");
   EXPECT_FALSE(c.result.complete());
@@ -153,7 +153,7 @@ TEST(AudioDownload, OnlyHttpAndHttpsAreFetched) {
   for (const Text& url : rows) {
     SCOPED_TRACE(url);
     const Collected c = download(url);
-    EXPECT_FALSE(c.result.transferred);
+    EXPECT_FALSE(c.result.transferred());
     EXPECT_EQ(c.result.status, 0);
     EXPECT_EQ(c.pieces, 0);
   }
@@ -172,7 +172,7 @@ TEST(AudioDownload, ARefusedPieceAbortsTheTransfer) {
     return false;
   });
   EXPECT_EQ(pieces, 1);
-  EXPECT_FALSE(d.transferred);
+  EXPECT_FALSE(d.transferred());
   EXPECT_FALSE(d.complete());
 }
 

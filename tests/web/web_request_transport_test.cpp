@@ -19,7 +19,7 @@
 #include "text/text_primitives.h"
 #include "web/audio_download.h"
 #include "web/certificate_trust.h"
-#include "web/curl_transfer.h"
+#include "web/http_transfer.h"
 #include "web/web_request.h"
 
 namespace orvendel {
@@ -260,7 +260,7 @@ TEST(WebRequestFailure, HeadersWithoutEndFailTheTransferForBothClients) {
     EXPECT_EQ(fetch_page(server.url("/h")), r.page);
     const AudioDownload audio =
         download_audio(server.url("/h"), [](std::string_view) { return true; });
-    EXPECT_FALSE(audio.transferred);
+    EXPECT_FALSE(audio.transferred());
   }
 }
 
@@ -284,19 +284,19 @@ TEST(TransferFailure, WhatAReceiverThrowsFailsTheTransferAndGoesNoFurther) {
       r.toss();
       return true;
     });
-    EXPECT_TRUE(result.started);
-    EXPECT_FALSE(result.completed);
+    EXPECT_EQ(result.failure, TransferFailure::kAborted);
+    EXPECT_FALSE(result.completed());
     EXPECT_EQ(result.status, 200);
 
     // The audio client: from what receives the data, and from what hears the progress.
     EXPECT_FALSE(download_audio(server.url("/a"), [&](std::string_view) {
                    r.toss();
                    return true;
-                 }).transferred);
+                 }).transferred());
     EXPECT_FALSE(download_audio(
                      server.url("/a"), [](std::string_view) { return true; },
                      [&](std::int64_t, std::optional<std::int64_t>) { r.toss(); })
-                     .transferred);
+                     .transferred());
   }
 }
 
@@ -502,7 +502,7 @@ TEST(WebRequestTls, AServerWhoseCertificateIsNotTrustedIsRefused) {
     const AddedAuthorities added(r.added);
     const Fetched f = fetch_with_both_clients(server->url());
     EXPECT_EQ(f.page, "");
-    EXPECT_FALSE(f.audio.transferred);
+    EXPECT_FALSE(f.audio.transferred());
     EXPECT_EQ(f.audio.status, 0);
     EXPECT_EQ(f.audio_data, "");
     EXPECT_EQ(server->served, 0);
@@ -524,7 +524,7 @@ TEST(WebRequestTls, AServerCertifiedByAnAddedAuthorityIsTrustedByBothClients) {
   // Taken back, the authority vouches for nothing: not even a connection kept open.
   const Fetched f = fetch_with_both_clients(server.url());
   EXPECT_EQ(f.page, "");
-  EXPECT_FALSE(f.audio.transferred);
+  EXPECT_FALSE(f.audio.transferred());
   EXPECT_EQ(server.served, 2);
 }
 

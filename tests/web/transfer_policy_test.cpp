@@ -31,9 +31,9 @@ TEST(TransferPolicy, WhoFollowsTheRedirects) {
       {true, true, "p:1", false, RedirectFollower::kTransfer},
   };
   for (const auto& r : rows) {
-    SCOPED_TRACE(::testing::Message() << "follow " << r.follow << " head_with_body "
-                                      << r.head_with_body << " proxy <" << r.proxy
-                                      << "> plain_only " << r.plain_only);
+    SCOPED_TRACE(::testing::Message()
+                 << "follow " << r.follow << " head_with_body " << r.head_with_body << " proxy <"
+                 << r.proxy << "> plain_only " << r.plain_only);
     EXPECT_EQ(redirect_follower(r.follow, r.head_with_body, r.proxy, r.plain_only), r.want);
   }
 }
@@ -44,11 +44,11 @@ TEST(TransferPolicy, MethodAndBodyOfTheNextHop) {
     const char* method;
     NextHop want;
   } rows[] = {
-      {301, "GET", {"GET", true}},   {301, "POST", {"GET", false}},  {301, "HEAD", {"HEAD", true}},
-      {302, "GET", {"GET", true}},   {302, "POST", {"GET", false}},  {302, "HEAD", {"HEAD", true}},
-      {303, "GET", {"GET", false}},  {303, "POST", {"GET", false}},  {303, "HEAD", {"HEAD", true}},
-      {307, "GET", {"GET", true}},   {307, "POST", {"POST", true}},  {307, "HEAD", {"HEAD", true}},
-      {308, "GET", {"GET", true}},   {308, "POST", {"POST", true}},  {308, "HEAD", {"HEAD", true}},
+      {301, "GET", {"GET", true}},  {301, "POST", {"GET", false}}, {301, "HEAD", {"HEAD", true}},
+      {302, "GET", {"GET", true}},  {302, "POST", {"GET", false}}, {302, "HEAD", {"HEAD", true}},
+      {303, "GET", {"GET", false}}, {303, "POST", {"GET", false}}, {303, "HEAD", {"HEAD", true}},
+      {307, "GET", {"GET", true}},  {307, "POST", {"POST", true}}, {307, "HEAD", {"HEAD", true}},
+      {308, "GET", {"GET", true}},  {308, "POST", {"POST", true}}, {308, "HEAD", {"HEAD", true}},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(std::to_string(r.status) + " " + r.method);
@@ -63,8 +63,8 @@ TEST(TransferPolicy, WhichHopsGoThroughTheProxy) {
     const char* proxy;
     bool plain_only, https, want;
   } rows[] = {
-      {"", false, false, false}, {"", false, true, false},     {"", true, false, false},
-      {"", true, true, false},   {"p:1", false, false, true},  {"p:1", false, true, true},
+      {"", false, false, false},  {"", false, true, false},    {"", true, false, false},
+      {"", true, true, false},    {"p:1", false, false, true}, {"p:1", false, true, true},
       {"p:1", true, false, true}, {"p:1", true, true, false},
   };
   for (const auto& r : rows) {
@@ -102,11 +102,19 @@ TEST(TransferPolicy, CredentialLines) {
     const char* line;
     bool want;
   } rows[] = {
-      {"Cookie: a=1", true},        {"cookie: a=1", true},       {"COOKIE:a=1", true},
-      {"Cookie:", true},            {"Authorization: Basic x", true},
-      {"authorization: x", true},   {"Cookie2: a=1", false},     {"X-Cookie: a=1", false},
-      {"Cookie : a=1", false},      {" Cookie: a=1", false},     {"Cookie", false},
-      {"Accept: */*", false},       {"", false},
+      {"Cookie: a=1", true},
+      {"cookie: a=1", true},
+      {"COOKIE:a=1", true},
+      {"Cookie:", true},
+      {"Authorization: Basic x", true},
+      {"authorization: x", true},
+      {"Cookie2: a=1", false},
+      {"X-Cookie: a=1", false},
+      {"Cookie : a=1", false},
+      {" Cookie: a=1", false},
+      {"Cookie", false},
+      {"Accept: */*", false},
+      {"", false},
   };
   for (const auto& r : rows) EXPECT_EQ(is_credential_line(r.line), r.want) << r.line;
 }

@@ -429,9 +429,7 @@ class TlsServer {
       ++served;
       res.set_content("secret", "text/plain");
     });
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    port_ = testing::serve_on_loopback(*server_, thread_);
   }
   ~TlsServer() {
     server_->stop();

@@ -391,6 +391,16 @@ void configure(CURL* curl, const TransferOptions& options, const Request& reques
   curl_easy_setopt(curl, CURLOPT_PREREQDATA, &exchange);
 }
 
+// The header bytes of every response of a transfer, trailers aside, that the
+// layer takes before it fails the transfer as a failed receive.
+constexpr long kLayerMaxHeaderBytes = 300 * 1024;
+
+long layer_header_bytes(CURL* curl) {
+  long bytes = 0;
+  curl_easy_getinfo(curl, CURLINFO_HEADER_SIZE, &bytes);
+  return bytes;
+}
+
 // Why a call into the layer that ended with code failed.
 TransferFailure failure_of(CURLcode code, const Exchange& x, CURL* curl) {
   if (x.stopped_by) return *x.stopped_by;
@@ -404,6 +414,9 @@ TransferFailure failure_of(CURLcode code, const Exchange& x, CURL* curl) {
   const bool connected = x.requests_sent > redirects;
   switch (code) {
     case CURLE_UNSUPPORTED_PROTOCOL:
+      // Once a request went out, the answer is what the layer does not speak
+      // (HTTP/0.9, a headerless reply); before, the address.
+      return connected ? TransferFailure::kBadResponse : TransferFailure::kRefusedAddress;
     case CURLE_URL_MALFORMAT:
       return TransferFailure::kRefusedAddress;
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -417,8 +430,10 @@ TransferFailure failure_of(CURLcode code, const Exchange& x, CURL* curl) {
     }
     case CURLE_OPERATION_TIMEDOUT:
       return connected ? TransferFailure::kStalled : TransferFailure::kCouldNotConnect;
-    case CURLE_PARTIAL_FILE:
     case CURLE_RECV_ERROR:
+      if (layer_header_bytes(curl) > kLayerMaxHeaderBytes) return TransferFailure::kTooLarge;
+      [[fallthrough]];
+    case CURLE_PARTIAL_FILE:
     case CURLE_SEND_ERROR:
     case CURLE_GOT_NOTHING:
       // Before a request went out, this is a proxy that would not open the tunnel.
@@ -444,6 +459,9 @@ TransferFailure failure_of(CURLcode code, const Exchange& x, CURL* curl) {
       return x.response_seen ? TransferFailure::kTooLarge : TransferFailure::kOther;
     case CURLE_TOO_MANY_REDIRECTS:
       return TransferFailure::kTooManyRedirects;
+    case CURLE_BAD_FUNCTION_ARGUMENT:
+      // The layer says so also of a header line it cannot read (one without a ":").
+      return x.response_seen ? TransferFailure::kBadResponse : TransferFailure::kOther;
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_BAD_CONTENT_ENCODING:
     case CURLE_HTTP2:

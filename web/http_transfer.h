@@ -30,8 +30,10 @@
 namespace orvendel {
 
 // The most header bytes, line ends included, that the responses of one
-// transfer may send together: 1 MiB. One byte more fails the transfer
-// (kTooLarge). The layer bounds a single header line on its own (100 KiB).
+// transfer may send together, trailers included: 1 MiB. One byte more fails
+// the transfer (kTooLarge). The layer has bounds of its own, which fail a
+// transfer with kTooLarge too: 100 KiB for one header line, and 300 KiB for
+// the status and header lines of all responses of a transfer.
 inline constexpr std::size_t kMaxHeaderBytes = std::size_t{1} << 20;
 
 // Which process-wide state of the HTTP layer a transfer takes part in. Each

@@ -174,7 +174,7 @@ WebResponse send(const WebRequest& request) {
 
 }  // namespace
 
-WebResponse web_request(const WebRequest& request) {
+WebResponse send_web_request(const WebRequest& request) {
   try {
     return send(request);
   } catch (const std::bad_alloc&) {
@@ -212,7 +212,7 @@ ByteBuffer web_request(const Text& url, int method, const Text& body_text,
 
 Text fetch_page(const Text& url) {
   try {
-    return bytes_to_text(web_request(WebRequest{.url = url}).body);
+    return bytes_to_text(send_web_request({.url = url}).body);
   } catch (const std::bad_alloc&) {
     return {};
   }

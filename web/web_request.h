@@ -11,7 +11,7 @@
 
 namespace orvendel {
 
-// The longest body web_request takes: 64 MiB (67,108,864 bytes). A page or
+// The longest body a web request takes: 64 MiB (67,108,864 bytes). A page or
 // document is a few hundred KiB; a body that runs on past this (or announces
 // more in its Content-Length) is given up on as it arrives.
 inline constexpr std::size_t kMaxBodyBytes = std::size_t{64} << 20;
@@ -41,8 +41,8 @@ struct WebRequest {
   // std::nullopt uses the process-wide cookie store (cookies sites set are
   // kept and sent back to them); a supplied text, even "", bypasses it.
   std::optional<Text> cookies = std::nullopt;
-  // Request header lines separated by "\r\n"; see web_request for the block
-  // that is sent.
+  // Request header lines separated by "\r\n"; see send_web_request for the
+  // block that is sent.
   Text extra_headers = {};
   // Return a redirect response instead of following it (http to https
   // included).
@@ -95,15 +95,16 @@ struct WebResponse {
 // User-Agent: the value of a "User-Agent:" line of extra_headers (found in any
 // letter case; "User-Agent:" alone gives an empty one); that line is sent as
 // the one User-Agent line. Without one, kDefaultUserAgent.
-WebResponse web_request(const WebRequest& request);
+WebResponse send_web_request(const WebRequest& request);
 
-// web_request of a WebRequest made of the arguments, for callers that name
-// them in order. method: 0 "GET", 1 "POST", 2 "HEAD"; any other value is 0.
-// Returns the response's body. response_headers and received_cookies, when
-// given, receive its headers and cookies on every call, a failed connection
-// included (then 5000 spaces, and for received_cookies the merge of cookies
-// with nothing); only when the HTTP layer cannot set up a request at all
-// (kNotStarted) are they left as they were.
+// The web request as the workflows name it: send_web_request of a
+// WebRequest made of the arguments, in their order, returning the body.
+// method: 0 "GET", 1 "POST", 2 "HEAD"; any other value is 0. response_headers
+// and received_cookies, when given, receive the response's headers and
+// cookies on every call, a failed connection included (then 5000 spaces, and
+// for received_cookies the merge of cookies with nothing); only when the
+// HTTP layer cannot set up a request at all (kNotStarted) are they left as
+// they were.
 ByteBuffer web_request(const Text& url, int method = 0, const Text& body_text = {},
                        const std::optional<Text>& cookies = std::nullopt,
                        Text* received_cookies = nullptr, const Text& extra_headers = {},
@@ -111,7 +112,7 @@ ByteBuffer web_request(const Text& url, int method = 0, const Text& body_text = 
                        const ByteBuffer& body_bytes = {}, const Text& proxy = {},
                        bool auto_merge_cookies = true);
 
-// web_request(url) with every option omitted, the body cut at its first NUL:
+// The body of send_web_request({.url = url}), cut at its first NUL:
 // "" when the request fails, the body is empty or longer than kMaxBodyBytes.
 Text fetch_page(const Text& url);
 

@@ -16,8 +16,8 @@
 // known whether the redirect can be followed (when the hops are made here, as
 // for a proxy of plain http only), is cut off after 1 MiB: the redirect is
 // followed all the same, and a transfer whose redirect cannot be followed
-// fails (kTooLarge). Other bodies are handed on as they arrive; the receiver decides what
-// to keep.
+// fails (kTooLarge). Other bodies are handed on as they arrive; the receiver
+// decides what to keep.
 
 #include <cstdint>
 #include <functional>
@@ -97,17 +97,20 @@ enum class TransferFailure {
   kCouldNotConnect,
   // Connected, then less than 1 byte a second for the stall time.
   kStalled,
-  // The connection broke, or was closed before the response ended: received
-  // tells how much of the body came, content_length how much was announced.
+  // The connection broke, or was closed before the response (or its body)
+  // ended: received tells how much of the body came, content_length how much
+  // was announced.
   kCutOff,
   kTls,  // the TLS handshake failed, or the server's certificate was refused
-  // More header bytes than kMaxHeaderBytes, a header line over the layer's
-  // bound, or a redirect body over the bound held here.
+  // More header bytes than kMaxHeaderBytes or the layer's own bounds, or a
+  // redirect body over the bound held here.
   kTooLarge,
   kAborted,           // the receiver returned false or threw
   kTooManyRedirects,  // the layer met more redirects than kMaxRedirects
-  kBadResponse,       // what came back is not HTTP the layer can read
-  kOther,
+  // What came back is not HTTP the layer can read: no status line, a header
+  // line without a ":".
+  kBadResponse,
+  kOther,  // anything else, running out of memory included
 };
 
 struct TransferResult {
@@ -118,7 +121,9 @@ struct TransferResult {
   // without the empty line that ends them (and without trailers);
   // std::nullopt when no response arrived.
   std::optional<std::string> header_block;
-  // The Content-Length the final response announced.
+  // The Content-Length the final response announced; std::nullopt when it
+  // announced none, and for a redirect the layer turned from but could not
+  // follow (to a scheme it does not fetch, say).
   std::optional<std::int64_t> content_length;
   // Body bytes handed to on_body.
   std::int64_t received = 0;

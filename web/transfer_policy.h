@@ -12,8 +12,9 @@
 
 namespace orvendel {
 
-// The most redirects one transfer follows; the response to the 30th followed
-// redirect is the transfer's response, whatever it is.
+// The most redirects one transfer follows. One redirect more fails the
+// transfer when the layer follows them (kTooManyRedirects), and is the
+// transfer's response when the transfer makes the hops itself.
 inline constexpr int kMaxRedirects = 30;
 
 // 301, 302, 303, 307 and 308 are followed; 300, 304, 305, 306 and every
@@ -46,7 +47,6 @@ RedirectFollower redirect_follower(bool follow_redirects, bool head_with_body,
 struct NextHop {
   std::string method;
   bool keeps_body = true;
-  bool operator==(const NextHop&) const = default;
 };
 NextHop hop_after_redirect(int status, std::string_view method);
 

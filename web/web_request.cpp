@@ -121,7 +121,7 @@ class BodyCollector {
   bool given_up_ = false;
 };
 
-// web_request as declared, except that it may throw std::bad_alloc.
+// send_web_request as declared, except that it may throw std::bad_alloc.
 WebResponse send(const WebRequest& request) {
   const Text& url = request.url;
   const bool secure = to_lower(text_left(url, 8)) == "https://";

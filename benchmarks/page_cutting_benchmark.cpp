@@ -1,11 +1,10 @@
-// Reading a result page: conversion to GBK, then cutting the albums and
-// their fields out of it, as the search does for every page.
+// Reading pages: conversion to GBK, then the page readers the workflows use,
+// on a full result page (20 albums) and a full album page (100 tracks).
 #include <benchmark/benchmark.h>
 
+#include "catalogue/page_readers.h"
 #include "sample_platform/pages.h"
 #include "support/test_text.h"
-#include "text/delimited_text.h"
-#include "text/fragment_cleanup.h"
 #include "web/code_pages.h"
 
 namespace orvendel {
@@ -16,6 +15,12 @@ const std::string& result_page() {
   return page;
 }
 
+const std::string& album_page() {
+  static const std::string page =
+      sample::detail::album_page(*sample::catalogue().find_album("/album/1001"), 1);
+  return page;
+}
+
 void BM_ConvertPageToGbk(benchmark::State& state) {
   const std::string& page = result_page();
   for (auto _ : state) benchmark::DoNotOptimize(utf8_to_gbk(page));
@@ -23,22 +28,31 @@ void BM_ConvertPageToGbk(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertPageToGbk);
 
-void BM_CutAlbumsOutOfAPage(benchmark::State& state) {
+void BM_ReadSearchPage(benchmark::State& state) {
   const Text page = utf8_to_gbk(result_page());
-  TextList items;
+  std::size_t albums = 0;
   for (auto _ : state) {
-    const Text block = text_between(page, "<ul class=\"search-album-lists cl\">", "</ul>", 0, true);
-    extract_all_between(block, "sound_ids", "</li>", items, true);
-    for (const Text& item : items) {
-      benchmark::DoNotOptimize(clean_fragment(
-          text_between(item, "class=\"search-album-tit elli-multi link4\"  >\n", "</a>", 0, true)));
-      benchmark::DoNotOptimize(
-          clean_fragment(text_between(item, "<p class=\"elli c02\">", "</p>", 0, true)));
-    }
+    const SearchPage read = read_search_page(page);
+    albums = read.albums.size();
+    benchmark::DoNotOptimize(read);
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * items.size()));
+  if (albums != 20) state.SkipWithError("the page should list 20 albums");
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * albums));
 }
-BENCHMARK(BM_CutAlbumsOutOfAPage);
+BENCHMARK(BM_ReadSearchPage);
+
+void BM_ReadAlbumPage(benchmark::State& state) {
+  const Text page = utf8_to_gbk(album_page());
+  std::size_t tracks = 0;
+  for (auto _ : state) {
+    const AlbumPage read = read_album_page(page);
+    tracks = read.tracks.size();
+    benchmark::DoNotOptimize(read);
+  }
+  if (tracks != 100) state.SkipWithError("the page should list 100 tracks");
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * tracks));
+}
+BENCHMARK(BM_ReadAlbumPage);
 
 }  // namespace
 }  // namespace orvendel

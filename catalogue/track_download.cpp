@@ -4,6 +4,7 @@
 #include <chrono>
 #include <map>
 
+#include "catalogue/page_readers.h"
 #include "catalogue/track_files.h"
 #include "catalogue/workflows.h"
 #include "json/json_object.h"
@@ -209,16 +210,15 @@ void download_tracks(const Workbench& bench) {
   for (int i = 1; i <= rows; ++i) {
     bench.state.download_row.store(i - 1, std::memory_order_relaxed);
     const Text id = controls.table_get_cell(Control::超级列表框2, i - 1, 0);
-    const Text document =
-        utf8_to_gbk(fetch_page(concat_text(bench.site_base, "/tracks/", id, ".json")));
-    if (!json.parse(document)) continue;  // no document: the row gets no status
+    const std::optional<TrackDocument> document = read_track_document(
+        json, utf8_to_gbk(fetch_page(concat_text(bench.site_base, "/tracks/", id, ".json"))));
+    if (!document) continue;  // no document: the row gets no status
 
     // The quality is read anew for every row.
-    const Text key = controls.radio_checked(Control::单选框1) ? "play_path_64" : "play_path_32";
-    const Text audio = json.get_member_text(key);
-    const Text title = json.get_member_text("title");
-    const std::optional<Text> folder =
-        album_folder(current_directory(), json.get_member_text("album_title"));
+    const Text& audio =
+        controls.radio_checked(Control::单选框1) ? document->play_path_64 : document->play_path_32;
+    const Text& title = document->title;
+    const std::optional<Text> folder = album_folder(current_directory(), document->album_title);
     // The folder is made before the address is looked at, so a paid track makes it too.
     if (folder && !file_exists(*folder)) create_directory(*folder);
 

@@ -40,6 +40,8 @@ struct WebRequest {
   ByteBuffer body_bytes = {};
   // std::nullopt uses the process-wide cookie store (cookies sites set are
   // kept and sent back to them); a supplied text, even "", bypasses it.
+  // Either way the connection may be kept open for the next request to the
+  // same host (SharedHttpState), which changes none of the bytes sent.
   std::optional<Text> cookies = std::nullopt;
   // Request header lines separated by "\r\n"; see send_web_request for the
   // block that is sent.

@@ -13,6 +13,9 @@
 namespace orvendel::testing {
 
 int serve_on_loopback(httplib::Server& server, std::thread& thread) {
+  // The clients keep connections open for their next request; a stop waits
+  // for every open connection, so one left idle is closed at once.
+  server.set_keep_alive_timeout(0);
   const int port = server.bind_to_any_port("127.0.0.1");
   if (port < 0) throw std::runtime_error("serve_on_loopback: cannot bind to 127.0.0.1");
   // listen_after_bind returns at once when it cannot listen: is_running()

@@ -18,8 +18,10 @@ void search_albums(const Workbench& bench, Job job);
 // Stops, writing nothing more, once job is superseded.
 void list_album_tracks(const Workbench& bench, Job job);
 
-// Saves every track listed in 超级列表框2 into its album's folder under the
-// working directory and writes each row's status.
+// Saves every track listed in 超级列表框2 when it starts into its album's
+// folder under the working directory, several at once (run_downloads), and
+// writes each row's status; download_row is the row whose audio started
+// last.
 void download_tracks(const Workbench& bench);
 
 }  // namespace orvendel

@@ -6,7 +6,6 @@
 
 #include <ostream>
 
-#include "json/json_object.h"
 #include "web/code_pages.h"
 
 namespace orvendel {
@@ -169,7 +168,7 @@ TEST(ReadAlbumPage, Table) {
   }
 }
 
-TEST(ReadTrackDocument, Table) {
+TEST(TrackDocumentReader, Table) {
   struct Row {
     const char* name;
     Text document;
@@ -180,7 +179,7 @@ TEST(ReadTrackDocument, Table) {
        "\"http://a/1-64.mp3\", "
        "\"play_path_32\": \"http://a/1-32.mp3\"}",
        TrackDocument{"第1集", "三国演义", "http://a/1-64.mp3", "http://a/1-32.mp3"}},
-      // Read with the same object as the row before: nothing of it survives.
+      // Read with the same reader as the row before: nothing of it survives.
       {"only top-level members count",
        "{\"anchor\": {\"title\": \"主播\"}, \"title\": \"t\", \"album\": {\"album_title\": \"a\"}}",
        TrackDocument{"t", "", "", ""}},
@@ -196,10 +195,10 @@ TEST(ReadTrackDocument, Table) {
       {"null", "null", std::nullopt},
       {"an empty body", "", std::nullopt},
   };
-  JsonObject json;  // one for every row, as a download run has
+  TrackDocumentReader reader;  // one for every row, as a download worker has
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    EXPECT_EQ(read_track_document(json, r.document), r.want);
+    EXPECT_EQ(reader.read(r.document), r.want);
   }
 }
 

@@ -266,6 +266,18 @@ void add_fault_albums(std::vector<Album>& albums) {
   albums.push_back(std::move(same));
 }
 
+// Tracks whose names collide in one folder, for the naming rule of a run
+// that saves several tracks at once.
+Album same_names() {
+  Album album = make_album(7101, "同名音轨（并发）", "名字相同或相撞的音轨。", {"names"});
+  add_track(album, "同名");
+  add_track(album, "同名");
+  add_track(album, "同名 (2)");  // its first name is the second name of the two before
+  add_track(album, "同名", Delivery::kMissing);
+  add_track(album, "同名");
+  return album;
+}
+
 Catalogue build_catalogue() {
   Catalogue c;
   c.albums.push_back(romance_of_three_kingdoms());
@@ -277,6 +289,7 @@ Catalogue build_catalogue() {
   c.albums.push_back(abc_song());
   add_hostile_albums(c.albums);
   add_fault_albums(c.albums);
+  c.albums.push_back(same_names());
   return c;
 }
 

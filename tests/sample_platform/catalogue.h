@@ -13,7 +13,7 @@
 // order, 20 per result page):
 //
 //   keyword      albums  which
-//   ""           107     every album: 6 result pages (20, 20, 20, 20, 20, 7)
+//   ""           108     every album: 6 result pages (20, 20, 20, 20, 20, 8)
 //   "zzz"        0       (so does every keyword not listed here)
 //   "abc"        1       /album/5001 "ABC Song 字母歌"
 //   "评书"       1       /album/1001
@@ -25,6 +25,7 @@
 //   "paid"       1       /album/1003
 //   "hostile"    14      /album/6001 .. /album/6014
 //   "faults"     4       /album/7001 .. /album/7004
+//   "names"      1       /album/7101
 //
 // Albums of note:
 //   /album/1001  "三国演义（评书全集）", 250 tracks (album pages 1 to 3: 100, 100, 50)
@@ -51,6 +52,8 @@
 //   /album/7002  a stalling track, then a whole one
 //   /album/7003  a big track (4 MiB high, 2 MiB normal), then a small one
 //   /album/7004  five tracks titled alike: 404, cut mid-body, whole, 404, whole
+//   /album/7101  "同名", "同名", "同名 (2)", "同名" (404), "同名": names that
+//                collide in one folder
 //
 // Track ids are the album number times 1000 plus the track's 1-based place
 // in the album: track 3 of /album/1001 is "1001003".

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -80,6 +81,7 @@ struct SamplePlatform::Server {
   std::vector<std::string> requests;
   std::array<std::chrono::milliseconds, 4> delays{};
   std::array<bool, 4> held{};
+  std::set<std::string, std::less<>> held_audio;  // track ids
   std::chrono::milliseconds stall_limit = std::chrono::minutes(5);
   std::size_t audio_rate = 0;
 
@@ -105,6 +107,12 @@ struct SamplePlatform::Server {
         break;
       }
     }
+  }
+
+  // Waits while the track's audio is held, or until the server stops.
+  void wait_for_audio_of(std::string_view id) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return stopping || !held_audio.contains(id); });
   }
 
   // Sleeps for at most duration; false when the server stops meanwhile.
@@ -193,6 +201,7 @@ struct SamplePlatform::Server {
       return not_found(res);
     }
     path.remove_suffix(7);
+    wait_for_audio_of(path);
     const Track* track = path.empty() ? nullptr : catalogue().find_track(path);
     if (track == nullptr || track->paid()) return not_found(res);
     const Delivery delivery = cdn ? Delivery::kWhole : track->delivery;
@@ -257,10 +266,16 @@ struct SamplePlatform::Server {
 
 SamplePlatform::SamplePlatform(int port) : server_(std::make_unique<Server>()) {
   Server& s = *server_;
-  // Enough workers that stalled and held requests do not starve the others.
-  s.http.new_task_queue = [] { return new httplib::ThreadPool(16); };
-  // An idle kept-alive connection would hold up the stop for this long.
+  // Enough workers that stalled and held requests, and the connections that
+  // clients keep open, do not starve the others.
+  s.http.new_task_queue = [] { return new httplib::ThreadPool(32); };
+  // HTTP/1.1 clients keep their connection for as many requests as they
+  // like; one left idle is closed after a second, which a stop waits for.
+  s.http.set_keep_alive_max_count(1000000);
   s.http.set_keep_alive_timeout(1);
+  // Each answer goes out at once, not held back for the client's
+  // acknowledgement of the one before on a connection kept open.
+  s.http.set_tcp_nodelay(true);
   // httplib's default adds SO_REUSEPORT, which would let a second server bind
   // a busy port and share its requests; a busy port must be an error instead.
   s.http.set_socket_options([](socket_t sock) {
@@ -343,6 +358,19 @@ void SamplePlatform::release(Route route) {
   {
     std::lock_guard lock(server_->mutex);
     server_->held[static_cast<std::size_t>(route)] = false;
+  }
+  server_->changed.notify_all();
+}
+
+void SamplePlatform::hold_audio(const std::string& track_id) {
+  std::lock_guard lock(server_->mutex);
+  server_->held_audio.insert(track_id);
+}
+
+void SamplePlatform::release_audio(const std::string& track_id) {
+  {
+    std::lock_guard lock(server_->mutex);
+    server_->held_audio.erase(track_id);
   }
   server_->changed.notify_all();
 }

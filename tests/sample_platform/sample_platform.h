@@ -58,6 +58,10 @@ class SamplePlatform {
   // lets a test keep a request open for exactly as long as it needs.
   void hold(Route route);
   void release(Route route);
+  // The same for the audio of one track (both qualities, its redirect's
+  // target included), to make tracks finish in an order of the test's choosing.
+  void hold_audio(const std::string& track_id);
+  void release_audio(const std::string& track_id);
   // How long a kStall track stays silent before its connection is closed; default 5 minutes.
   void set_stall_limit(std::chrono::milliseconds limit);
   // Audio bytes a second per connection (0, the default: as fast as the socket takes

@@ -13,8 +13,10 @@
 namespace orvendel::testing {
 
 int serve_on_loopback(httplib::Server& server, std::thread& thread) {
-  // The clients keep connections open for their next request; a stop waits
-  // for every open connection, so one left idle is closed at once.
+  // The clients keep connections open for their next request: answered at
+  // once, and closed as soon as they fall idle, since a stop waits for every
+  // open connection.
+  server.set_tcp_nodelay(true);
   server.set_keep_alive_timeout(0);
   const int port = server.bind_to_any_port("127.0.0.1");
   if (port < 0) throw std::runtime_error("serve_on_loopback: cannot bind to 127.0.0.1");

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -10,11 +11,13 @@
 #include <utility>
 
 #include "catalogue/page_readers.h"
+#include "catalogue/retry_policy.h"
 #include "catalogue/track_files.h"
 #include "text/byte_buffers.h"
 #include "text/file_system.h"
 #include "text/text_primitives.h"
 #include "web/code_pages.h"
+#include "web/response_headers.h"
 #include "web/web_request.h"
 
 namespace orvendel {
@@ -71,6 +74,12 @@ class ProgressReports {
   bool reported_ = false;
   std::chrono::steady_clock::time_point last_;
 };
+
+// The seconds a response's Retry-After asks for, if it has one.
+std::optional<int> retry_after(const Text& headers) {
+  const std::optional<std::string> value = response_header(headers, "Retry-After");
+  return value ? parse_retry_after(*value, std::time(nullptr)) : std::nullopt;
+}
 
 // How a document's fetch ended, as a transfer of the run.
 SaveResult document_result(const WebResponse& response) {
@@ -137,18 +146,37 @@ class Run {
 
   void fetch_document(std::size_t i, TrackDocumentReader& reader) {
     const TrackToFetch& ref = tracks_[i].ref;
-    const WebResponse response =
-        send_web_request({.url = concat_text(plan_.site_base, "/tracks/", ref.id, ".json")});
+    const Text url = concat_text(plan_.site_base, "/tracks/", ref.id, ".json");
+    WebResponse response;
+    SaveResult result;
+    int attempts = 0;
+    for (;;) {
+      response = send_web_request({.url = url});
+      result = document_result(response);
+      ++attempts;
+      const std::optional<int> wait =
+          retry_wait_seconds(result, retry_after(response.headers), attempts);
+      if (!wait || !pause(*wait)) break;
+    }
     std::optional<TrackDocument> document = reader.read(utf8_to_gbk(bytes_to_text(response.body)));
     {
       std::lock_guard lock(mutex_);
       Track& track = tracks_[i];
       track.document = std::move(document);
-      track.document_result = document_result(response);
-      track.document_attempts = 1;
+      track.document_result = result;
+      track.document_attempts = attempts;
       track.document_fetched = true;
     }
     changed_.notify_all();
+  }
+
+  // Waits seconds of the retry schedule; false when a stop came first.
+  bool pause(int seconds) {
+    std::mutex mutex;
+    std::unique_lock lock(mutex);
+    std::condition_variable_any never;
+    never.wait_for(lock, stop_.get_token(), seconds * retry_second(), [] { return false; });
+    return !stopping();
   }
 
   // An audio thread: takes up tracks in list order, one at a time.
@@ -200,15 +228,41 @@ class Run {
     take_up(i, folder, document.title);
 
     auto file = std::make_unique<TemporaryFile>(*folder);
-    ProgressReports progress(events_, ref);
-    const AudioTransfer transfer =
-        transfer_audio(*file, {.url = audio, .stop = stop_.get_token()}, std::ref(progress));
-    if (!transfer.result.saved()) return end(i, TrackOutcome::kFailed, transfer.result, 1);
+    AudioRequest request{.url = audio, .stop = stop_.get_token()};
+    // What the file holds, as the last response that wrote into it announced.
+    std::optional<std::int64_t> length;
+    Text validator;
+    AudioTransfer transfer;
+    int attempts = 0;
+    for (;;) {
+      ProgressReports progress(events_, ref);
+      transfer = transfer_audio(*file, request, std::ref(progress));
+      ++attempts;
+      if (transfer.result.saved()) break;
+      const std::optional<int> wait =
+          retry_wait_seconds(transfer.result, transfer.retry_after, attempts);
+      if (!wait) break;
+      if (events_.retrying && !stopping()) {
+        events_.retrying({ref.row, ref.id, attempts, transfer.result, *wait});
+      }
+      if (!pause(*wait)) break;
+      if (transfer.result.http_status >= 200 && transfer.result.http_status <= 299) {
+        length = transfer.length;
+        if (!transfer.validator.empty()) validator = transfer.validator;
+      }
+      // A file cut off short of its announced length is continued; any
+      // other comes anew.
+      const bool part = length && file->size() > 0 && file->size() < *length;
+      request.resume_from = part ? file->size() : 0;
+      request.validator = part ? validator : Text();
+      request.length = part ? length : std::nullopt;
+    }
+    if (!transfer.result.saved()) return end(i, TrackOutcome::kFailed, transfer.result, attempts);
     {
       std::lock_guard lock(mutex_);
       track.whole = std::move(file);
       track.audio_result = transfer.result;
-      track.audio_attempts = 1;
+      track.audio_attempts = attempts;
     }
     changed_.notify_all();
   }

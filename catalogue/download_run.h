@@ -12,6 +12,13 @@
 // name once it is whole (an earlier file of that name stays as it was until
 // then).
 //
+// A transfer that fails for now (retry_wait_seconds: no connection, a
+// stall, a cut-off body, 5xx, 408, 429) is tried again, up to kMoreAttempts
+// more times, documents and audio alike. A cut-off audio file whose length
+// was announced is continued where it broke off (transfer_audio with
+// resume_from), if the server still has the same file; otherwise it comes
+// anew.
+//
 // Several at once: up to kTracksAtOnce audio transfers run side by side,
 // started in list order, and the documents of up to kDocumentsAhead tracks
 // further on are fetched meanwhile, so that their round trips hide behind
@@ -76,6 +83,16 @@ struct TrackProgress {
   std::optional<std::int64_t> length;  // the whole file's length, when announced
 };
 
+// A transfer of a track's audio failed for now and is tried again after
+// wait_seconds (retry_wait_seconds); the track is still under way.
+struct TrackRetrying {
+  int row = 0;
+  Text id;
+  int attempts = 0;   // transfers made so far
+  SaveResult reason;  // how the last of them ended
+  int wait_seconds = 0;
+};
+
 enum class TrackOutcome {
   kDone,        // the file is in place
   kFailed,      // its audio could not be saved
@@ -106,6 +123,7 @@ struct DownloadEvents {
   std::function<AudioQuality(const TrackToFetch&)> quality = {};
   std::function<void(const TrackStarted&)> started = {};
   std::function<void(const TrackProgress&)> progress = {};
+  std::function<void(const TrackRetrying&)> retrying = {};
   // Once for each track, whatever happened to it.
   std::function<void(const TrackEnded&)> ended = {};
 };

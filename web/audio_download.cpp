@@ -55,6 +55,10 @@ Attempt fetch(const Text& address, const AudioRequest& request, std::int64_t res
       }
       download.offset = range->first;
       download.length = range->length;
+    } else if (resume_from > 0 && response_header(block, "Content-Range")) {
+      // A part sent as if it were the whole file.
+      attempt.wrong_part = true;
+      return false;
     } else {
       download.offset = 0;
       download.length = announced;

@@ -90,8 +90,9 @@ struct AudioDownload {
 //
 // A resumed request answered 206 continues the file only when its
 // Content-Range is exactly "bytes N-(L-1)/L" for the file's length L; any
-// other 206 is given up on before its body, and the whole file is asked for
-// once more in the same call (without Range).
+// other 206, and a 2xx other than 206 that carries a Content-Range, is given
+// up on before its body, and the whole file is asked for once more in the
+// same call (without Range).
 AudioDownload download_audio(const AudioRequest& request, const AudioReceiver& receiver);
 
 // The whole file at url: download_audio({url}, {{}, on_data, progress}),

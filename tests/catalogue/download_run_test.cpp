@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
+#include <cerrno>
 #include <condition_variable>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,10 +20,12 @@
 #include <sstream>
 #include <thread>
 
+#include "catalogue/retry_policy.h"
 #include "sample_platform/catalogue.h"
 #include "sample_platform/sample_platform.h"
 #include "support/test_text.h"
 #include "web/code_pages.h"
+#include "web/transfer_timeouts.h"
 
 namespace orvendel {
 namespace {
@@ -60,7 +65,17 @@ class Told {
     DownloadEvents events;
     events.started = [this](const TrackStarted& t) { note([&] { started_.push_back(t.row); }); };
     events.progress = [this](const TrackProgress& p) {
-      if (p.length && p.have == *p.length) note([&] { ++whole_[p.id]; });
+      note([&] {
+        if (p.length && p.have == *p.length) ++whole_[p.id];
+        story_.push_back({p.id, 'p', p.have});
+      });
+    };
+    events.retrying = [this](const TrackRetrying& r) {
+      note([&] {
+        EXPECT_EQ(r.attempts, static_cast<int>(waits_[r.id].size()) + 1);
+        waits_[r.id].push_back(r.wait_seconds);
+        story_.push_back({r.id, 'r', r.wait_seconds});
+      });
     };
     events.ended = [this](const TrackEnded& e) { note([&] { ended_.push_back(e); }); };
     return events;
@@ -78,6 +93,21 @@ class Told {
     return it == whole_.end() ? 0 : it->second;
   }
   const std::vector<TrackEnded>& ended() const { return ended_; }
+  std::vector<int> waits(const std::string& id) const {
+    const auto it = waits_.find(id);
+    return it == waits_.end() ? std::vector<int>{} : it->second;
+  }
+  // The bytes the first report of each transfer after a wait had.
+  std::vector<std::int64_t> first_after_waits(const std::string& id) const {
+    std::vector<std::int64_t> found;
+    bool waited = false;
+    for (const Event& e : story_) {
+      if (e.id != id) continue;
+      if (e.kind == 'p' && waited) found.push_back(e.value);
+      waited = e.kind == 'r';
+    }
+    return found;
+  }
 
  private:
   template <typename Step>
@@ -94,6 +124,13 @@ class Told {
   std::vector<int> started_;
   std::map<std::string, int> whole_;  // id -> transfers whose file was whole
   std::vector<TrackEnded> ended_;
+  std::map<std::string, std::vector<int>> waits_;  // id -> the waits before its retries
+  struct Event {
+    std::string id;
+    char kind;  // 'p' progress (value: bytes), 'r' retrying (value: the wait)
+    std::int64_t value;
+  };
+  std::vector<Event> story_;
 };
 
 class DownloadRunTest : public ::testing::Test {
@@ -126,6 +163,119 @@ class DownloadRunTest : public ::testing::Test {
   static inline std::unique_ptr<sample::SamplePlatform> platform_;
   fs::path root_;
 };
+
+// Each fault of the retries album, downloaded alone over an earlier file of
+// its name: how often it is tried, after which waits, how it ends, why, and
+// what the file holds then.
+TEST_F(DownloadRunTest, EachFaultIsTriedAgainAsItDeserves) {
+  set_retry_second(std::chrono::milliseconds(1));
+  set_transfer_timeouts({5, 1});
+  platform().set_stall_limit(std::chrono::seconds(3));
+  const sample::Album& album = *sample::catalogue().find_album("/album/7005");
+  const auto id = [&](int place) { return album.tracks[static_cast<std::size_t>(place - 1)].id; };
+  const auto cut_at = [&](int place) {
+    return static_cast<std::int64_t>(
+        sample::bytes_before_failure(track(id(place)), Quality::kHigh));
+  };
+  const auto size = [&](int place) {
+    return static_cast<std::int64_t>(sample::audio_bytes(track(id(place)), Quality::kHigh).size());
+  };
+  const struct {
+    int place;
+    TrackOutcome outcome;
+    int attempts;
+    std::vector<int> waits;
+    SaveOutcome reason;
+    int status;
+    // Whether each transfer after a cut went on from the part kept (its first
+    // report past the cut) or began anew.
+    std::optional<bool> continued;
+    std::size_t document_requests;
+  } rows[] = {
+      {1, TrackOutcome::kDone, 3, {1, 2}, SaveOutcome::kSaved, 200, std::nullopt, 1},
+      {2, TrackOutcome::kDone, 2, {1}, SaveOutcome::kSaved, 206, true, 1},
+      {3, TrackOutcome::kDone, 2, {1}, SaveOutcome::kSaved, 206, true, 1},
+      {4, TrackOutcome::kFailed, 4, {1, 2, 4}, SaveOutcome::kCutOff, 200, false, 1},
+      {5, TrackOutcome::kFailed, 4, {3, 3, 3}, SaveOutcome::kHttpStatus, 429, std::nullopt, 1},
+      {6, TrackOutcome::kFailed, 4, {30, 30, 30}, SaveOutcome::kHttpStatus, 503, std::nullopt, 1},
+      {7, TrackOutcome::kFailed, 1, {}, SaveOutcome::kHttpStatus, 404, std::nullopt, 1},
+      {8, TrackOutcome::kDone, 1, {}, SaveOutcome::kSaved, 200, std::nullopt, 3},
+  };
+  const fs::path folder = root_ / *album.title;
+  for (const auto& r : rows) {
+    const sample::Track& t = track(id(r.place));
+    SCOPED_TRACE(t.id);
+    platform().clear_requests();
+    fs::create_directories(folder);
+    std::ofstream(folder / (t.title + ".mp3")) << "earlier run";
+    Told told;
+    run_downloads(plan({t.id}), told.events());
+    ASSERT_EQ(told.ended().size(), 1u);
+    const TrackEnded& e = told.ended().front();
+    EXPECT_EQ(e.outcome, r.outcome);
+    EXPECT_EQ(e.attempts, r.attempts);
+    EXPECT_EQ(told.waits(t.id), r.waits);
+    EXPECT_EQ(e.reason.outcome, r.reason);
+    EXPECT_EQ(e.reason.http_status, r.status);
+    if (r.continued) {
+      const std::vector<std::int64_t> firsts = told.first_after_waits(t.id);
+      EXPECT_EQ(firsts.size(), r.waits.size());
+      for (const std::int64_t first : firsts) EXPECT_EQ(first > cut_at(r.place), *r.continued);
+    }
+    if (r.reason == SaveOutcome::kCutOff) {  // how far it got, of how much
+      EXPECT_EQ(e.reason.received, cut_at(r.place));
+      EXPECT_EQ(e.reason.announced, size(r.place));
+    }
+    const std::string expected = r.outcome == TrackOutcome::kDone
+                                     ? sample::audio_bytes(t, Quality::kHigh)
+                                     : std::string("earlier run");
+    EXPECT_TRUE(read_file(folder / (t.title + ".mp3")) == expected);
+    EXPECT_EQ(files_under(folder), std::set<std::string>{t.title + ".mp3"});
+    const std::vector<std::string> requests = platform().requests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "/tracks/" + t.id + ".json"),
+              static_cast<long>(r.document_requests));
+    fs::remove_all(folder);
+  }
+  platform().set_stall_limit(std::chrono::minutes(5));
+  set_transfer_timeouts({});
+  set_retry_second(std::chrono::milliseconds(1000));
+}
+
+TEST_F(DownloadRunTest, NoSiteIsTriedAgainAFileThatCannotBeWrittenIsNot) {
+  set_retry_second(std::chrono::milliseconds(1));
+  // A site that has gone: its documents are tried again, then the track has none.
+  DownloadPlan gone = plan({"1001001"});
+  {
+    const sample::SamplePlatform closed;
+    gone.site_base = closed.base();
+  }
+  Told told;
+  run_downloads(gone, told.events());
+  ASSERT_EQ(told.ended().size(), 1u);
+  EXPECT_EQ(told.ended()[0].outcome, TrackOutcome::kNoDocument);
+  EXPECT_EQ(told.ended()[0].attempts, 4);
+  EXPECT_EQ(told.ended()[0].reason.outcome, SaveOutcome::kCouldNotConnect);
+
+  // Files may grow to 64 KiB only: the big track's write fails (EFBIG, not
+  // SIGXFSZ), which no retry would mend.
+  rlimit saved_limit{};
+  ::getrlimit(RLIMIT_FSIZE, &saved_limit);
+  const auto saved_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved_limit;
+  small.rlim_cur = 64 * 1024;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  Told big;
+  run_downloads(plan({"7003001"}), big.events());
+  ::setrlimit(RLIMIT_FSIZE, &saved_limit);
+  std::signal(SIGXFSZ, saved_handler);
+  set_retry_second(std::chrono::milliseconds(1000));
+  ASSERT_EQ(big.ended().size(), 1u);
+  EXPECT_EQ(big.ended()[0].outcome, TrackOutcome::kFailed);
+  EXPECT_EQ(big.ended()[0].attempts, 1);
+  EXPECT_EQ(big.ended()[0].reason.outcome, SaveOutcome::kWriteFailed);
+  EXPECT_EQ(big.ended()[0].reason.system_error, EFBIG);
+  EXPECT_EQ(files_under(root_), std::set<std::string>{});
+}
 
 TEST_F(DownloadRunTest, AudioStartsInListOrderFourAtOnceWithDocumentsFetchedAhead) {
   std::vector<std::string> ids;

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "catalogue/memory_controls.h"
+#include "catalogue/retry_policy.h"
 #include "sample_platform/catalogue.h"
 #include "sample_platform/sample_platform.h"
 #include "support/test_text.h"
@@ -80,14 +81,17 @@ std::string readable(const Text& gbk_text) { return gbk_to_utf8(gbk_text); }
 
 // The workflows through the in-memory window, working in a fresh temporary
 // directory, against one sample platform for the suite; short time-outs so
-// that a stalled download is given up on quickly.
+// that a stalled download is given up on quickly, and retries that wait
+// a millisecond for each second.
 class WorkflowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     platform_ = std::make_unique<sample::SamplePlatform>();
     set_transfer_timeouts({5, 2});
+    set_retry_second(std::chrono::milliseconds(1));
   }
   static void TearDownTestSuite() {
+    set_retry_second(std::chrono::milliseconds(1000));
     set_transfer_timeouts({});
     platform_.reset();
   }
@@ -272,11 +276,12 @@ TEST_F(WorkflowTest, AFailedDownloadSaysSoAndLeavesAnExistingFileAsItWas) {
     const fs::path file = folder / (t.title + ".mp3");
     if (t.id.empty() || t.document != sample::Document::kServed) {
       EXPECT_EQ(status(r), "");  // no document: no status, nothing written
-    } else if (t.delivery == sample::Delivery::kMissing || t.delivery == sample::Delivery::kCut) {
+    } else if (t.delivery == sample::Delivery::kMissing) {
       EXPECT_EQ(status(r), kFailed);
       EXPECT_EQ(read_file(file), "earlier run of " + t.id);
     } else {
-      EXPECT_EQ(status(r), kDone);  // whole, chunked without a length, redirected
+      // Whole, chunked without a length, redirected, and cut off but continued.
+      EXPECT_EQ(status(r), kDone);
       EXPECT_TRUE(read_file(file) == sample::audio_bytes(t, Quality::kHigh));
     }
   }
@@ -302,15 +307,13 @@ TEST_F(WorkflowTest, OnlySavedTracksTakeAName) {
   EXPECT_TRUE(read_file(folder / second) == sample::audio_bytes(same.tracks[4], Quality::kHigh));
 }
 
-TEST_F(WorkflowTest, AStalledDownloadIsGivenUpOnAndTheNextTrackStillComes) {
+TEST_F(WorkflowTest, AStalledDownloadIsGivenUpOnThenContinuedAndTheNextTrackStillComes) {
   const Album& stall = album("/album/7002");
   list_album("faults", stall);
   const fs::path stalled_file = root_ / *stall.title / (stall.tracks[0].title + ".mp3");
-  fs::create_directory(stalled_file.parent_path());
-  std::ofstream(stalled_file) << "earlier run";
   window_.download();
-  EXPECT_EQ(status(0), kFailed);
-  EXPECT_EQ(read_file(stalled_file), "earlier run");
+  EXPECT_EQ(status(0), kDone);
+  EXPECT_TRUE(read_file(stalled_file) == sample::audio_bytes(stall.tracks[0], Quality::kHigh));
   EXPECT_EQ(status(1), kDone);
 }
 

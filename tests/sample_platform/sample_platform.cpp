@@ -10,6 +10,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -65,6 +66,31 @@ std::optional<std::string_view> query_value(std::string_view query, std::string_
 void not_found(httplib::Response& res) {
   res.status = 404;
   res.set_content(not_found_page(), kHtml);
+}
+
+// 503, with a Retry-After of that many seconds when given.
+void unavailable(httplib::Response& res, std::optional<int> retry_after) {
+  res.status = 503;
+  if (retry_after) res.set_header("Retry-After", std::to_string(*retry_after));
+  res.set_content(busy_page(), kHtml);
+}
+
+void too_many_requests(httplib::Response& res) {
+  res.status = 429;
+  res.set_header("Retry-After", std::to_string(kBusyRetryAfter));
+  res.set_content(busy_page(), kHtml);
+}
+
+// The N of a Range "bytes=N-"; nullopt for none and for any other form.
+std::optional<std::size_t> range_start(std::string_view range) {
+  if (!starts_with(range, "bytes=") || !ends_with(range, "-") || range.size() < 8) {
+    return std::nullopt;
+  }
+  const std::string_view digits = range.substr(6, range.size() - 7);
+  if (digits.size() > 15 || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(std::stoull(std::string(digits)));
 }
 
 }  // namespace
@@ -162,11 +188,14 @@ struct SamplePlatform::Server {
       const std::string_view id = path.substr(8, path.size() - 8 - 5);
       const Track* track = id.empty() ? nullptr : catalogue().find_track(id);
       if (track == nullptr || track->document == Document::kMissing) return not_found(res);
+      if (track->document == Document::kFlaky && answers_to(req.target) <= kFlakyFailures) {
+        return unavailable(res, std::nullopt);
+      }
       res.status = 200;
       res.set_content(detail::track_document(*track, *catalogue().album_of(*track), base()), kJson);
     } else if (starts_with(path, "/audio/") || starts_with(path, "/cdn/")) {
       wait_turn(Route::kAudio, arrived);
-      answer_audio(path, req.version == "HTTP/1.0", res);
+      answer_audio(path, req, res);
     } else {
       not_found(res);
     }
@@ -188,8 +217,16 @@ struct SamplePlatform::Server {
     res.set_content(detail::search_page(keyword, page_number(number)), kHtml);
   }
 
+  // How many requests for target have arrived since the requests were last
+  // cleared, this one included.
+  std::size_t answers_to(const std::string& target) {
+    std::lock_guard lock(mutex);
+    return static_cast<std::size_t>(std::count(requests.begin(), requests.end(), target));
+  }
+
   // path: "/audio/<id>-64.mp3" or "/cdn/<id>-32.mp3".
-  void answer_audio(std::string_view path, bool http10, httplib::Response& res) {
+  void answer_audio(std::string_view path, const httplib::Request& req, httplib::Response& res) {
+    const bool http10 = req.version == "HTTP/1.0";
     const bool cdn = starts_with(path, "/cdn/");
     path.remove_prefix(cdn ? 5 : 7);
     Quality quality;
@@ -206,6 +243,11 @@ struct SamplePlatform::Server {
     if (track == nullptr || track->paid()) return not_found(res);
     const Delivery delivery = cdn ? Delivery::kWhole : track->delivery;
     if (delivery == Delivery::kMissing) return not_found(res);
+    if (delivery == Delivery::kBusy) return too_many_requests(res);
+    if (delivery == Delivery::kDown) return unavailable(res, 120);
+    if (delivery == Delivery::kFlaky && answers_to(req.target) <= kFlakyFailures) {
+      return unavailable(res, std::nullopt);
+    }
     if (delivery == Delivery::kRedirect) {
       res.set_redirect(base() + "/cdn/" + std::string(path) +
                            (quality == Quality::kHigh ? "-64.mp3" : "-32.mp3"),
@@ -234,20 +276,43 @@ struct SamplePlatform::Server {
       return;
     }
     // Whole, cut and stalled audio all announce the whole length; the last two
-    // stop sending at their limit.
-    const std::size_t limit = bytes_before_failure(*track, quality);
-    res.set_content_provider(bytes->size(), kAudio,
-                             [this, bytes, limit, delivery](std::size_t offset, std::size_t length,
-                                                            httplib::DataSink& sink) {
-                               return send_up_to(*bytes, limit, delivery, offset, length, sink);
+    // stop sending at their limit. Those that can be continued carry an ETag
+    // and send the rest of the file to "Range: bytes=N-" (with an If-Range
+    // of that ETag, or none) whole.
+    const std::string etag = "\"" + track->id + (quality == Quality::kHigh ? "-64" : "-32") + "\"";
+    const std::size_t size = bytes->size();
+    std::size_t from = 0;
+    if (delivery != Delivery::kCutForGood) {
+      res.set_header("ETag", etag);
+      const std::optional<std::size_t> start = range_start(req.get_header_value("Range"));
+      const bool same_file =
+          !req.has_header("If-Range") || req.get_header_value("If-Range") == etag;
+      if (start && *start >= size) {
+        res.status = 416;
+        res.set_header("Content-Range", "bytes */" + std::to_string(size));
+        return;
+      }
+      if (start && same_file) {
+        from = *start;
+        res.status = 206;
+        res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" +
+                                            std::to_string(size - 1) + "/" + std::to_string(size));
+      }
+    }
+    const std::size_t limit = from == 0 ? bytes_before_failure(*track, quality) : size;
+    res.set_content_provider(size - from, kAudio,
+                             [this, bytes, from, limit, delivery](
+                                 std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                               return send_up_to(*bytes, from + offset, limit, delivery, length,
+                                                 sink);
                              });
   }
 
-  // Sends the next piece of bytes below limit; at the limit a kStall track
-  // first stays silent for the stall limit. false makes httplib close the
-  // connection, mid-body when limit is below the announced length.
-  bool send_up_to(const std::string& bytes, std::size_t limit, Delivery delivery,
-                  std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+  // Sends the next piece of bytes from offset on, below limit; at the limit a
+  // kStall track first stays silent for the stall limit. false makes httplib
+  // close the connection, mid-body when limit is below the announced length.
+  bool send_up_to(const std::string& bytes, std::size_t offset, std::size_t limit,
+                  Delivery delivery, std::size_t length, httplib::DataSink& sink) {
     if (offset >= limit) {
       if (delivery == Delivery::kStall) {
         std::chrono::milliseconds silence;
@@ -283,6 +348,9 @@ SamplePlatform::SamplePlatform(int port) : server_(std::make_unique<Server>()) {
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
   s.http.set_pre_routing_handler([&s](const httplib::Request& req, httplib::Response& res) {
+    // httplib would cut the answer to a Range request by itself, also for
+    // the deliveries that ignore it: the audio route reads the header itself.
+    const_cast<httplib::Request&>(req).ranges.clear();
     s.record(req.target);
     s.answer(req, res);
     return httplib::Server::HandlerResponse::Handled;

@@ -227,6 +227,8 @@ TEST(AudioDownload, AResumedRequestTakesOnlyTheRestOfTheSameFile) {
       c.send(http_response("206 Partial Content", "3456789", "Content-Range: bytes 3-9/10\r\n"));
     } else if (path_is("/other-length")) {
       c.send(http_response("206 Partial Content", "456789ab", "Content-Range: bytes 4-11/12\r\n"));
+    } else if (path_is("/part-as-whole")) {
+      c.send(http_response("200 OK", "456789", "Content-Range: bytes 4-9/10\r\n"));
     } else if (path_is("/no-range")) {
       c.send(http_response("206 Partial Content", "456789"));
     } else if (path_is("/gone")) {
@@ -274,6 +276,7 @@ TEST(AudioDownload, AResumedRequestTakesOnlyTheRestOfTheSameFile) {
       {"/other-start", "", "Range: bytes=4-\r\n", {0}, whole, 0, 10, true, 200, 2},
       {"/other-length", "", "Range: bytes=4-\r\n", {0}, whole, 0, 10, true, 200, 2},
       {"/no-range", "", "Range: bytes=4-\r\n", {0}, whole, 0, 10, true, 200, 2},
+      {"/part-as-whole", "", "Range: bytes=4-\r\n", {0}, whole, 0, 10, true, 200, 2},
       // An error page is no part of the file: data hears it, begin does not.
       {"/gone", "", "Range: bytes=4-\r\n", {}, "gone", 0, std::nullopt, false, 404, 1},
       {"/busy", "", "Range: bytes=4-\r\n", {}, "busy", 0, std::nullopt, false, 503, 1, 7},

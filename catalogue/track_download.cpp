@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "catalogue/controls.h"
+#include "catalogue/download_reasons.h"
 #include "catalogue/download_run.h"
 #include "catalogue/workflows.h"
 #include "text/text_primitives.h"
@@ -33,6 +34,9 @@ class TrackRow {
   }
   void set_progress(Progress progress) const {
     write([&] { controls_.table_set_progress(kTracks, row_, kStatusColumn, progress); });
+  }
+  void set_tooltip(const Text& tooltip) const {
+    write([&] { controls_.table_set_tooltip(kTracks, row_, kStatusColumn, tooltip); });
   }
 
  private:
@@ -169,12 +173,25 @@ void download_tracks(const Workbench& bench) {
   Controls& controls = bench.controls;
   DownloadPlan plan{
       .tracks = {}, .site_base = bench.site_base, .working_directory = current_directory()};
-  // The tracks as listed when the run begins, read in one step.
+  // The tracks as listed when the run begins, and the listing that made
+  // them, read in one step: once a listing replaces them, the run counts in
+  // the caption no more.
+  Job listed;
   controls.run_as_one_step([&] {
+    listed = bench.state.listings.latest();
     const int rows = controls.table_row_count(kTracks);
     for (int row = 0; row < rows; ++row)
       plan.tracks.push_back({row, controls.table_get_cell(kTracks, row, 0)});
   });
+  const int total = static_cast<int>(plan.tracks.size());
+  int ended = 0;
+  const auto count = [&] {
+    if (listed.current()) {
+      controls.set_caption(Control::分组框2, concat_text("下载(", number_to_text(ended), "/",
+                                                         number_to_text(total), ")"));
+    }
+  };
+  if (total > 0) controls.run_as_one_step(count);
 
   DownloadEvents events;
   // The quality is read anew for every track.
@@ -183,7 +200,12 @@ void download_tracks(const Workbench& bench) {
   };
   events.started = [&](const TrackStarted& track) {
     bench.state.download_row.store(track.row, std::memory_order_relaxed);
-    TrackRow(controls, track.row, track.id).set_status(kDownloading);
+    const TrackRow row(controls, track.row, track.id);
+    row.set_tooltip({});  // an earlier run's reason
+    row.set_status(kDownloading);
+  };
+  events.retrying = [&](const TrackRetrying& track) {
+    TrackRow(controls, track.row, track.id).set_tooltip(retry_reason(track));
   };
   events.progress = [&](const TrackProgress& track) {
     TrackRow(controls, track.row, track.id).set_progress(progress_of(track.have, track.length));
@@ -192,6 +214,11 @@ void download_tracks(const Workbench& bench) {
     const TrackRow row(controls, track.row, track.id);
     row.set_progress({});
     if (const char* status = status_text(track.outcome)) row.set_status(status);
+    row.set_tooltip(track_reason(track));
+    controls.run_as_one_step([&] {
+      ++ended;
+      count();
+    });
   };
   run_downloads(plan, events);
 }

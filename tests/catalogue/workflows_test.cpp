@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "catalogue/download_reasons.h"
 #include "catalogue/memory_controls.h"
 #include "catalogue/retry_policy.h"
 #include "sample_platform/catalogue.h"
@@ -107,6 +108,7 @@ class WorkflowTest : public ::testing::Test {
   void TearDown() override {
     platform().set_delay(sample::Route::kSearch, std::chrono::milliseconds(0));
     platform().release(sample::Route::kAlbum);
+    platform().release(sample::Route::kAudio);
     platform().set_audio_rate(0);
     fs::current_path(old_directory_);
     fs::remove_all(root_);
@@ -315,6 +317,97 @@ TEST_F(WorkflowTest, AStalledDownloadIsGivenUpOnThenContinuedAndTheNextTrackStil
   EXPECT_EQ(status(0), kDone);
   EXPECT_TRUE(read_file(stalled_file) == sample::audio_bytes(stall.tracks[0], Quality::kHigh));
   EXPECT_EQ(status(1), kDone);
+}
+
+// The retries album at full length: each row's status, the reason its tooltip
+// gives, and the count of the run in 分组框2's caption.
+TEST_F(WorkflowTest, EachRowSaysWhyAndTheCaptionCountsTheRun) {
+  const Album& retries = album("/album/7005");
+  list_album("faults", retries);
+  EXPECT_EQ(window_.controls.text(Control::分组框2), "下载");
+  platform().set_stall_limit(std::chrono::seconds(5));
+  window_.download();
+  platform().set_stall_limit(std::chrono::minutes(5));
+  const Track& cut_for_good = retries.tracks[3];
+  const SaveResult cut{
+      .outcome = SaveOutcome::kCutOff,
+      .received =
+          static_cast<std::int64_t>(sample::bytes_before_failure(cut_for_good, Quality::kHigh)),
+      .announced =
+          static_cast<std::int64_t>(sample::audio_bytes(cut_for_good, Quality::kHigh).size())};
+  const struct {
+    const char* status;
+    Text tooltip;
+  } rows[] = {
+      {kDone, "重试 2 次后成功"},                                 // fails twice, then whole
+      {kDone, "重试 1 次后成功"},                                 // cut, then continued
+      {kDone, "重试 1 次后成功"},                                 // stalls, then continued
+      {kFailed, transfer_reason(cut) + "（重试 3 次后仍失败）"},  // cut for good
+      {kFailed, "服务器返回 429（重试 3 次后仍失败）"},
+      {kFailed, "服务器返回 503（重试 3 次后仍失败）"},
+      {kFailed, "服务器返回 404"},
+      {kDone, ""},  // its document failed twice, its audio came at once
+  };
+  ASSERT_EQ(std::size(rows), retries.tracks.size());
+  const auto table = window_.controls.table(Control::超级列表框2);
+  for (int r = 0; r < static_cast<int>(std::size(rows)); ++r) {
+    SCOPED_TRACE(retries.tracks[static_cast<std::size_t>(r)].id);
+    EXPECT_EQ(status(r), rows[r].status);
+    const auto tooltip = table.tooltips.find({r, 3});
+    EXPECT_EQ(readable(tooltip == table.tooltips.end() ? Text() : tooltip->second),
+              readable(rows[r].tooltip));
+  }
+  EXPECT_EQ(window_.controls.text(Control::分组框2), "下载(8/8)");
+  window_.open_album(0);  // the list is cleared, and so is the count
+  EXPECT_EQ(window_.controls.text(Control::分组框2), "下载");
+}
+
+TEST_F(WorkflowTest, RowsWithoutAudioSayWhyAndCountToo) {
+  const struct {
+    const char* keyword;
+    const char* path;
+    std::vector<Text> tooltips;
+  } albums[] = {
+      {"paid",
+       "/album/1003",
+       {"", "曲目信息里没有音频地址", "曲目信息里没有音频地址", "曲目信息里没有音频地址",
+        "曲目信息里没有音频地址"}},
+      // whole, chunked, 404, cut then continued, redirect, document 404, a
+      // document that is no JSON, an item without an id (its document 404), whole
+      {"faults",
+       "/album/7001",
+       {"", "", "服务器返回 404", "重试 1 次后成功", "", "无法获取曲目信息：服务器返回 404",
+        "曲目信息无法读取", "无法获取曲目信息：服务器返回 404", ""}},
+  };
+  for (const auto& a : albums) {
+    SCOPED_TRACE(a.path);
+    list_album(a.keyword, album(a.path));
+    window_.download();
+    const auto table = window_.controls.table(Control::超级列表框2);
+    ASSERT_EQ(table.rows.size(), a.tooltips.size());
+    for (int r = 0; r < static_cast<int>(a.tooltips.size()); ++r) {
+      const auto tooltip = table.tooltips.find({r, 3});
+      EXPECT_EQ(readable(tooltip == table.tooltips.end() ? Text() : tooltip->second),
+                readable(a.tooltips[static_cast<std::size_t>(r)]))
+          << r;
+    }
+    const std::string n = std::to_string(a.tooltips.size());
+    EXPECT_EQ(window_.controls.text(Control::分组框2), "下载(" + n + "/" + n + ")");
+  }
+}
+
+TEST_F(WorkflowTest, ARunWhoseRowsWereReplacedCountsNoMore) {
+  list_album("abc", album("/album/5001"));  // two tracks
+  platform().clear_requests();
+  platform().hold(sample::Route::kAudio);
+  std::jthread run([&] { window_.download(); });
+  // Both documents and both audio files asked for.
+  ASSERT_TRUE(platform().wait_for_requests(4, std::chrono::seconds(10)));
+  window_.open_album(0);  // the same album listed anew: other rows, though of the same tracks
+  EXPECT_EQ(window_.controls.text(Control::分组框2), "下载");
+  platform().release(sample::Route::kAudio);
+  run.join();
+  EXPECT_EQ(window_.controls.text(Control::分组框2), "下载");
 }
 
 TEST_F(WorkflowTest, HostileAlbumTitlesStayInsideTheWorkingDirectory) {

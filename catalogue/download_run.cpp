@@ -65,7 +65,10 @@ class ProgressReports {
     if (reported_ && now - last_ < kProgressInterval && have != length) return;
     reported_ = true;
     last_ = now;
-    events_.progress({track_.row, track_.id, have, length});
+    try {  // what the listener throws is none of the transfer's business
+      events_.progress({track_.row, track_.id, have, length});
+    } catch (...) {
+    }
   }
 
  private:
@@ -74,6 +77,34 @@ class ProgressReports {
   bool reported_ = false;
   std::chrono::steady_clock::time_point last_;
 };
+
+// The document readers kept from one run to the next: the engine each holds
+// takes long to start, and reading with one is quick. A reader serves one
+// document thread at a time.
+class ReaderShelf {
+ public:
+  std::unique_ptr<TrackDocumentReader> take() {
+    std::lock_guard lock(mutex_);
+    if (readers_.empty()) return std::make_unique<TrackDocumentReader>();
+    std::unique_ptr<TrackDocumentReader> reader = std::move(readers_.back());
+    readers_.pop_back();
+    return reader;
+  }
+  void put_back(std::unique_ptr<TrackDocumentReader> reader) {
+    std::lock_guard lock(mutex_);
+    if (readers_.size() < kDocumentsAhead) readers_.push_back(std::move(reader));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<TrackDocumentReader>> readers_;
+};
+
+// Never destroyed: a run may still be reading when the process ends.
+ReaderShelf& reader_shelf() {
+  static ReaderShelf* const shelf = new ReaderShelf;
+  return *shelf;
+}
 
 // The seconds a response's Retry-After asks for, if it has one.
 std::optional<int> retry_after(const Text& headers) {
@@ -112,7 +143,7 @@ class Run {
           transfer_audio_in_turn();
           std::lock_guard lock(mutex_);
           --audio_workers_;
-          changed_.notify_all();
+          for_names_.notify_one();
         });
       }
       threads.emplace_back([this] { put_files_in_place(); });
@@ -129,18 +160,37 @@ class Run {
   // A document thread: takes up documents in list order, up to
   // kDocumentsAhead beyond the tracks whose audio is taken up.
   void fetch_documents() {
-    TrackDocumentReader reader;
+    std::unique_ptr<TrackDocumentReader> reader;
+    try {
+      reader = reader_shelf().take();
+    } catch (...) {  // no memory for one: the next thread's reader serves
+      return;
+    }
+    fetch_documents_with(*reader);
+    reader_shelf().put_back(std::move(reader));
+  }
+
+  void fetch_documents_with(TrackDocumentReader& reader) noexcept {
     for (;;) {
       std::size_t i;
       {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, stop_.get_token(), [&] {
+        for_documents_.wait(lock, stop_.get_token(), [&] {
           return next_document_ >= tracks_.size() || next_document_ < next_audio_ + kDocumentsAhead;
         });
         if (stopping() || next_document_ >= tracks_.size()) return;
         i = next_document_++;
       }
-      fetch_document(i, reader);
+      try {
+        fetch_document(i, reader);
+      } catch (...) {  // out of memory: the track has no document
+        {
+          std::lock_guard lock(mutex_);
+          tracks_[i].document_result = {.outcome = SaveOutcome::kTransferFailed};
+          tracks_[i].document_fetched = true;
+        }
+        for_turns_.notify_all();
+      }
     }
   }
 
@@ -167,7 +217,7 @@ class Run {
       track.document_attempts = attempts;
       track.document_fetched = true;
     }
-    changed_.notify_all();
+    for_turns_.notify_all();
   }
 
   // Waits seconds of the retry schedule; false when a stop came first.
@@ -180,7 +230,7 @@ class Run {
   }
 
   // An audio thread: takes up tracks in list order, one at a time.
-  void transfer_audio_in_turn() {
+  void transfer_audio_in_turn() noexcept {
     for (;;) {
       std::size_t i;
       {
@@ -188,8 +238,18 @@ class Run {
         if (stopping() || next_audio_ >= tracks_.size()) return;
         i = next_audio_++;
       }
-      changed_.notify_all();  // a document further on may now be fetched
-      save_audio(i);
+      for_documents_.notify_one();  // a document further on may now be fetched
+      try {
+        save_audio(i);
+      } catch (...) {  // out of memory: the track failed, the run goes on
+        bool under_way;
+        {
+          std::lock_guard lock(mutex_);
+          under_way = !tracks_[i].ended && !tracks_[i].whole;
+          tracks_[i].taken_up = true;
+        }
+        if (under_way) end(i, TrackOutcome::kFailed, {.outcome = SaveOutcome::kTransferFailed}, 0);
+      }
     }
   }
 
@@ -197,7 +257,7 @@ class Run {
     Track& track = tracks_[i];
     {
       std::unique_lock lock(mutex_);
-      if (!changed_.wait(lock, stop_.get_token(), [&] {
+      if (!for_turns_.wait(lock, stop_.get_token(), [&] {
             return track.document_fetched && (i == 0 || tracks_[i - 1].taken_up);
           })) {
         return;
@@ -209,7 +269,7 @@ class Run {
       return end(i, TrackOutcome::kNoDocument, track.document_result, track.document_attempts);
     }
     const TrackDocument& document = *track.document;
-    const AudioQuality quality = events_.quality ? events_.quality(ref) : AudioQuality::kHigh;
+    const AudioQuality quality = asked_quality(ref);
     const Text& audio =
         quality == AudioQuality::kHigh ? document.play_path_64 : document.play_path_32;
     const std::optional<Text> folder = album_folder(plan_.working_directory, document.album_title);
@@ -224,7 +284,7 @@ class Run {
       return end(i, TrackOutcome::kFailed, {.outcome = SaveOutcome::kFolderNotWritable}, 0);
     }
     // Told before the next track may start, so that the starts are told in order.
-    if (events_.started && !stopping()) events_.started({ref.row, ref.id});
+    tell(events_.started, {ref.row, ref.id});
     take_up(i, folder, document.title);
 
     auto file = std::make_unique<TemporaryFile>(*folder);
@@ -242,9 +302,7 @@ class Run {
       const std::optional<int> wait =
           retry_wait_seconds(transfer.result, transfer.retry_after, attempts);
       if (!wait) break;
-      if (events_.retrying && !stopping()) {
-        events_.retrying({ref.row, ref.id, attempts, transfer.result, *wait});
-      }
+      tell(events_.retrying, {ref.row, ref.id, attempts, transfer.result, *wait});
       if (!pause(*wait)) break;
       if (transfer.result.http_status >= 200 && transfer.result.http_status <= 299) {
         length = transfer.length;
@@ -258,13 +316,22 @@ class Run {
       request.length = part ? length : std::nullopt;
     }
     if (!transfer.result.saved()) return end(i, TrackOutcome::kFailed, transfer.result, attempts);
+    // Put in place here when its name is certain already, as it mostly is,
+    // so that files are flushed several at once; otherwise it waits.
+    std::optional<Text> name;
     {
       std::lock_guard lock(mutex_);
-      track.whole = std::move(file);
       track.audio_result = transfer.result;
       track.audio_attempts = attempts;
+      name = certain_name(i);
+      if (name) {
+        track.claimed = join_path(*track.folder, *name);
+      } else {
+        track.whole = std::move(file);
+      }
     }
-    changed_.notify_all();
+    if (name) return put_in_place(i, *name, *file);
+    for_names_.notify_one();
   }
 
   void take_up(std::size_t i, const std::optional<Text>& folder, const Text& title = {}) {
@@ -275,20 +342,20 @@ class Run {
       track.title = title;
       track.taken_up = true;
     }
-    changed_.notify_all();
+    for_turns_.notify_all();
   }
 
-  // The committing thread: puts each whole file in place as soon as its name
-  // is certain, in list order among the files that wait.
-  void put_files_in_place() {
+  // The committing thread: puts each whole file that waits for its name in
+  // place as soon as that name is certain, in list order.
+  void put_files_in_place() noexcept {
     for (;;) {
       std::size_t i = 0;
       Text name;
       std::unique_ptr<TemporaryFile> file;
-      {
+      try {
         std::unique_lock lock(mutex_);
         std::optional<std::pair<std::size_t, Text>> next;
-        changed_.wait(lock, stop_.get_token(), [&] {
+        for_names_.wait(lock, stop_.get_token(), [&] {
           next = next_name_to_claim();
           return next || (audio_workers_ == 0 && !any_file_waiting());
         });
@@ -300,20 +367,45 @@ class Run {
         std::tie(i, name) = *next;
         tracks_[i].claimed = join_path(*tracks_[i].folder, name);
         file = std::move(tracks_[i].whole);
+      } catch (...) {
+        // Out of memory while naming: the first waiting file is given up,
+        // so that the run still ends.
+        fail_first_waiting_file();
+        continue;
       }
-      const Track& track = tracks_[i];
-      SaveResult result = track.audio_result;
+      put_in_place(i, name, *file);
+    }
+  }
+
+  void fail_first_waiting_file() noexcept {
+    std::size_t i;
+    {
+      std::lock_guard lock(mutex_);
+      for (i = first_unended_; i < tracks_.size() && !tracks_[i].whole;) ++i;
+      if (i == tracks_.size()) return;
+      tracks_[i].whole.reset();
+    }
+    end(i, TrackOutcome::kFailed, {.outcome = SaveOutcome::kWriteFailed},
+        tracks_[i].audio_attempts);
+  }
+
+  void put_in_place(std::size_t i, const Text& name, TemporaryFile& file) noexcept {
+    const Track& track = tracks_[i];
+    SaveResult result = track.audio_result;
+    try {
       const std::optional<Text> target = join_name(*track.folder, name);
       if (!target) {
-        end(i, TrackOutcome::kFailed, {.outcome = SaveOutcome::kRefusedName}, track.audio_attempts);
-      } else if (!file->commit(*target)) {
-        result.outcome = write_failure_outcome(file->error());
-        result.system_error = file->error();
-        end(i, TrackOutcome::kFailed, result, track.audio_attempts);
+        result = {.outcome = SaveOutcome::kRefusedName};
+      } else if (file.commit(*target)) {
+        return end(i, TrackOutcome::kDone, result, track.audio_attempts, *target);
       } else {
-        end(i, TrackOutcome::kDone, result, track.audio_attempts, *target);
+        result.outcome = write_failure_outcome(file.error());
+        result.system_error = file.error();
       }
+    } catch (...) {  // out of memory: the file is not in place
+      result = {.outcome = SaveOutcome::kWriteFailed};
     }
+    end(i, TrackOutcome::kFailed, result, track.audio_attempts);
   }
 
   bool any_file_waiting() const {
@@ -356,18 +448,41 @@ class Run {
   }
 
   void end(std::size_t i, TrackOutcome outcome, const SaveResult& reason, int attempts,
-           const Text& file = {}) {
+           const Text& file = {}) noexcept {
     Track& track = tracks_[i];
     {
       std::lock_guard lock(mutex_);
-      if (!file.empty()) saved_.try_emplace(file, track.ref.id);
       track.ended = true;
       while (first_unended_ < tracks_.size() && tracks_[first_unended_].ended) ++first_unended_;
+      try {
+        if (!file.empty()) saved_.try_emplace(file, track.ref.id);
+      } catch (...) {  // out of memory: a later track may take the name and replace the file
+      }
     }
-    changed_.notify_all();
-    if (events_.ended && !stopping()) {
-      events_.ended({track.ref.row, track.ref.id, outcome, reason, attempts, file});
+    for_names_.notify_one();
+    try {
+      tell(events_.ended, {track.ref.row, track.ref.id, outcome, reason, attempts, file});
+    } catch (...) {  // no memory for the event
     }
+  }
+
+  // What a listener throws goes no further: the run goes on as if it had
+  // heard. Nothing is told once a stop is requested.
+  template <typename Event>
+  void tell(const std::function<void(const Event&)>& listener, const Event& event) const noexcept {
+    if (!listener || stopping()) return;
+    try {
+      listener(event);
+    } catch (...) {
+    }
+  }
+
+  AudioQuality asked_quality(const TrackToFetch& track) const noexcept {
+    try {
+      if (events_.quality) return events_.quality(track);
+    } catch (...) {
+    }
+    return AudioQuality::kHigh;
   }
 
   const DownloadPlan& plan_;
@@ -376,7 +491,11 @@ class Run {
   const std::stop_callback<std::function<void()>> stop_from_caller_;
 
   std::mutex mutex_;
-  std::condition_variable_any changed_;
+  // Each kind of thread waits on its own, so that a change wakes only those
+  // it may concern.
+  std::condition_variable_any for_documents_;  // the document threads
+  std::condition_variable_any for_turns_;      // the audio threads, for their track's turn
+  std::condition_variable_any for_names_;      // the committing thread
   std::vector<Track> tracks_;
   std::size_t next_document_ = 0;  // the next document to fetch
   std::size_t next_audio_ = 0;     // the next track to take up for its audio

@@ -96,7 +96,7 @@ std::optional<std::vector<Text>> JsonMemberReader::read(const Text& text) {
                                   convert_encoding(text, Encoding::kGbk, Encoding::kUtf8))) {
     return std::nullopt;
   }
-  const std::optional<std::string> answers = engine_->text("__read_members()");
+  const std::optional<std::string> answers = engine_->call_text("__read_members");
   if (!answers) return std::nullopt;
   std::vector<Text> members;
   members.reserve(names_.size());

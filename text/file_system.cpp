@@ -162,6 +162,7 @@ bool TemporaryFile::write(std::string_view bytes) {
 
 bool TemporaryFile::restart() {
   if (fd_ < 0 || failed_) return false;
+  if (size_ == 0) return true;  // nothing to take back
   if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
     failed_ = true;
     return fail();
@@ -172,14 +173,20 @@ bool TemporaryFile::restart() {
 
 bool TemporaryFile::commit(const Text& target) {
   if (fd_ < 0) return false;
-  bool ok = !failed_ && (::fdatasync(fd_) == 0 || fail());
+  const std::string native_target = target.empty() ? std::string() : native(target);
+  // A file that replaces an earlier one reaches the disk first, so that a
+  // crash leaves the earlier file or the new one whole. A new name puts
+  // nothing at stake: the system writes the file out in its own time, its
+  // writeback begun already if it is large.
+  const bool replacing = !native_target.empty() && ::access(native_target.c_str(), F_OK) == 0;
+  bool ok = !failed_ && (!replacing || ::fdatasync(fd_) == 0 || fail());
   ok = (::close(fd_) == 0 || fail()) && ok;
   fd_ = -1;
   if (ok && target.empty()) {
     errno = ENOENT;
     ok = fail();
   }
-  ok = ok && (std::rename(native_path_.c_str(), native(target).c_str()) == 0 || fail());
+  ok = ok && (std::rename(native_path_.c_str(), native_target.c_str()) == 0 || fail());
   if (ok) {
     std::lock_guard lock(unfinished_mutex);
     unfinished().erase(native_path_);

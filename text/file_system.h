@@ -77,9 +77,10 @@ class TemporaryFile {
   bool restart();
   // The bytes written since the file was made or last restarted.
   std::int64_t size() const { return size_; }
-  // Flushes the file's data to disk, closes it and renames it to target,
-  // replacing a file there. false (and the temporary file removed) when any
-  // write, the flush or the rename failed.
+  // Closes the file and renames it to target, replacing a file there; when
+  // it replaces one, the file's data is flushed to disk first, so that a
+  // crash leaves one of the two whole. false (and the temporary file
+  // removed) when any write, the flush, the close or the rename failed.
   bool commit(const Text& target);
   // The system's error number (errno) of the first thing that failed: the
   // file's creation (ENOENT for a missing folder, EACCES for one that may not

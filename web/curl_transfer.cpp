@@ -411,8 +411,12 @@ void configure(CURL* curl, const TransferOptions& options, const Request& reques
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   }
 
-  if (CURLSH* share = shared_handle(options.shared)) {
-    curl_easy_setopt(curl, CURLOPT_SHARE, share);
+  // A kept handle still holds the state it shared last, and would keep its
+  // connection for the thread's next transfer.
+  CURLSH* share = shared_handle(options.shared);
+  curl_easy_setopt(curl, CURLOPT_SHARE, share);
+  curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, share == nullptr ? 1L : 0L);
+  if (share != nullptr) {
     curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, kKeptConnections);
     // Switches the cookie engine on: it then reads and writes the shared store.
     if (options.shared == SharedHttpState::kCookieStore) {
@@ -514,10 +518,55 @@ TransferFailure failure_of(CURLcode code, const Exchange& x, CURL* curl) {
   }
 }
 
+// The layer's handle for the transfers of one thread, kept from one to the
+// next: setting one up anew (its internal state, a pair of sockets to wake it)
+// costs more than a small transfer. A transfer started from inside another on
+// the same thread (from a receiver) gets a handle of its own.
+class ThreadHandle {
+ public:
+  ThreadHandle() = default;
+  ThreadHandle(const ThreadHandle&) = delete;
+  ThreadHandle& operator=(const ThreadHandle&) = delete;
+  ~ThreadHandle() {
+    if (curl_ != nullptr) curl_easy_cleanup(curl_);
+  }
+
+  // A handle with every option at its default; null when none can be made.
+  CURL* take() {
+    if (in_use_) return nullptr;
+    if (curl_ == nullptr) {
+      curl_ = curl_easy_init();
+    } else {
+      curl_easy_reset(curl_);
+    }
+    in_use_ = curl_ != nullptr;
+    return curl_;
+  }
+  // Whether handle is this thread's; when it is, it may be taken again.
+  bool give_back(CURL* handle) {
+    if (handle != curl_) return false;
+    in_use_ = false;
+    return true;
+  }
+
+ private:
+  CURL* curl_ = nullptr;
+  bool in_use_ = false;
+};
+
+thread_local ThreadHandle thread_handle;
+
+struct HandleReturn {
+  void operator()(CURL* handle) const {
+    if (!thread_handle.give_back(handle)) curl_easy_cleanup(handle);
+  }
+};
+
 void transfer(const TransferOptions& options, const BodyReceiver& on_body,
               const HeadReceiver& on_head, TransferResult& result) {
   initialise_curl_once();
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+  CURL* handle = thread_handle.take();
+  std::unique_ptr<CURL, HandleReturn> curl(handle != nullptr ? handle : curl_easy_init());
   if (!curl || (options.shared != SharedHttpState::kNone && !shared_handle(options.shared))) {
     return;
   }

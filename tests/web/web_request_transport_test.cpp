@@ -179,6 +179,21 @@ TEST(ConnectionReuse, PagesKeepTheirConnectionAudioDoesNot) {
   EXPECT_EQ(server.requests().size(), 9u);
 }
 
+TEST(ConnectionReuse, ATransferStartedFromInsideAnotherOnItsThreadRunsAsWell) {
+  RawHttpServer server([](const RecordedRequest& request, RawHttpServer::Connection& c) {
+    c.send(http_response("200 OK", request.request_line()));
+  });
+  std::string inner;
+  const AudioDownload outer = download_audio(server.url("/outer"), [&](std::string_view) {
+    inner = fetch_page(server.url("/inner"));
+    return true;
+  });
+  EXPECT_TRUE(outer.complete());
+  EXPECT_EQ(inner, "GET /inner HTTP/1.1");
+  // And the thread's own handle serves the next one as before.
+  EXPECT_EQ(fetch_page(server.url("/after")), "GET /after HTTP/1.1");
+}
+
 TEST(WebRequestBody, FetchPageCutsTheBodyAtItsFirstNul) {
   const std::string body("ab\0cd", 5);
   RawHttpServer server([&](const RecordedRequest&, RawHttpServer::Connection& c) {

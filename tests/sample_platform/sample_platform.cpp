@@ -96,6 +96,8 @@ std::optional<std::size_t> range_start(std::string_view range) {
 }  // namespace
 
 struct SamplePlatform::Server {
+  class DistantPool;
+
   httplib::Server http;
   std::thread thread;
   std::atomic<bool> loop_ended{false};
@@ -110,6 +112,7 @@ struct SamplePlatform::Server {
   std::set<std::string, std::less<>> held_audio;  // track ids
   std::chrono::milliseconds stall_limit = std::chrono::minutes(5);
   std::size_t audio_rate = 0;
+  std::chrono::milliseconds distance{0};
 
   void record(const std::string& target) {
     {
@@ -161,8 +164,16 @@ struct SamplePlatform::Server {
 
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port); }
 
+  // Waits out the distance counted from since, or until the server stops.
+  void travel(Clock::time_point since) {
+    std::unique_lock lock(mutex);
+    const Clock::time_point until = since + distance;
+    changed.wait_until(lock, until, [&] { return stopping || Clock::now() >= until; });
+  }
+
   void answer(const httplib::Request& req, httplib::Response& res) {
     const Clock::time_point arrived = Clock::now();
+    travel(arrived);
     if (req.method != "GET" && req.method != "HEAD") {
       res.status = 405;
       res.set_content(not_found_page(), kHtml);
@@ -329,11 +340,30 @@ struct SamplePlatform::Server {
   }
 };
 
+// Serves each accepted connection on a pool thread, once the server's
+// distance has passed since it was accepted.
+class SamplePlatform::Server::DistantPool final : public httplib::TaskQueue {
+ public:
+  DistantPool(Server& server, std::size_t threads) : server_(server), pool_(threads) {}
+
+  void enqueue(std::function<void()> serve) override {
+    pool_.enqueue([this, accepted = Clock::now(), serve = std::move(serve)] {
+      server_.travel(accepted);
+      serve();
+    });
+  }
+  void shutdown() override { pool_.shutdown(); }
+
+ private:
+  Server& server_;
+  httplib::ThreadPool pool_;
+};
+
 SamplePlatform::SamplePlatform(int port) : server_(std::make_unique<Server>()) {
   Server& s = *server_;
   // Enough workers that stalled and held requests, and the connections that
   // clients keep open, do not starve the others.
-  s.http.new_task_queue = [] { return new httplib::ThreadPool(32); };
+  s.http.new_task_queue = [&s] { return new Server::DistantPool(s, 32); };
   // HTTP/1.1 clients keep their connection for as many requests as they
   // like; one left idle is closed after a second, which a stop waits for.
   s.http.set_keep_alive_max_count(1000000);
@@ -449,6 +479,11 @@ void SamplePlatform::set_stall_limit(std::chrono::milliseconds limit) {
     server_->stall_limit = limit;
   }
   server_->changed.notify_all();
+}
+
+void SamplePlatform::set_distance(std::chrono::milliseconds distance) {
+  std::lock_guard lock(server_->mutex);
+  server_->distance = distance;
 }
 
 void SamplePlatform::set_audio_rate(std::size_t bytes_per_second) {

@@ -67,6 +67,11 @@ class SamplePlatform {
   // Audio bytes a second per connection (0, the default: as fast as the socket takes
   // them); lets the big track show download progress.
   void set_audio_rate(std::size_t bytes_per_second);
+  // Puts the server this far away (0, the default: none): each new connection
+  // is served only this long after it was accepted, and each answer, on any
+  // route, waits this long after its request arrived, as the round trips to a
+  // distant server cost. Applies to connections and requests from now on.
+  void set_distance(std::chrono::milliseconds distance);
 
  private:
   struct Server;

@@ -654,6 +654,28 @@ TEST_F(SamplePlatformTest, DelayedRouteAnswersNoSoonerThanItsDelay) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
 }
 
+TEST_F(SamplePlatformTest, ADistantServerCostsARoundTripForAConnectionAndForEachAnswer) {
+  platform_.set_distance(150ms);
+  httplib::Client c = client(platform_);
+  c.set_keep_alive(true);
+  const struct {
+    const char* target;
+    std::chrono::milliseconds at_least;
+  } rows[] = {
+      {"/album/5001", 300ms},           // a new connection, then the answer
+      {"/tracks/5001001.json", 150ms},  // the same connection: the answer only
+      {"/audio/5001001-64.mp3", 150ms},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.target);
+    const auto start = std::chrono::steady_clock::now();
+    const httplib::Result res = c.Get(row.target);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, row.at_least);
+  }
+}
+
 TEST_F(SamplePlatformTest, RequestsAreRecordedAsSentInOrder) {
   const std::vector<std::string> targets = {
       "/search/album/kw/%E4%B8%89%E5%9B%BD/page/1/sc/true", "/search/album/kw//page/1/sc/true",

@@ -16,8 +16,8 @@ packages=(
   libcpp-httplib-dev libssl-dev nlohmann-json3-dev
   # Chinese captions drawn as characters
   fonts-wqy-microhei
-  # tests and benchmarks
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # tests and benchmarks; the download benchmark runs curl beside the program
+  googletest libgtest-dev libgmock-dev libbenchmark-dev curl
 )
 
 missing=()

@@ -6,6 +6,7 @@
 #include "catalogue/paging.h"
 #include "catalogue/workflows.h"
 #include "text/delimited_text.h"
+#include "text/gbk_literal.h"
 #include "text/text_primitives.h"
 #include "web/code_pages.h"
 #include "web/web_request.h"
@@ -15,7 +16,7 @@ namespace {
 
 constexpr int kAlbumsPerPage = 20;
 
-constexpr const char* kTotalLeft = "<span class=\"search-lists-name\">专辑</span>\n    <span>(";
+constexpr const char* kTotalLeft = "<span class=\"search-lists-name\">专辑</span>\n    <span>("_gbk;
 constexpr const char* kTotalRight = ")</span>\n";
 constexpr const char* kListLeft = "<ul class=\"search-album-lists cl\">";
 constexpr const char* kListRight = "</ul>";
@@ -49,7 +50,7 @@ void search_albums(const Workbench& bench, Job job) {
   const int total = text_to_int(text_between(first, kTotalLeft, kTotalRight, 0, true));
   const int pages = std::min(page_count(total, kAlbumsPerPage), kMaxListingPages);
   int count = 0;
-  controls.set_caption(Control::分组框1, concat_text("查询(0/", number_to_text(total), ")"));
+  controls.set_caption(Control::分组框1, concat_text("查询(0/"_gbk, number_to_text(total), ")"));
   TextList items;
   for (int n = 1; n <= pages && controls.current(); ++n) {
     const Text page = fetch_result_page(bench, controls, n);
@@ -58,7 +59,7 @@ void search_albums(const Workbench& bench, Job job) {
     for (int i = 1; i <= list_count(items) && controls.current(); ++i) {
       append_item_row(controls, Control::超级列表框1, list_item(items, i), kAlbumFields);
       ++count;
-      controls.set_caption(Control::分组框1, concat_text("查询(", number_to_text(count), "/",
+      controls.set_caption(Control::分组框1, concat_text("查询("_gbk, number_to_text(count), "/",
                                                          number_to_text(total), ")"));
     }
   }

@@ -5,6 +5,7 @@
 #include "catalogue/paging.h"
 #include "catalogue/workflows.h"
 #include "text/delimited_text.h"
+#include "text/gbk_literal.h"
 #include "text/text_primitives.h"
 #include "web/code_pages.h"
 #include "web/web_request.h"
@@ -23,9 +24,9 @@ constexpr const char* kItemRight = "</li>";
 
 // The columns of 超级列表框2 that the listing fills; 3 状态 is the download's.
 constexpr ItemField kTrackFields[] = {
-    {"sound_id=\"", "\"", false},          // 0 专辑 (the track id)
-    {"hashlink title=\"", "\">", true},    // 1 名称
-    {"<span title=\"", "次播放\"", true},  // 2 播放
+    {"sound_id=\"", "\"", false},              // 0 专辑 (the track id)
+    {"hashlink title=\"", "\">", true},        // 1 名称
+    {"<span title=\"", "次播放\""_gbk, true},  // 2 播放
 };
 
 }  // namespace
@@ -46,7 +47,8 @@ void list_album_tracks(const Workbench& bench, Job job) {
     const int pages =
         std::min(page_count(text_to_int(count_text), kTracksPerPage), kMaxListingPages);
     for (int n = 1; n <= pages && controls.current(); ++n)
-      controls.selector_add(Control::组合框1, concat_text("第", number_to_text(n), "页"), n);
+      controls.selector_add(Control::组合框1, concat_text("第"_gbk, number_to_text(n), "页"_gbk),
+                            n);
   }
 
   const Text block = text_between(page, kListLeft, kListRight, 0, true);

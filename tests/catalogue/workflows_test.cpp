@@ -14,6 +14,7 @@
 #include "sample_platform/sample_platform.h"
 #include "support/test_text.h"
 #include "tests/app/window_test_support.h"
+#include "text/gbk_literal.h"
 #include "web/transfer_timeouts.h"
 
 namespace orvendel::testing {
@@ -24,9 +25,9 @@ using sample::Album;
 using sample::Quality;
 using sample::Track;
 
-constexpr const char* kDone = "已完成";
-constexpr const char* kFailed = "下载失败";
-constexpr const char* kPaid = "未下载，该专辑属于收费专辑";
+constexpr const char* kDone = "已完成"_gbk;
+constexpr const char* kFailed = "下载失败"_gbk;
+constexpr const char* kPaid = "未下载，该专辑属于收费专辑"_gbk;
 
 const Album& album(const std::string& path) {
   const Album* found = sample::catalogue().find_album(path);
@@ -113,18 +114,18 @@ class RoadTest : public ::testing::Test {
   // --- What the user does. ---
   // keyword is UTF-8, as the catalogue writes it.
   void search(const std::string& keyword) {
-    auto* edit = find<QLineEdit>(window_, "编辑框1");
+    auto* edit = find<QLineEdit>(window_, "编辑框1"_gbk);
     edit->clear();
     type(edit, gbk(keyword));
-    click(window_, "按钮1");
+    click(window_, "按钮1"_gbk);
   }
-  void open_album(int row) { click_row(window_, "超级列表框1", row); }
+  void open_album(int row) { click_row(window_, "超级列表框1"_gbk, row); }
   void choose_quality(Quality quality) {
     QTest::mouseClick(
-        find<QRadioButton>(window_, quality == Quality::kHigh ? "单选框1" : "单选框2"),
+        find<QRadioButton>(window_, quality == Quality::kHigh ? "单选框1"_gbk : "单选框2"_gbk),
         Qt::LeftButton);
   }
-  void download() { click(window_, "按钮2"); }
+  void download() { click(window_, "按钮2"_gbk); }
   // Waits until every worker started so far has returned.
   bool idle(int timeout_ms = 30000) {
     return wait_until([&] { return running_ == 0; }, timeout_ms);
@@ -149,7 +150,7 @@ class RoadTest : public ::testing::Test {
   Text status(int row) { return cell(Control::超级列表框2, row, 3); }
   int rows(Control list) { return controls().table_row_count(list); }
   std::vector<std::pair<Text, int>> pages() {
-    auto* combo = find<QComboBox>(window_, "组合框1");
+    auto* combo = find<QComboBox>(window_, "组合框1"_gbk);
     std::vector<std::pair<Text, int>> entries;
     for (int i = 0; i < combo->count(); ++i)
       entries.emplace_back(to_text(combo->itemText(i)), combo->itemData(i).toInt());
@@ -209,7 +210,7 @@ TEST_F(RoadTest, SearchListsEveryMatchingAlbumPageByPage) {
     ASSERT_TRUE(idle());
     const auto albums = sample::catalogue().search(r.keyword);
     const std::string total = std::to_string(albums.size());
-    EXPECT_EQ(caption(window_), "查询(" + total + "/" + total + ")");
+    EXPECT_EQ(caption(window_), "查询("_gbk + total + "/" + total + ")");
     ASSERT_EQ(rows(Control::超级列表框1), static_cast<int>(albums.size()));
     for (int i = 0; i < static_cast<int>(albums.size()); ++i) {
       const Album& a = *albums[static_cast<std::size_t>(i)];
@@ -230,7 +231,8 @@ TEST_F(RoadTest, SearchListsEveryMatchingAlbumPageByPage) {
 TEST_F(RoadTest, AlbumClickListsPageOneAndFillsTheSelectorThenAPageChoiceListsThatPage) {
   const Album& saga = album("/album/1001");  // 250 tracks
   list_album(utf8(u8"评书"), saga);
-  EXPECT_EQ(pages(), (std::vector<std::pair<Text, int>>{{"第1页", 1}, {"第2页", 2}, {"第3页", 3}}));
+  EXPECT_EQ(pages(), (std::vector<std::pair<Text, int>>{
+                         {"第1页"_gbk, 1}, {"第2页"_gbk, 2}, {"第3页"_gbk, 3}}));
   expect_tracks(sample::Catalogue::album_page(saga, 1));
 
   platform().clear_requests();
@@ -242,16 +244,16 @@ TEST_F(RoadTest, AlbumClickListsPageOneAndFillsTheSelectorThenAPageChoiceListsTh
 
   // An album of 101 tracks has two pages; one of 100 has one.
   list_album(utf8(u8"故事"), album("/album/2002"));
-  EXPECT_EQ(pages(), (std::vector<std::pair<Text, int>>{{"第1页", 1}, {"第2页", 2}}));
+  EXPECT_EQ(pages(), (std::vector<std::pair<Text, int>>{{"第1页"_gbk, 1}, {"第2页"_gbk, 2}}));
   list_album(utf8(u8"故事"), album("/album/2001"));
-  EXPECT_EQ(pages(), (std::vector<std::pair<Text, int>>{{"第1页", 1}}));
+  EXPECT_EQ(pages(), (std::vector<std::pair<Text, int>>{{"第1页"_gbk, 1}}));
 }
 
 TEST_F(RoadTest, ClickOnTheEmptyAreaListsNothing) {
   search("abc");
   ASSERT_TRUE(idle());
   platform().clear_requests();
-  click_empty_area(window_, "超级列表框1");
+  click_empty_area(window_, "超级列表框1"_gbk);
   ASSERT_TRUE(idle());
   // No album path: the URL is the site base + "?page=1", whose path is "/".
   EXPECT_EQ(platform().requests(), std::vector<std::string>{"/"});
@@ -426,7 +428,7 @@ TEST_F(RoadTest, TitlesBecomeSafeDistinctFileNames) {
 TEST_F(RoadTest, ProgressIsDrawnBehindTheDownloadingStatus) {
   const Album& big = album("/album/7003");
   list_album("faults", big);
-  auto* view = find<ReportView>(window_, "超级列表框2");
+  auto* view = find<ReportView>(window_, "超级列表框2"_gbk);
   struct Seen {
     int row, kind;
     double value;
@@ -450,7 +452,7 @@ TEST_F(RoadTest, ProgressIsDrawnBehindTheDownloadingStatus) {
   for (const Seen& s : seen) {
     if (s.row != 0 || s.kind == static_cast<int>(Progress::Kind::kNone)) continue;
     EXPECT_EQ(s.kind, static_cast<int>(Progress::Kind::kShare));  // its length is announced
-    EXPECT_EQ(s.text, "下载中");
+    EXPECT_EQ(s.text, "下载中"_gbk);
     EXPECT_GE(s.value, last_share);
     EXPECT_LE(s.value, 1.0);
     last_share = s.value;
@@ -469,7 +471,7 @@ TEST_F(RoadTest, ASecondSearchSupersedesTheOneRunning) {
   ASSERT_TRUE(wait_until([] { return platform().requests().size() >= 2; }));
   search("abc");
   ASSERT_TRUE(idle());
-  EXPECT_EQ(caption(window_), "查询(1/1)");
+  EXPECT_EQ(caption(window_), "查询(1/1)"_gbk);
   ASSERT_EQ(rows(Control::超级列表框1), 1);
   EXPECT_EQ(cell(Control::超级列表框1, 0, 0), "/album/5001");
 }

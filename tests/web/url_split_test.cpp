@@ -123,6 +123,11 @@ TEST(UrlPath, FromTheFirstSlashAfterTheHost) {
       {"https://h.t/%E4%B8%AD?q=中"_gbk, "/%E4%B8%AD?q=中"_gbk},
       {"http://h.t/a#frag", "/a#frag"},
       {"", "/"},
+      // Hosts that the scheme holds too: the path still begins after the host.
+      {"http://ht:18/p", "/p"},
+      {"http://t/x", "/x"},
+      {"HTTPS://PS/x", "/x"},
+      {"http://http/x", "/x"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.url);

@@ -117,6 +117,12 @@ TEST(JsonObject, CountsAndNamesWithoutTheSupportMethods) {
     EXPECT_EQ(json.member_names(names, r.key), static_cast<int>(r.want_names.size()));
     EXPECT_EQ(names, r.want_names);
   }
+  // Names are taken whole, whatever characters they hold.
+  ASSERT_TRUE(json.parse("{\"a,b\":1,\"xparseJSON\":2,\"toJSONString,\":3}"));
+  TextList names;
+  EXPECT_EQ(json.member_names(names), 3);
+  EXPECT_EQ(names, (TextList{"a,b", "xparseJSON", "toJSONString,"}));
+  EXPECT_EQ(json.member_count(), 3);
   ASSERT_TRUE(json.parse("[\"x\",\"y\",\"z\"]"));
   EXPECT_EQ(json.member_count(), 3);
   EXPECT_EQ(json.get_member_text("[0]"), "x");  // joined without "."

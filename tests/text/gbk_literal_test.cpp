@@ -4,9 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/test_text.h"
 #include "text/encoding.h"
@@ -111,25 +111,51 @@ TEST(GbkLiteral, RefusesWhatIsNotUtf8OrHasNoGbkForm) {
   }
 }
 
-// Turns the escapes a literal of the program uses back into their bytes.
-std::string unescape(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '\\') {
-      out += s[i];
-      continue;
+// The texts of the "..."_gbk literals in source, escapes turned back into
+// their bytes: a small lexer that steps over comments, character literals
+// and raw strings.
+std::vector<std::string> gbk_literals(const std::string& source) {
+  std::vector<std::string> found;
+  auto past = [&](const std::string& end, std::size_t from) {
+    const std::size_t at = source.find(end, from);
+    return at == std::string::npos ? source.size() : at + end.size();
+  };
+  for (std::size_t i = 0; i < source.size();) {
+    if (source.compare(i, 2, "//") == 0) {
+      i = past("\n", i);
+    } else if (source.compare(i, 2, "/*") == 0) {
+      i = past("*/", i + 2);
+    } else if (source.compare(i, 2, "R\"") == 0) {
+      const std::size_t open = source.find('(', i);
+      i = past(")" + source.substr(i + 2, open - i - 2) + "\"", open);
+    } else if (source[i] == '\'' || source[i] == '"') {
+      const char quote = source[i++];
+      std::string text;
+      bool plain_escapes = true;  // only the escapes a _gbk literal may use
+      for (; i < source.size() && source[i] != quote; ++i) {
+        if (source[i] != '\\') {
+          text += source[i];
+          continue;
+        }
+        const char e = source[++i];
+        plain_escapes = plain_escapes && std::string("nrt\"'\\").find(e) != std::string::npos;
+        text += e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e;
+      }
+      ++i;
+      if (quote == '"' && source.compare(i, 4, "_gbk") == 0) {
+        EXPECT_TRUE(plain_escapes) << text;
+        found.push_back(text);
+      }
+    } else {
+      ++i;
     }
-    const char e = s[++i];
-    out += e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e;
-    EXPECT_TRUE(std::string("nrt\"\\").find(e) != std::string::npos) << "escape \\" << e;
   }
-  return out;
+  return found;
 }
 
 // Each GBK literal in the program's sources, as the program shows or sends it
 // and read back: the same text, no character lost.
 TEST(GbkLiteral, EveryProgramLiteralRoundTrips) {
-  const std::regex literal(R"re("((?:[^"\\\n]|\\.)*)"_gbk)re");
   int literals = 0;
   for (const char* folder : {"text", "web", "json", "catalogue", "app"}) {
     for (const auto& entry :
@@ -139,10 +165,7 @@ TEST(GbkLiteral, EveryProgramLiteralRoundTrips) {
       std::ifstream file(entry.path());
       std::stringstream source;
       source << file.rdbuf();
-      const std::string text = source.str();
-      for (auto it = std::sregex_iterator(text.begin(), text.end(), literal);
-           it != std::sregex_iterator(); ++it) {
-        const std::string utf8 = unescape((*it)[1]);
+      for (const std::string& utf8 : gbk_literals(source.str())) {
         SCOPED_TRACE(name + ": " + utf8);
         internal::GbkLiteralError error;
         const std::string gbk = compile_time_gbk(utf8, &error);
@@ -152,7 +175,7 @@ TEST(GbkLiteral, EveryProgramLiteralRoundTrips) {
       }
     }
   }
-  EXPECT_GT(literals, 20);  // the search found the program's literals
+  EXPECT_GT(literals, 20);  // the lexer found the program's literals
 }
 
 }  // namespace

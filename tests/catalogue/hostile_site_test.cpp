@@ -13,7 +13,6 @@
 
 #include "catalogue/memory_controls.h"
 #include "catalogue/paging.h"
-#include "catalogue/workflows.h"
 #include "support/test_text.h"
 #include "text/gbk_literal.h"
 
@@ -117,27 +116,18 @@ class HostileSite {
 
 class HostileSiteTest : public ::testing::Test {
  protected:
-  void search(const Text& keyword) {
-    controls_.set_text(Control::编辑框1, keyword);
-    search_albums(bench_, Job());
-  }
+  void search(const Text& keyword) { window_.search(keyword); }
   // An album click on a row whose path is album_path.
   void list_album(const Text& album_path) {
     controls_.table_clear(Control::超级列表框1);
-    controls_.selector_clear(Control::组合框1);
-    controls_.table_clear(Control::超级列表框2);
     const int row = controls_.table_append_row(Control::超级列表框1);
     controls_.table_set_cell(Control::超级列表框1, row, 0, album_path);
-    controls_.select_row(Control::超级列表框1, row);
-    state_.first_load = true;
-    state_.current_page = 1;
-    list_album_tracks(bench_, Job());
+    window_.open_album(row);
   }
 
   HostileSite site_;
-  MemoryControls controls_;
-  SharedState state_;
-  const Workbench bench_{controls_, state_, site_.base()};
+  MemoryWindow window_{site_.base()};
+  MemoryControls& controls_ = window_.controls;
 };
 
 TEST_F(HostileSiteTest, ThePageSelectorStopsAtTenThousandEntries) {
@@ -205,7 +195,7 @@ TEST_F(HostileSiteTest, APageOrDocumentThatNeverEndsIsAFailedFetch) {
     const int row = controls_.table_append_row(Control::超级列表框2);
     controls_.table_set_cell(Control::超级列表框2, row, 0, id);
   }
-  download_tracks(bench_);
+  window_.download();
   const auto tracks = controls_.table(Control::超级列表框2).rows;
   fs::current_path(old_directory);
   EXPECT_EQ(tracks[0][3], "");

@@ -1,12 +1,16 @@
 #pragma once
-// The window's controls held in memory, for driving workflows without Qt.
-// Every operation holds one lock, so each is one step, as in the window.
+// The window's controls held in memory, and its handlers over them, for
+// driving the workflows without Qt. Every operation holds one lock, so each
+// is one step, as in the window.
 
 #include <map>
 #include <mutex>
 #include <vector>
 
 #include "catalogue/controls.h"
+#include "catalogue/shared_state.h"
+#include "catalogue/workbench.h"
+#include "catalogue/workflows.h"
 
 namespace orvendel::testing {
 
@@ -66,7 +70,10 @@ class MemoryControls : public Controls {
   }
   void table_set_progress(Control list, int row, int column, Progress progress) override {
     std::lock_guard lock(mutex_);
-    if (find(list, row, column)) tables_[list].progress[static_cast<std::size_t>(row)] = progress;
+    const Text* cell = find(list, row, column);
+    if (!cell) return;
+    tables_[list].progress[static_cast<std::size_t>(row)] = progress;
+    progress_log_.push_back({list, row, progress, *cell});
   }
   void selector_clear(Control selector) override {
     std::lock_guard lock(mutex_);
@@ -84,8 +91,9 @@ class MemoryControls : public Controls {
   int selector_value(Control selector, int index) override {
     std::lock_guard lock(mutex_);
     const auto& e = entries_[selector];
-    return index < 0 || index >= static_cast<int>(e.size()) ? -1
-                                                            : e[static_cast<std::size_t>(index)].value;
+    return index < 0 || index >= static_cast<int>(e.size())
+               ? -1
+               : e[static_cast<std::size_t>(index)].value;
   }
   bool radio_checked(Control radio) override {
     std::lock_guard lock(mutex_);
@@ -117,6 +125,11 @@ class MemoryControls : public Controls {
     std::lock_guard lock(mutex_);
     tables_[list].selected = row;
   }
+  // Makes entry index of the selector the current one, as a choice from its list does.
+  void choose(Control selector, int index) {
+    std::lock_guard lock(mutex_);
+    chosen_[selector] = index;
+  }
   void check(Control radio) {
     std::lock_guard lock(mutex_);
     checked_[Control::单选框1] = radio == Control::单选框1;
@@ -129,6 +142,18 @@ class MemoryControls : public Controls {
   std::vector<Entry> entries(Control selector) {
     std::lock_guard lock(mutex_);
     return entries_[selector];
+  }
+  // Every progress drawn in an existing cell, in order, with the cell's text
+  // at that moment.
+  struct ProgressDrawn {
+    Control list;
+    int row;
+    Progress progress;
+    Text text;
+  };
+  std::vector<ProgressDrawn> progress_log() {
+    std::lock_guard lock(mutex_);
+    return progress_log_;
   }
 
  private:
@@ -145,6 +170,68 @@ class MemoryControls : public Controls {
   std::map<Control, int> chosen_;
   std::map<Control, bool> checked_;
   std::map<Control, Text> texts_;
+  std::vector<ProgressDrawn> progress_log_;
+};
+
+// The window's handlers over in-memory controls. query, click_album and
+// choose_page each clear what the window's handler clears, set the shared
+// state and start the job in one step, as the window does, and return the
+// job; the test then runs the workflow on a thread of its choosing. The
+// download, which 按钮2 starts without clearing anything, runs as it is.
+class MemoryWindow {
+ public:
+  explicit MemoryWindow(Text site_base) : bench{controls, state, std::move(site_base)} {}
+
+  // 按钮1 clicked, with keyword in 编辑框1.
+  Job query(const Text& keyword) {
+    controls.set_text(Control::编辑框1, keyword);
+    return one_step([&] {
+      const Job job = state.searches.start();
+      controls.table_clear(Control::超级列表框1);
+      return job;
+    });
+  }
+  // A click in 超级列表框1 that leaves row selected (-1: the empty area).
+  Job click_album(int row) {
+    return one_step([&] {
+      controls.select_row(Control::超级列表框1, row);
+      const Job job = state.listings.start();
+      controls.selector_clear(Control::组合框1);
+      controls.table_clear(Control::超级列表框2);
+      state.first_load = true;
+      state.current_page = 1;
+      return job;
+    });
+  }
+  // Entry index of 组合框1 chosen from its list.
+  Job choose_page(int index) {
+    return one_step([&] {
+      controls.choose(Control::组合框1, index);
+      const Job job = state.listings.start();
+      controls.table_clear(Control::超级列表框2);
+      state.first_load = false;
+      state.current_page = controls.selector_value(Control::组合框1, index);
+      return job;
+    });
+  }
+
+  // The handler and its workflow, run to the end on this thread.
+  void search(const Text& keyword) { search_albums(bench, query(keyword)); }
+  void open_album(int row) { list_album_tracks(bench, click_album(row)); }
+  void open_page(int index) { list_album_tracks(bench, choose_page(index)); }
+  void download() { download_tracks(bench); }
+
+  MemoryControls controls;
+  SharedState state;
+  const Workbench bench;
+
+ private:
+  template <typename Step>
+  Job one_step(Step step) {
+    Job job;
+    controls.run_as_one_step([&] { job = step(); });
+    return job;
+  }
 };
 
 }  // namespace orvendel::testing

@@ -1,20 +1,25 @@
-// The three workflows end to end: the real window on the offscreen platform,
-// its real handlers and workers, against the sample platform on 127.0.0.1.
-#include <QLineEdit>
-#include <QRadioButton>
+// The three workflows against the sample platform on 127.0.0.1, through the
+// in-memory controls and the handlers' stand-ins of memory_controls.h.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
-#include "app/progress_delegate.h"
+#include "catalogue/memory_controls.h"
 #include "sample_platform/catalogue.h"
 #include "sample_platform/sample_platform.h"
 #include "support/test_text.h"
-#include "tests/app/window_test_support.h"
 #include "text/gbk_literal.h"
+#include "web/code_pages.h"
 #include "web/transfer_timeouts.h"
 
 namespace orvendel::testing {
@@ -70,131 +75,86 @@ std::set<std::string> paths_under(const fs::path& root) {
   return found;
 }
 
-// The sample platform for every test of this program; short time-outs so
+Text gbk(const std::string& utf8_text) { return utf8_to_gbk(utf8_text); }
+// GBK text as UTF-8, for comparisons that print readably.
+std::string readable(const Text& gbk_text) { return gbk_to_utf8(gbk_text); }
+
+// The workflows through the in-memory window, working in a fresh temporary
+// directory, against one sample platform for the suite; short time-outs so
 // that a stalled download is given up on quickly.
-class Platform : public ::testing::Environment {
- public:
-  void SetUp() override {
-    server = std::make_unique<sample::SamplePlatform>();
+class WorkflowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    platform_ = std::make_unique<sample::SamplePlatform>();
     set_transfer_timeouts({5, 2});
   }
-  void TearDown() override { server.reset(); }
-  static inline std::unique_ptr<sample::SamplePlatform> server;
-};
-const auto* const kPlatform = ::testing::AddGlobalTestEnvironment(new Platform);
-
-// A shown window with the real workflows, working in a fresh temporary
-// directory; it waits for every worker before it goes.
-class RoadTest : public ::testing::Test {
- protected:
-  RoadTest() : window_(gbk(platform().base()), counted_workers()) {}
+  static void TearDownTestSuite() {
+    set_transfer_timeouts({});
+    platform_.reset();
+  }
 
   void SetUp() override {
-    char pattern[] = "/tmp/orvendel-road-XXXXXX";
+    char pattern[] = "/tmp/orvendel-workflows-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root_ = pattern;
     old_directory_ = fs::current_path();
     fs::current_path(root_);
     platform().clear_requests();
-    window_.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
   }
   void TearDown() override {
     platform().set_delay(sample::Route::kSearch, std::chrono::milliseconds(0));
+    platform().release(sample::Route::kAlbum);
     platform().set_audio_rate(0);
-    EXPECT_TRUE(wait_until([&] { return running_ == 0; }, 60000)) << "a worker never returned";
     fs::current_path(old_directory_);
     fs::remove_all(root_);
   }
 
-  static sample::SamplePlatform& platform() { return *Platform::server; }
-  static Text gbk(const std::string& utf8_text) { return utf8_to_gbk(utf8_text); }
-  Controls& controls() { return window_.controls(); }
-
-  // --- What the user does. ---
-  // keyword is UTF-8, as the catalogue writes it.
-  void search(const std::string& keyword) {
-    auto* edit = find<QLineEdit>(window_, "编辑框1"_gbk);
-    edit->clear();
-    type(edit, gbk(keyword));
-    click(window_, "按钮1"_gbk);
-  }
-  void open_album(int row) { click_row(window_, "超级列表框1"_gbk, row); }
-  void choose_quality(Quality quality) {
-    QTest::mouseClick(
-        find<QRadioButton>(window_, quality == Quality::kHigh ? "单选框1"_gbk : "单选框2"_gbk),
-        Qt::LeftButton);
-  }
-  void download() { click(window_, "按钮2"_gbk); }
-  // Waits until every worker started so far has returned.
-  bool idle(int timeout_ms = 30000) {
-    return wait_until([&] { return running_ == 0; }, timeout_ms);
-  }
+  static sample::SamplePlatform& platform() { return *platform_; }
 
   // Searches for the keyword (UTF-8) and opens the album among the results.
   void list_album(const std::string& keyword, const Album& wanted) {
-    search(keyword);
-    ASSERT_TRUE(idle());
+    window_.search(gbk(keyword));
     int row = -1;
-    for (int r = 0; r < controls().table_row_count(Control::超级列表框1); ++r)
-      if (controls().table_get_cell(Control::超级列表框1, r, 0) == wanted.path) row = r;
+    for (int r = 0; r < rows(Control::超级列表框1); ++r)
+      if (cell(Control::超级列表框1, r, 0) == wanted.path) row = r;
     ASSERT_NE(row, -1) << wanted.path;
-    open_album(row);
-    ASSERT_TRUE(idle());
+    window_.open_album(row);
   }
 
-  // --- What the user sees. ---
   Text cell(Control list, int row, int column) {
-    return controls().table_get_cell(list, row, column);
+    return window_.controls.table_get_cell(list, row, column);
   }
   Text status(int row) { return cell(Control::超级列表框2, row, 3); }
-  int rows(Control list) { return controls().table_row_count(list); }
+  int rows(Control list) { return window_.controls.table_row_count(list); }
+  Text caption() { return window_.controls.text(Control::分组框1); }
   std::vector<std::pair<Text, int>> pages() {
-    auto* combo = find<QComboBox>(window_, "组合框1"_gbk);
     std::vector<std::pair<Text, int>> entries;
-    for (int i = 0; i < combo->count(); ++i)
-      entries.emplace_back(to_text(combo->itemText(i)), combo->itemData(i).toInt());
+    for (const auto& e : window_.controls.entries(Control::组合框1))
+      entries.emplace_back(e.text, e.value);
     return entries;
   }
-  // The track list shows exactly these tracks, in order.
+  // The track list shows exactly these tracks, in order, with no status.
   void expect_tracks(const std::vector<const Track*>& tracks) {
     ASSERT_EQ(rows(Control::超级列表框2), static_cast<int>(tracks.size()));
     for (int r = 0; r < static_cast<int>(tracks.size()); ++r) {
-      SCOPED_TRACE(tracks[static_cast<std::size_t>(r)]->id);
-      EXPECT_EQ(cell(Control::超级列表框2, r, 0), tracks[static_cast<std::size_t>(r)]->id);
-      EXPECT_EQ(readable(cell(Control::超级列表框2, r, 1)),
-                readable(gbk(tracks[static_cast<std::size_t>(r)]->listed_title)));
-      EXPECT_EQ(readable(cell(Control::超级列表框2, r, 2)),
-                readable(gbk(tracks[static_cast<std::size_t>(r)]->plays)));
+      const Track& t = *tracks[static_cast<std::size_t>(r)];
+      SCOPED_TRACE(t.id);
+      EXPECT_EQ(cell(Control::超级列表框2, r, 0), t.id);
+      EXPECT_EQ(readable(cell(Control::超级列表框2, r, 1)), readable(gbk(t.listed_title)));
+      EXPECT_EQ(readable(cell(Control::超级列表框2, r, 2)), readable(gbk(t.plays)));
       EXPECT_EQ(status(r), "");
     }
   }
 
+  static inline std::unique_ptr<sample::SamplePlatform> platform_;
+  MemoryWindow window_{gbk(platform().base())};
   fs::path root_;
 
  private:
-  Workers counted_workers() {
-    Workers workers;
-    workers.start = [this](std::function<void()> routine) {
-      ++running_;
-      const bool started = start_worker([this, routine = std::move(routine)] {
-        routine();
-        --running_;
-      });
-      if (!started) --running_;
-      return started;
-    };
-    return workers;
-  }
-
-  std::atomic<int> running_{0};
   fs::path old_directory_;
-
- protected:
-  MainWindow window_;
 };
 
-TEST_F(RoadTest, SearchListsEveryMatchingAlbumPageByPage) {
+TEST_F(WorkflowTest, SearchListsEveryMatchingAlbumPageByPage) {
   struct Row {
     std::string keyword;
     int pages;  // result pages fetched after the first
@@ -206,11 +166,10 @@ TEST_F(RoadTest, SearchListsEveryMatchingAlbumPageByPage) {
   for (const Row& r : cases) {
     SCOPED_TRACE("keyword \"" + r.keyword + "\"");
     platform().clear_requests();
-    search(r.keyword);
-    ASSERT_TRUE(idle());
+    window_.search(gbk(r.keyword));
     const auto albums = sample::catalogue().search(r.keyword);
     const std::string total = std::to_string(albums.size());
-    EXPECT_EQ(caption(window_), "查询("_gbk + total + "/" + total + ")");
+    EXPECT_EQ(caption(), "查询("_gbk + total + "/" + total + ")");
     ASSERT_EQ(rows(Control::超级列表框1), static_cast<int>(albums.size()));
     for (int i = 0; i < static_cast<int>(albums.size()); ++i) {
       const Album& a = *albums[static_cast<std::size_t>(i)];
@@ -228,47 +187,52 @@ TEST_F(RoadTest, SearchListsEveryMatchingAlbumPageByPage) {
   }
 }
 
-TEST_F(RoadTest, AlbumClickListsPageOneAndFillsTheSelectorThenAPageChoiceListsThatPage) {
+TEST_F(WorkflowTest, AlbumClickListsPageOneAndFillsTheSelectorThenAPageChoiceListsThatPage) {
   const Album& saga = album("/album/1001");  // 250 tracks
   list_album(utf8(u8"评书"), saga);
-  EXPECT_EQ(pages(), (std::vector<std::pair<Text, int>>{
-                         {"第1页"_gbk, 1}, {"第2页"_gbk, 2}, {"第3页"_gbk, 3}}));
+  EXPECT_EQ(pages(), (std::vector<std::pair<Text, int>>{{"第1页"_gbk, 1}, {"第2页"_gbk, 2}, {"第3页"_gbk, 3}}));
   expect_tracks(sample::Catalogue::album_page(saga, 1));
 
   platform().clear_requests();
-  choose_page(window_, 2);
-  ASSERT_TRUE(idle());
+  window_.open_page(2);
   EXPECT_EQ(platform().requests(), std::vector<std::string>{"/album/1001?page=3"});
   expect_tracks(sample::Catalogue::album_page(saga, 3));
   EXPECT_EQ(pages().size(), 3u);  // the selector keeps its entries
 
-  // An album of 101 tracks has two pages; one of 100 has one.
-  list_album(utf8(u8"故事"), album("/album/2002"));
-  EXPECT_EQ(pages(), (std::vector<std::pair<Text, int>>{{"第1页"_gbk, 1}, {"第2页"_gbk, 2}}));
-  list_album(utf8(u8"故事"), album("/album/2001"));
-  EXPECT_EQ(pages(), (std::vector<std::pair<Text, int>>{{"第1页"_gbk, 1}}));
+  // An album of 101 tracks has two pages, one of 100 has one, one of none has none.
+  const struct {
+    const char* path;
+    std::vector<std::pair<Text, int>> pages;
+  } albums[] = {
+      {"/album/2002", {{"第1页"_gbk, 1}, {"第2页"_gbk, 2}}},
+      {"/album/2001", {{"第1页"_gbk, 1}}},
+      {"/album/2044", {}},
+  };
+  for (const auto& a : albums) {
+    SCOPED_TRACE(a.path);
+    list_album(utf8(u8"故事"), album(a.path));
+    EXPECT_EQ(pages(), a.pages);
+    expect_tracks(sample::Catalogue::album_page(album(a.path), 1));
+  }
 }
 
-TEST_F(RoadTest, ClickOnTheEmptyAreaListsNothing) {
-  search("abc");
-  ASSERT_TRUE(idle());
+TEST_F(WorkflowTest, ClickOnTheEmptyAreaListsNothing) {
+  window_.search("abc");
   platform().clear_requests();
-  click_empty_area(window_, "超级列表框1"_gbk);
-  ASSERT_TRUE(idle());
+  window_.open_album(-1);
   // No album path: the URL is the site base + "?page=1", whose path is "/".
   EXPECT_EQ(platform().requests(), std::vector<std::string>{"/"});
   EXPECT_TRUE(pages().empty());
   EXPECT_EQ(rows(Control::超级列表框2), 0);
 }
 
-TEST_F(RoadTest, DownloadSavesEveryTrackAtTheChosenQuality) {
+TEST_F(WorkflowTest, DownloadSavesEveryTrackAtTheChosenQuality) {
   const Album& songs = album("/album/5001");
   for (Quality quality : {Quality::kHigh, Quality::kNormal}) {
     SCOPED_TRACE(quality == Quality::kHigh ? "high" : "normal");
     list_album("abc", songs);
-    choose_quality(quality);
-    download();
-    ASSERT_TRUE(idle());
+    window_.controls.check(quality == Quality::kHigh ? Control::单选框1 : Control::单选框2);
+    window_.download();
     const fs::path folder = root_ / *songs.title;
     for (int r = 0; r < static_cast<int>(songs.tracks.size()); ++r) {
       const Track& t = songs.tracks[static_cast<std::size_t>(r)];
@@ -280,11 +244,10 @@ TEST_F(RoadTest, DownloadSavesEveryTrackAtTheChosenQuality) {
   }
 }
 
-TEST_F(RoadTest, PaidTracksAreMarkedAndTheirFolderIsMadeAllTheSame) {
+TEST_F(WorkflowTest, PaidTracksAreMarkedAndTheirFolderIsMadeAllTheSame) {
   const Album& paid = album("/album/1003");
   list_album("paid", paid);
-  download();
-  ASSERT_TRUE(idle());
+  window_.download();
   ASSERT_EQ(rows(Control::超级列表框2), static_cast<int>(paid.tracks.size()));
   for (int r = 0; r < static_cast<int>(paid.tracks.size()); ++r) {
     const Track& t = paid.tracks[static_cast<std::size_t>(r)];
@@ -295,7 +258,7 @@ TEST_F(RoadTest, PaidTracksAreMarkedAndTheirFolderIsMadeAllTheSame) {
   EXPECT_TRUE(fs::is_directory(root_ / *paid.title));
 }
 
-TEST_F(RoadTest, AFailedDownloadSaysSoAndLeavesAnExistingFileAsItWas) {
+TEST_F(WorkflowTest, AFailedDownloadSaysSoAndLeavesAnExistingFileAsItWas) {
   const Album& faults = album("/album/7001");
   list_album("faults", faults);
   const fs::path folder = root_ / *faults.title;
@@ -303,8 +266,7 @@ TEST_F(RoadTest, AFailedDownloadSaysSoAndLeavesAnExistingFileAsItWas) {
   for (const Track& t : faults.tracks)
     if (!t.id.empty()) std::ofstream(folder / (t.title + ".mp3")) << "earlier run of " << t.id;
 
-  download();
-  ASSERT_TRUE(idle());
+  window_.download();
   for (int r = 0; r < static_cast<int>(faults.tracks.size()); ++r) {
     const Track& t = faults.tracks[static_cast<std::size_t>(r)];
     SCOPED_TRACE("track " + t.id + " " + t.title);
@@ -323,12 +285,11 @@ TEST_F(RoadTest, AFailedDownloadSaysSoAndLeavesAnExistingFileAsItWas) {
     EXPECT_EQ(name.find(".part"), std::string::npos) << "left behind: " << name;
 }
 
-TEST_F(RoadTest, OnlySavedTracksTakeAName) {
+TEST_F(WorkflowTest, OnlySavedTracksTakeAName) {
   const Album& same =
       album("/album/7004");  // five tracks of one title: 404, cut, whole, 404, whole
   list_album("faults", same);
-  download();
-  ASSERT_TRUE(idle());
+  window_.download();
   for (int r = 0; r < static_cast<int>(same.tracks.size()); ++r) {
     const Track& t = same.tracks[static_cast<std::size_t>(r)];
     EXPECT_EQ(status(r), t.delivery == sample::Delivery::kWhole ? kDone : kFailed) << t.id;
@@ -342,29 +303,25 @@ TEST_F(RoadTest, OnlySavedTracksTakeAName) {
   EXPECT_TRUE(read_file(folder / second) == sample::audio_bytes(same.tracks[4], Quality::kHigh));
 }
 
-TEST_F(RoadTest, AStalledDownloadIsGivenUpOnAndTheNextTrackStillComes) {
+TEST_F(WorkflowTest, AStalledDownloadIsGivenUpOnAndTheNextTrackStillComes) {
   const Album& stall = album("/album/7002");
   list_album("faults", stall);
   const fs::path stalled_file = root_ / *stall.title / (stall.tracks[0].title + ".mp3");
   fs::create_directory(stalled_file.parent_path());
   std::ofstream(stalled_file) << "earlier run";
-  download();
-  ASSERT_TRUE(idle(60000));
+  window_.download();
   EXPECT_EQ(status(0), kFailed);
   EXPECT_EQ(read_file(stalled_file), "earlier run");
   EXPECT_EQ(status(1), kDone);
 }
 
-TEST_F(RoadTest, HostileAlbumTitlesStayInsideTheWorkingDirectory) {
-  search("hostile");
-  ASSERT_TRUE(idle());
+TEST_F(WorkflowTest, HostileAlbumTitlesStayInsideTheWorkingDirectory) {
+  window_.search("hostile");
   const int albums = rows(Control::超级列表框1);
   ASSERT_EQ(albums, 14);
   for (int a = 0; a < albums; ++a) {
-    open_album(a);
-    ASSERT_TRUE(idle());
-    download();
-    ASSERT_TRUE(idle());
+    window_.open_album(a);
+    window_.download();
     for (int r = 0; r < rows(Control::超级列表框2); ++r) EXPECT_EQ(status(r), kDone) << a;
   }
   // Every album in its own folder right under the working directory, or in
@@ -400,12 +357,11 @@ TEST_F(RoadTest, HostileAlbumTitlesStayInsideTheWorkingDirectory) {
   EXPECT_FALSE(fs::exists("/tmp/x/" + album("/album/6002").tracks[0].title + ".mp3"));
 }
 
-TEST_F(RoadTest, TitlesBecomeSafeDistinctFileNames) {
+TEST_F(WorkflowTest, TitlesBecomeSafeDistinctFileNames) {
   const Album& titles = album("/album/1002");
   list_album("titles", titles);
-  choose_quality(Quality::kNormal);
-  download();
-  ASSERT_TRUE(idle());
+  window_.controls.check(Control::单选框2);
+  window_.download();
   const fs::path folder = root_ / *titles.title;
   std::set<std::string> contents;
   for (int r = 0; r < static_cast<int>(titles.tracks.size()); ++r) {
@@ -425,55 +381,84 @@ TEST_F(RoadTest, TitlesBecomeSafeDistinctFileNames) {
   EXPECT_TRUE(files.count(".mp3"));  // a title made only of forbidden characters
 }
 
-TEST_F(RoadTest, ProgressIsDrawnBehindTheDownloadingStatus) {
-  const Album& big = album("/album/7003");
+TEST_F(WorkflowTest, ProgressRisesBehindTheDownloadingStatusAndGoesWhenTheFileIsInPlace) {
+  const Album& big = album("/album/7003");  // a big track with its length announced, a small one
   list_album("faults", big);
-  auto* view = find<ReportView>(window_, "超级列表框2"_gbk);
-  struct Seen {
-    int row, kind;
-    double value;
-    Text text;
-  };
-  std::vector<Seen> seen;
-  QObject::connect(view->model(), &QAbstractItemModel::dataChanged,
-                   [&](const QModelIndex& top_left, const QModelIndex&) {
-                     if (top_left.column() != 3) return;
-                     seen.push_back({top_left.row(), top_left.data(kProgressKindRole).toInt(),
-                                     top_left.data(kProgressValueRole).toDouble(),
-                                     to_text(top_left.data().toString())});
-                   });
   platform().set_audio_rate(2 * 1024 * 1024);  // the big track takes a couple of seconds
-  download();
-  ASSERT_TRUE(idle(60000));
+  window_.download();
   EXPECT_EQ(status(0), kDone);
 
   double last_share = -1;
   int shares = 0;
-  for (const Seen& s : seen) {
-    if (s.row != 0 || s.kind == static_cast<int>(Progress::Kind::kNone)) continue;
-    EXPECT_EQ(s.kind, static_cast<int>(Progress::Kind::kShare));  // its length is announced
-    EXPECT_EQ(s.text, "下载中"_gbk);
-    EXPECT_GE(s.value, last_share);
-    EXPECT_LE(s.value, 1.0);
-    last_share = s.value;
+  for (const auto& drawn : window_.controls.progress_log()) {
+    if (drawn.row != 0 || drawn.progress.kind == Progress::Kind::kNone) continue;
+    EXPECT_EQ(drawn.list, Control::超级列表框2);
+    EXPECT_EQ(drawn.progress.kind, Progress::Kind::kShare);
+    EXPECT_EQ(drawn.text, "下载中"_gbk);
+    EXPECT_GE(drawn.progress.value, last_share);
+    EXPECT_LE(drawn.progress.value, 1.0);
+    last_share = drawn.progress.value;
     ++shares;
   }
   EXPECT_GE(shares, 3);
   EXPECT_GT(last_share, 0.5);
-  EXPECT_EQ(view->model()->index(0, 3).data(kProgressKindRole).toInt(),
-            static_cast<int>(Progress::Kind::kNone));  // gone once the file is in place
+  const auto table = window_.controls.table(Control::超级列表框2);
+  for (const Progress& p : table.progress) EXPECT_EQ(p.kind, Progress::Kind::kNone);
 }
 
-TEST_F(RoadTest, ASecondSearchSupersedesTheOneRunning) {
+TEST_F(WorkflowTest, ASecondSearchSupersedesTheOneRunning) {
   platform().set_delay(sample::Route::kSearch, std::chrono::milliseconds(150));
-  search(utf8(u8"故事"));  // 45 albums over three pages
+  std::jthread first([&, job = window_.query(gbk(utf8(u8"故事")))] {  // 45 albums, three pages
+    search_albums(window_.bench, job);
+  });
   // Its loop has begun once page 1 is asked for the second time.
-  ASSERT_TRUE(wait_until([] { return platform().requests().size() >= 2; }));
-  search("abc");
-  ASSERT_TRUE(idle());
-  EXPECT_EQ(caption(window_), "查询(1/1)"_gbk);
+  EXPECT_TRUE(platform().wait_for_requests(2, std::chrono::seconds(10)));
+  window_.search("abc");
+  first.join();
+  EXPECT_EQ(caption(), "查询(1/1)"_gbk);
   ASSERT_EQ(rows(Control::超级列表框1), 1);
   EXPECT_EQ(cell(Control::超级列表框1, 0, 0), "/album/5001");
+}
+
+TEST_F(WorkflowTest, ASupersededListingWritesNothing) {
+  window_.search(gbk(utf8(u8"三国")));  // /album/1001 (250 tracks), /album/1002, /album/1003
+  const Album& saga = album("/album/1001");
+  const Album& other = album("/album/1002");
+  ASSERT_EQ(cell(Control::超级列表框1, 0, 0), saga.path);
+  ASSERT_EQ(cell(Control::超级列表框1, 1, 0), other.path);
+  struct Row {
+    const char* name;
+    std::function<Job()> first, second;  // the handlers of the two events
+    std::vector<std::pair<Text, int>> pages;
+    std::vector<const Track*> tracks;
+  } rows[] = {
+      {"an album click, then another album's",
+       [&] { return window_.click_album(0); },
+       [&] { return window_.click_album(1); },
+       {{"第1页"_gbk, 1}},
+       sample::Catalogue::album_page(other, 1)},
+      {"a page choice, then another",
+       [&] { return window_.choose_page(1); },
+       [&] { return window_.choose_page(2); },
+       {{"第1页"_gbk, 1}, {"第2页"_gbk, 2}, {"第3页"_gbk, 3}},
+       sample::Catalogue::album_page(saga, 3)},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    window_.open_album(0);  // 组合框1 now holds the album's three pages
+    // The first listing's page is held back until the second has asked for its own.
+    platform().clear_requests();
+    platform().hold(sample::Route::kAlbum);
+    std::jthread first([&, job = r.first()] { list_album_tracks(window_.bench, job); });
+    EXPECT_TRUE(platform().wait_for_requests(1, std::chrono::seconds(10)));
+    std::jthread second([&, job = r.second()] { list_album_tracks(window_.bench, job); });
+    EXPECT_TRUE(platform().wait_for_requests(2, std::chrono::seconds(10)));
+    platform().release(sample::Route::kAlbum);
+    first.join();
+    second.join();
+    EXPECT_EQ(pages(), r.pages);
+    expect_tracks(r.tracks);
+  }
 }
 
 }  // namespace

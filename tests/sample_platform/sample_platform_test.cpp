@@ -3,7 +3,10 @@
 // Tests of the sample platform itself: that it serves the catalogue with the
 // exact markers and fields the program cuts, splits results and tracks into
 // pages, serves valid documents and the promised audio bytes, and fails in the
-// promised ways. The program's own workflows are tested elsewhere.
+// promised ways. Its pages are read with the program's own page readers, so
+// the markers stand in one place; its documents with a JSON library of their
+// own, since the point there is that they are strict JSON. The program's own
+// workflows are tested elsewhere.
 
 #include <arpa/inet.h>
 #include <httplib.h>
@@ -23,94 +26,38 @@
 #include <thread>
 #include <vector>
 
+#include "catalogue/page_readers.h"
 #include "sample_platform/sample_platform.h"
+#include "web/code_pages.h"
 
 namespace {
 
 using namespace orvendel::sample;
 using namespace std::chrono_literals;
 
-// ---- cutting, as the program does it: first left marker, first right marker after it.
+// ---- reading, as the program does it: the page converted to GBK, then read.
 
-std::string between(const std::string& text, const std::string& left, const std::string& right) {
-  const std::size_t a = text.find(left);
-  if (a == std::string::npos) return "";
-  const std::size_t b = text.find(right, a + left.size());
-  if (b == std::string::npos) return "";
-  return text.substr(a + left.size(), b - a - left.size());
+orvendel::SearchPage read_search(const httplib::Result& res) {
+  return orvendel::read_search_page(orvendel::utf8_to_gbk(res->body));
+}
+orvendel::AlbumPage read_album(const httplib::Result& res) {
+  return orvendel::read_album_page(orvendel::utf8_to_gbk(res->body));
 }
 
-std::string trim_spaces(const std::string& t) {
-  const std::size_t a = t.find_first_not_of(' ');
-  if (a == std::string::npos) return "";
-  return t.substr(a, t.find_last_not_of(' ') - a + 1);
+// A catalogue text as the program holds it (GBK, where a character GBK lacks
+// reads "?"), given back in UTF-8 for readable comparisons.
+std::string as_read(const std::string& utf8) {
+  return orvendel::gbk_to_utf8(orvendel::utf8_to_gbk(utf8));
 }
+// A text the program read, in UTF-8.
+std::string shown(const std::string& gbk) { return orvendel::gbk_to_utf8(gbk); }
 
-// Every left ... right hit, spaces trimmed, empty ones skipped.
-std::vector<std::string> all_between(const std::string& text, const std::string& left,
-                                     const std::string& right) {
-  std::vector<std::string> hits;
-  std::size_t pos = 0;
-  for (;;) {
-    const std::size_t a = text.find(left, pos);
-    if (a == std::string::npos) break;
-    const std::size_t b = text.find(right, a + left.size());
-    if (b == std::string::npos) break;
-    const std::string hit = trim_spaces(text.substr(a + left.size(), b - a - left.size()));
-    if (hit.empty()) {
-      pos = a + left.size();
-    } else {
-      hits.push_back(hit);
-      pos = b;
-    }
-  }
-  return hits;
-}
-
-void erase_all_folded(std::string& t, const std::string& tag) {
-  const auto lower = [](std::string s) {
-    for (char& c : s) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    return s;
-  };
-  for (std::size_t at; (at = lower(t).find(lower(tag))) != std::string::npos;) {
-    t.erase(at, tag.size());
-  }
-}
-
-// Deletes every match of the pattern "\n\s*\r", leftmost first and greedy: from
-// a line feed through the last carriage return of the white space after it.
-std::string without_blank_runs(const std::string& t) {
-  const auto space = [](char c) {
-    return std::string_view(" \t\n\v\f\r").find(c) != std::string_view::npos;
-  };
-  std::string out;
-  for (std::size_t i = 0; i < t.size();) {
-    if (t[i] == '\n') {
-      std::size_t last_cr = std::string::npos;
-      for (std::size_t j = i + 1; j < t.size() && space(t[j]); ++j) {
-        if (t[j] == '\r') last_cr = j;
-      }
-      if (last_cr != std::string::npos) {
-        i = last_cr + 1;
-        continue;
-      }
-    }
-    out += t[i++];
-  }
-  return out;
-}
-
-// The display cleanup the program applies to names, descriptions and titles:
-// one CR LF off each end, blank runs deleted, edge spaces trimmed, then the
-// highlight tags removed.
-std::string cleaned(std::string t) {
-  if (t.rfind("\r\n", 0) == 0) t.erase(0, 2);
-  if (t.size() >= 2 && t.compare(t.size() - 2, 2, "\r\n") == 0) t.erase(t.size() - 2);
-  t = without_blank_runs(t);
-  t = trim_spaces(t);
-  erase_all_folded(t, "<span class=\"c09\">");
-  erase_all_folded(t, "</span>");
-  return t;
+std::size_t occurrences(std::string_view text, std::string_view word) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(word); at != std::string_view::npos;
+       at = text.find(word, at + word.size()))
+    ++n;
+  return n;
 }
 
 std::string encoded(std::string_view text) {
@@ -175,11 +122,6 @@ const Album& album(std::string_view path) {
   return *a;
 }
 
-const std::string kTotalLeft = "<span class=\"search-lists-name\">专辑</span>\n    <span>(";
-const std::string kTotalRight = ")</span>\n";
-const std::string kListLeft = "<ul class=\"search-album-lists cl\">";
-const std::string kNameLeft = "class=\"search-album-tit elli-multi link4\"  >\n";
-
 TEST_F(SamplePlatformTest, SearchAnnouncesTheTotalAndListsTwentyAlbumsAPage) {
   const struct {
     std::string keyword;
@@ -197,50 +139,51 @@ TEST_F(SamplePlatformTest, SearchAnnouncesTheTotalAndListsTwentyAlbumsAPage) {
       ASSERT_TRUE(res);
       EXPECT_EQ(res->status, 200);
       EXPECT_EQ(res->get_header_value("Content-Type"), "text/html; charset=utf-8");
-      EXPECT_NE(res->body.find(kTotalLeft + std::to_string(row.total) + kTotalRight),
-                std::string::npos);
-      const std::string block = between(res->body, kListLeft, "</ul>");
-      ASSERT_NE(res->body.find(kListLeft), std::string::npos);
+      const orvendel::SearchPage read = read_search(res);
+      EXPECT_EQ(read.total, static_cast<int>(row.total));
       const std::size_t expected =
           n <= pages ? std::min<std::size_t>(20, row.total - 20 * (n - 1)) : 0;
-      EXPECT_EQ(all_between(block, "sound_ids", "</li>").size(), expected);
+      EXPECT_EQ(read.albums.size(), expected);
     }
   }
 }
 
 TEST_F(SamplePlatformTest, SearchItemFieldsCleanUpToTheCatalogue) {
-  std::size_t raw_differs = 0;
+  std::size_t highlighted = 0, blank_runs = 0;
   for (const std::string keyword : {"", "故事", "三国", "ABC"}) {
     SCOPED_TRACE(keyword);
     const std::size_t total = catalogue().search(keyword).size();
     for (int n = 1; n <= static_cast<int>((total + 19) / 20); ++n) {
       const httplib::Result res = get(search_target(keyword, n));
       ASSERT_TRUE(res);
-      const std::vector<std::string> items =
-          all_between(between(res->body, kListLeft, "</ul>"), "sound_ids", "</li>");
+      const std::vector<orvendel::AlbumSummary> items = read_search(res).albums;
       const std::vector<const Album*> albums = catalogue().search_page(keyword, n);
       ASSERT_EQ(items.size(), albums.size());
+      std::size_t keyword_in_albums = 0;
       for (std::size_t i = 0; i < items.size(); ++i) {
         const Album& a = *albums[i];
         SCOPED_TRACE(a.path);
-        const std::string& item = items[i];
-        const std::string name = between(item, kNameLeft, "</a>");
-        const std::string description = between(item, "<p class=\"elli c02\">", "</p>");
-        EXPECT_EQ(between(item, "<a href=\"", "\" class=\"inl-b sechAlbHov\">"), a.path);
-        EXPECT_EQ(cleaned(name), a.name);
-        EXPECT_EQ(cleaned(description), a.description);
-        EXPECT_EQ(between(item, "<i class=\"iconfont icon-playlight\">", "</i>"), a.plays);
-        EXPECT_EQ(between(item, "<i class=\"iconfont icon-soundslight\">", "</i>"),
-                  a.track_count());
-        if (keyword == "故事" || keyword == "三国") {
-          EXPECT_EQ(name.find("<span class=\"c09\">" + keyword + "</span>") != std::string::npos,
-                    a.name.find(keyword) != std::string::npos);
-        }
-        raw_differs += name != a.name && description != a.description;
+        EXPECT_EQ(shown(items[i].path), a.path);
+        EXPECT_EQ(shown(items[i].name), as_read(a.name));
+        EXPECT_EQ(shown(items[i].description), as_read(a.description));
+        EXPECT_EQ(shown(items[i].plays), as_read(a.plays));
+        EXPECT_EQ(shown(items[i].tracks), a.track_count());
+        if (!keyword.empty())
+          keyword_in_albums += occurrences(a.name, keyword) + occurrences(a.description, keyword);
       }
+      // The site highlights the keyword wherever a name or description holds it.
+      const std::string span = "<span class=\"c09\">" + keyword + "</span>";
+      if (keyword == "故事" || keyword == "三国") {
+        EXPECT_GT(keyword_in_albums, 0u);
+        EXPECT_EQ(occurrences(res->body, span), keyword_in_albums);
+      }
+      highlighted += occurrences(res->body, "<span class=\"c09\">");
+      blank_runs += occurrences(res->body, "\r\n   \r\n\r\n");
     }
   }
-  EXPECT_GT(raw_differs, 0u);  // the cleanup has work to do
+  // The cleanup has work to do.
+  EXPECT_GT(highlighted, 0u);
+  EXPECT_GT(blank_runs, 0u);
 }
 
 TEST_F(SamplePlatformTest, SearchTargetsDecodeTheKeywordOrFail) {
@@ -270,7 +213,7 @@ TEST_F(SamplePlatformTest, SearchTargetsDecodeTheKeywordOrFail) {
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, row.status);
     if (row.total >= 0) {
-      EXPECT_EQ(between(res->body, kTotalLeft, kTotalRight), std::to_string(row.total));
+      EXPECT_EQ(read_search(res).total, row.total);
     } else {
       EXPECT_EQ(res->body, not_found_page());
     }
@@ -291,12 +234,11 @@ TEST_F(SamplePlatformTest, AlbumPagesHoldAHundredTracksEach) {
     const httplib::Result res = get(a.path + row.query);
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
-    EXPECT_EQ(between(res->body, "<span class=\"albumSoundcount\">(", ")</span>"), "250");
-    const std::vector<std::string> items =
-        all_between(between(res->body, "<div class=\"album_soundlist", "</ul>"), "<li", "</li>");
-    ASSERT_EQ(items.size(), row.count);
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      EXPECT_EQ(between(items[i], "sound_id=\"", "\""), a.tracks[row.first + i].id);
+    const orvendel::AlbumPage read = read_album(res);
+    EXPECT_EQ(read.track_count, 250);
+    ASSERT_EQ(read.tracks.size(), row.count);
+    for (std::size_t i = 0; i < read.tracks.size(); ++i) {
+      EXPECT_EQ(read.tracks[i].id, a.tracks[row.first + i].id);
     }
   }
 }
@@ -304,24 +246,22 @@ TEST_F(SamplePlatformTest, AlbumPagesHoldAHundredTracksEach) {
 TEST_F(SamplePlatformTest, AlbumItemsCarryEveryTrackOfTheCatalogue) {
   for (const Album& a : catalogue().albums) {
     SCOPED_TRACE(a.path);
-    std::vector<std::string> items;
+    std::vector<orvendel::TrackSummary> items;
     for (int n = 1; n <= std::max(1, a.page_count()); ++n) {
       const httplib::Result res = get(a.path + "?page=" + std::to_string(n));
       ASSERT_TRUE(res);
-      EXPECT_EQ(between(res->body, "<span class=\"albumSoundcount\">(", ")</span>"),
-                a.track_count());
-      const std::vector<std::string> page =
-          all_between(between(res->body, "<div class=\"album_soundlist", "</ul>"), "<li", "</li>");
-      EXPECT_EQ(page.size(), Catalogue::album_page(a, n).size());
-      items.insert(items.end(), page.begin(), page.end());
+      const orvendel::AlbumPage page = read_album(res);
+      EXPECT_EQ(page.track_count, static_cast<int>(a.tracks.size()));
+      EXPECT_EQ(page.tracks.size(), Catalogue::album_page(a, n).size());
+      items.insert(items.end(), page.tracks.begin(), page.tracks.end());
     }
     ASSERT_EQ(items.size(), a.tracks.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
       const Track& t = a.tracks[i];
       SCOPED_TRACE(t.title);
-      EXPECT_EQ(between(items[i], "sound_id=\"", "\""), t.id);
-      EXPECT_EQ(cleaned(between(items[i], "hashlink title=\"", "\">")), t.listed_title);
-      EXPECT_EQ(cleaned(between(items[i], "<span title=\"", "次播放\"")), t.plays);
+      EXPECT_EQ(items[i].id, t.id);
+      EXPECT_EQ(shown(items[i].name), as_read(t.listed_title));
+      EXPECT_EQ(shown(items[i].plays), as_read(t.plays));
     }
   }
 }
@@ -598,7 +538,7 @@ TEST_F(SamplePlatformTest, HeldRouteAnswersOnlyAfterRelease) {
   platform_.release(Route::kSearch);
   const httplib::Result res = held.get();
   ASSERT_TRUE(res);
-  EXPECT_EQ(between(res->body, kTotalLeft, kTotalRight), "1");
+  EXPECT_EQ(read_search(res).total, 1);
 }
 
 TEST_F(SamplePlatformTest, HeldRouteEndsWhenTheServerIsDestroyed) {

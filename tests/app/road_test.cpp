@@ -1,0 +1,228 @@
+// The workflows end to end through the real window on the offscreen
+// platform, its real handlers and workers, against the sample platform on
+// 127.0.0.1: what only the window shows (typed keywords, clicks on rows and
+// on the empty area, the selector's entries, progress drawn in the list).
+// The workflows' logic is tested without Qt in tests/catalogue.
+#include <QLineEdit>
+#include <QRadioButton>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "app/progress_delegate.h"
+#include "sample_platform/catalogue.h"
+#include "sample_platform/sample_platform.h"
+#include "support/test_text.h"
+#include "tests/app/window_test_support.h"
+#include "text/gbk_literal.h"
+
+namespace orvendel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using sample::Album;
+using sample::Quality;
+using sample::Track;
+
+const Album& album(const std::string& path) {
+  const Album* found = sample::catalogue().find_album(path);
+  EXPECT_NE(found, nullptr) << path;
+  return *found;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A shown window with the real workflows, working in a fresh temporary
+// directory, against one sample platform for the suite; it waits for every
+// worker before it goes.
+class RoadTest : public ::testing::Test {
+ protected:
+  RoadTest() : window_(gbk(platform().base()), counted_workers()) {}
+
+  static void SetUpTestSuite() { platform_ = std::make_unique<sample::SamplePlatform>(); }
+  static void TearDownTestSuite() { platform_.reset(); }
+
+  void SetUp() override {
+    char pattern[] = "/tmp/orvendel-road-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    old_directory_ = fs::current_path();
+    fs::current_path(root_);
+    platform().clear_requests();
+    window_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
+  }
+  void TearDown() override {
+    platform().set_delay(sample::Route::kSearch, std::chrono::milliseconds(0));
+    platform().set_audio_rate(0);
+    EXPECT_TRUE(wait_until([&] { return running_ == 0; }, 60000)) << "a worker never returned";
+    fs::current_path(old_directory_);
+    fs::remove_all(root_);
+  }
+
+  static sample::SamplePlatform& platform() { return *platform_; }
+  static Text gbk(const std::string& utf8_text) { return utf8_to_gbk(utf8_text); }
+  Controls& controls() { return window_.controls(); }
+
+  // --- What the user does. ---
+  // keyword is UTF-8, as the catalogue writes it.
+  void search(const std::string& keyword) {
+    auto* edit = find<QLineEdit>(window_, "编辑框1"_gbk);
+    edit->clear();
+    type(edit, gbk(keyword));
+    click(window_, "按钮1"_gbk);
+  }
+  // Waits until every worker started so far has returned.
+  bool idle(int timeout_ms = 30000) {
+    return wait_until([&] { return running_ == 0; }, timeout_ms);
+  }
+
+  // --- What the user sees. ---
+  Text cell(Control list, int row, int column) {
+    return controls().table_get_cell(list, row, column);
+  }
+  int rows(Control list) { return controls().table_row_count(list); }
+  std::vector<std::pair<Text, int>> pages() {
+    auto* combo = find<QComboBox>(window_, "组合框1"_gbk);
+    std::vector<std::pair<Text, int>> entries;
+    for (int i = 0; i < combo->count(); ++i)
+      entries.emplace_back(to_text(combo->itemText(i)), combo->itemData(i).toInt());
+    return entries;
+  }
+
+  static inline std::unique_ptr<sample::SamplePlatform> platform_;
+  fs::path root_;
+
+ private:
+  Workers counted_workers() {
+    Workers workers;
+    workers.start = [this](std::function<void()> routine) {
+      ++running_;
+      const bool started = start_worker([this, routine = std::move(routine)] {
+        routine();
+        --running_;
+      });
+      if (!started) --running_;
+      return started;
+    };
+    return workers;
+  }
+
+  std::atomic<int> running_{0};
+  fs::path old_directory_;
+
+ protected:
+  MainWindow window_;
+};
+
+TEST_F(RoadTest, SearchOpenAChosenPageAndDownloadItAtNormalQuality) {
+  const Album& saga = album("/album/1001");  // 250 tracks
+  search(utf8(u8"评书"));                    // typed as an input method delivers it
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(caption(window_), "查询(1/1)"_gbk);
+  ASSERT_EQ(rows(Control::超级列表框1), 1);
+  EXPECT_EQ(cell(Control::超级列表框1, 0, 0), saga.path);
+  EXPECT_EQ(readable(cell(Control::超级列表框1, 0, 1)), saga.name);
+
+  click_row(window_, "超级列表框1"_gbk, 0);
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(pages(), (std::vector<std::pair<Text, int>>{{"第1页"_gbk, 1}, {"第2页"_gbk, 2}, {"第3页"_gbk, 3}}));
+  EXPECT_EQ(rows(Control::超级列表框2), 100);
+
+  platform().clear_requests();
+  choose_page(window_, 2);
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(platform().requests(), std::vector<std::string>{"/album/1001?page=3"});
+  EXPECT_EQ(pages().size(), 3u);  // the selector keeps its entries
+  const std::vector<const Track*> listed = sample::Catalogue::album_page(saga, 3);
+  ASSERT_EQ(rows(Control::超级列表框2), static_cast<int>(listed.size()));
+
+  QTest::mouseClick(find<QRadioButton>(window_, "单选框2"_gbk), Qt::LeftButton);
+  click(window_, "按钮2"_gbk);
+  ASSERT_TRUE(idle());
+  const fs::path folder = root_ / *saga.title;
+  for (int r = 0; r < static_cast<int>(listed.size()); ++r) {
+    const Track& t = *listed[static_cast<std::size_t>(r)];
+    SCOPED_TRACE(t.id);
+    EXPECT_EQ(cell(Control::超级列表框2, r, 0), t.id);
+    EXPECT_EQ(cell(Control::超级列表框2, r, 3), "已完成"_gbk);
+    EXPECT_TRUE(read_file(folder / (t.title + ".mp3")) == sample::audio_bytes(t, Quality::kNormal));
+  }
+}
+
+TEST_F(RoadTest, ClickOnTheEmptyAreaListsNothing) {
+  search("abc");
+  ASSERT_TRUE(idle());
+  platform().clear_requests();
+  click_empty_area(window_, "超级列表框1"_gbk);
+  ASSERT_TRUE(idle());
+  // No album path: the URL is the site base + "?page=1", whose path is "/".
+  EXPECT_EQ(platform().requests(), std::vector<std::string>{"/"});
+  EXPECT_TRUE(pages().empty());
+  EXPECT_EQ(rows(Control::超级列表框2), 0);
+}
+
+TEST_F(RoadTest, ProgressIsDrawnBehindTheDownloadingStatus) {
+  search("faults");
+  ASSERT_TRUE(idle());
+  click_row(window_, "超级列表框1"_gbk, 2);  // /album/7003: a big track, then a small one
+  ASSERT_TRUE(idle());
+  ASSERT_EQ(cell(Control::超级列表框2, 0, 0), album("/album/7003").tracks[0].id);
+  auto* view = find<ReportView>(window_, "超级列表框2"_gbk);
+  struct Seen {
+    int row, kind;
+    double value;
+    Text text;
+  };
+  std::vector<Seen> seen;
+  QObject::connect(view->model(), &QAbstractItemModel::dataChanged,
+                   [&](const QModelIndex& top_left, const QModelIndex&) {
+                     if (top_left.column() != 3) return;
+                     seen.push_back({top_left.row(), top_left.data(kProgressKindRole).toInt(),
+                                     top_left.data(kProgressValueRole).toDouble(),
+                                     to_text(top_left.data().toString())});
+                   });
+  platform().set_audio_rate(2 * 1024 * 1024);  // the big track takes a couple of seconds
+  click(window_, "按钮2"_gbk);
+  ASSERT_TRUE(idle(60000));
+  EXPECT_EQ(cell(Control::超级列表框2, 0, 3), "已完成"_gbk);
+
+  double last_share = -1;
+  int shares = 0;
+  for (const Seen& s : seen) {
+    if (s.row != 0 || s.kind == static_cast<int>(Progress::Kind::kNone)) continue;
+    EXPECT_EQ(s.kind, static_cast<int>(Progress::Kind::kShare));  // its length is announced
+    EXPECT_EQ(s.text, "下载中"_gbk);
+    EXPECT_GE(s.value, last_share);
+    EXPECT_LE(s.value, 1.0);
+    last_share = s.value;
+    ++shares;
+  }
+  EXPECT_GE(shares, 3);
+  EXPECT_GT(last_share, 0.5);
+  EXPECT_EQ(view->model()->index(0, 3).data(kProgressKindRole).toInt(),
+            static_cast<int>(Progress::Kind::kNone));  // gone once the file is in place
+}
+
+TEST_F(RoadTest, ASecondSearchSupersedesTheOneRunning) {
+  platform().set_delay(sample::Route::kSearch, std::chrono::milliseconds(150));
+  search(utf8(u8"故事"));  // 45 albums over three pages
+  // Its loop has begun once page 1 is asked for the second time.
+  ASSERT_TRUE(wait_until([] { return platform().requests().size() >= 2; }));
+  search("abc");
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(caption(window_), "查询(1/1)"_gbk);
+  ASSERT_EQ(rows(Control::超级列表框1), 1);
+  EXPECT_EQ(cell(Control::超级列表框1, 0, 0), "/album/5001");
+}
+
+}  // namespace
+}  // namespace orvendel::testing

@@ -8,12 +8,14 @@
 // Counters: memory_ms, the in-memory road's time; window_per_memory, the
 // ratio of the two; first_page_ms and last_page_ms, the mean time of one page
 // over the first and over the last tenth of the pages through the window
-// (memory_first_page_ms and memory_last_page_ms on the in-memory road). For
-// a search, a page's time runs from one caption update to the next; for the
-// album, from the page's click or choice to its worker's end.
+// (memory_first_page_ms and memory_last_page_ms on the in-memory road);
+// paints_per_s, how often the window's two lists were painted. For a search,
+// a page's time runs from one caption update to the next; for the album,
+// from the page's click or choice to its worker's end.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -103,6 +105,7 @@ class CaptionClock final : public Controls {
 struct RoadTimes {
   double total_ms = 0;
   std::vector<double> page_ms;  // in page order
+  int paints = 0;               // of the window's lists
 
   // The mean page time over the first (or last) tenth of the pages, at least one page.
   double tenth_ms(bool last) const {
@@ -121,6 +124,18 @@ std::vector<double> page_intervals(const std::vector<Clock::time_point>& caption
   return pages;
 }
 
+// Counts the paints of the widgets it watches.
+class PaintCounter final : public QObject {
+ public:
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
 // The real window, shown, with the real workflows on real threads; a search
 // notes its caption updates. The benchmark's thread is the window's.
 class WindowRoad {
@@ -128,16 +143,20 @@ class WindowRoad {
   WindowRoad() : window_(Text(platform().base()), workers()) {
     window_.show();
     if (!QTest::qWaitForWindowExposed(&window_)) std::abort();
+    for (const char* list : {"超级列表框1", "超级列表框2"})
+      window_.findChild<ReportView*>(to_qstring(list))->viewport()->installEventFilter(&painted_);
   }
   ~WindowRoad() { wait_for_workers(); }
 
   // Types keyword and clicks 按钮1.
   RoadTimes search(const Text& keyword) {
     window_.findChild<QLineEdit*>(to_qstring("编辑框1"))->setText(to_qstring(keyword));
+    const int paints_before = painted_.paints;
     const Clock::time_point start = Clock::now();
     window_.findChild<QPushButton*>(to_qstring("按钮1"))->click();
     const Clock::time_point end = wait_for_workers();
-    return {ms_between(start, end), page_intervals(search_captions_)};
+    return {ms_between(start, end), page_intervals(search_captions_),
+            painted_.paints - paints_before};
   }
 
   // Clicks the first album of the list, then chooses every other page of the
@@ -146,6 +165,7 @@ class WindowRoad {
     auto* albums = window_.findChild<ReportView*>(to_qstring("超级列表框1"));
     auto* pages = window_.findChild<PageSelector*>(to_qstring("组合框1"));
     RoadTimes times;
+    const int paints_before = painted_.paints;
     Clock::time_point start = Clock::now();
     QTest::mouseClick(albums->viewport(), Qt::LeftButton, {},
                       albums->visualRect(albums->model()->index(0, 1)).center());
@@ -158,6 +178,7 @@ class WindowRoad {
       times.page_ms.push_back(ms_between(start, wait_for_workers()));
     }
     for (double page : times.page_ms) times.total_ms += page;
+    times.paints = painted_.paints - paints_before;
     return times;
   }
 
@@ -200,6 +221,7 @@ class WindowRoad {
   std::mutex ended_mutex_;
   Clock::time_point ended_;
   std::vector<Clock::time_point> search_captions_;
+  PaintCounter painted_;
   MainWindow window_;  // last: its workers use the members above
 };
 
@@ -233,7 +255,8 @@ RoadTimes list_every_page_in_memory(const Text& album_keyword) {
 // Runs both roads once an iteration; the iteration's time is the window's.
 template <typename Window, typename Memory>
 void compare_roads(benchmark::State& state, Window through_window, Memory in_memory) {
-  double memory_ms = 0, ratio = 0, first = 0, last = 0, memory_first = 0, memory_last = 0;
+  double memory_ms = 0, ratio = 0, first = 0, last = 0, memory_first = 0, memory_last = 0,
+         paint_rate = 0;
   for (auto _ : state) {
     const RoadTimes memory = in_memory();
     const RoadTimes window = through_window();
@@ -244,6 +267,7 @@ void compare_roads(benchmark::State& state, Window through_window, Memory in_mem
     last += window.tenth_ms(true);
     memory_first += memory.tenth_ms(false);
     memory_last += memory.tenth_ms(true);
+    paint_rate += window.paints / (window.total_ms / 1000);
   }
   const auto mean = [](double sum) {
     return benchmark::Counter(sum, benchmark::Counter::kAvgIterations);
@@ -254,6 +278,7 @@ void compare_roads(benchmark::State& state, Window through_window, Memory in_mem
   state.counters["last_page_ms"] = mean(last);
   state.counters["memory_first_page_ms"] = mean(memory_first);
   state.counters["memory_last_page_ms"] = mean(memory_last);
+  state.counters["paints_per_s"] = mean(paint_rate);
 }
 
 void BM_SearchThroughTheWindow(benchmark::State& state) {

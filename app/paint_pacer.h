@@ -1,0 +1,43 @@
+#pragma once
+// Paces the painting of a window, so that rows arriving faster than a screen
+// shows them cost one paint a frame, not one each.
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+#include <chrono>
+
+class QWidget;
+
+namespace orvendel {
+
+// How often a paced window paints at most: about 60 times a second.
+inline constexpr std::chrono::milliseconds kPaintInterval{16};
+
+// Qt paints a window as soon as its event loop is idle after a change, so a
+// worker that writes a page every millisecond has the window paint its lists
+// a thousand times a second. The pacer holds a request to paint that comes
+// within kPaintInterval of the last paint and lets it through when the
+// interval is up: whatever changed meanwhile is painted once, together.
+// Widget state changes at once as before; only the pixels wait, never longer
+// than the interval. A first request after a quiet spell is painted at once,
+// and paints that the system asks for (showing, uncovering, resizing) are
+// not held.
+class PaintPacer final : public QObject {
+ public:
+  // Paces window, a top-level widget, for as long as both live.
+  explicit PaintPacer(QWidget* window);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void release();
+
+  QWidget* window_;
+  QElapsedTimer since_paint_;  // invalid until the first paced paint
+  QTimer held_;                // runs while a request is held
+  bool releasing_ = false;     // the held request is being delivered
+};
+
+}  // namespace orvendel

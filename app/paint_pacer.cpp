@@ -10,31 +10,33 @@ PaintPacer::PaintPacer(QWidget* window) : QObject(window), window_(window) {
   held_.setSingleShot(true);
   // A coarse timer may fire a little early, which would only hold the request again.
   held_.setTimerType(Qt::PreciseTimer);
-  connect(&held_, &QTimer::timeout, this, [this] { release(); });
+  connect(&held_, &QTimer::timeout, this, [this] { paint(); });
   window_->installEventFilter(this);
 }
 
 bool PaintPacer::eventFilter(QObject* watched, QEvent* event) {
   // Qt asks a top-level widget to paint what is dirty in it by sending it
   // QEvent::UpdateRequest.
-  if (watched != window_ || event->type() != QEvent::UpdateRequest || releasing_) return false;
+  if (watched != window_ || event->type() != QEvent::UpdateRequest || painting_) return false;
   const qint64 interval = kPaintInterval.count();
   if (!since_paint_.isValid() || since_paint_.elapsed() >= interval) {
-    since_paint_.start();
-    return false;
+    paint();
+  } else if (!held_.isActive()) {
+    // Qt asks no more while its request is unanswered; the paint when the
+    // interval is up paints all that is dirty by then.
+    held_.start(static_cast<int>(interval - since_paint_.elapsed()));
   }
-  // Held: Qt asks no more while its request is unanswered, and the release
-  // paints all that is dirty by then.
-  if (!held_.isActive()) held_.start(static_cast<int>(interval - since_paint_.elapsed()));
   return true;
 }
 
-void PaintPacer::release() {
-  since_paint_.start();
-  releasing_ = true;
+void PaintPacer::paint() {
+  painting_ = true;
   QEvent request(QEvent::UpdateRequest);
   QCoreApplication::sendEvent(window_, &request);
-  releasing_ = false;
+  painting_ = false;
+  // From the paint's end: however long a paint takes, the window's thread
+  // has the interval to itself before the next one.
+  since_paint_.start();
 }
 
 }  // namespace orvendel

@@ -17,8 +17,8 @@ inline constexpr std::chrono::milliseconds kPaintInterval{16};
 // Qt paints a window as soon as its event loop is idle after a change, so a
 // worker that writes a page every millisecond has the window paint its lists
 // a thousand times a second. The pacer holds a request to paint that comes
-// within kPaintInterval of the last paint and lets it through when the
-// interval is up: whatever changed meanwhile is painted once, together.
+// within kPaintInterval of the end of the last paint and carries it out when
+// the interval is up: whatever changed meanwhile is painted once, together.
 // Widget state changes at once as before; only the pixels wait, never longer
 // than the interval. A first request after a quiet spell is painted at once,
 // and paints that the system asks for (showing, uncovering, resizing) are
@@ -32,12 +32,13 @@ class PaintPacer final : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void release();
+  // Paints what is dirty in the window now.
+  void paint();
 
   QWidget* window_;
-  QElapsedTimer since_paint_;  // invalid until the first paced paint
+  QElapsedTimer since_paint_;  // since the end of the last paint; invalid before the first
   QTimer held_;                // runs while a request is held
-  bool releasing_ = false;     // the held request is being delivered
+  bool painting_ = false;
 };
 
 }  // namespace orvendel

@@ -9,7 +9,8 @@
 // ratio of the two; first_page_ms and last_page_ms, the mean time of one page
 // over the first and over the last tenth of the pages through the window
 // (memory_first_page_ms and memory_last_page_ms on the in-memory road);
-// paints_per_s, how often the window's two lists were painted. For a search,
+// paints_per_s, how often the list being filled was painted;
+// round_trips_per_page, the workflow's calls into the window. For a search,
 // a page's time runs from one caption update to the next; for the album,
 // from the page's click or choice to its worker's end.
 #include <benchmark/benchmark.h>
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "app/main_window.h"
@@ -30,6 +32,7 @@
 #include "app/qt_text.h"
 #include "app/report_view.h"
 #include "app/start_worker.h"
+#include "catalogue/controls_probe.h"
 #include "catalogue/memory_controls.h"
 #include "sample_platform/sample_platform.h"
 
@@ -50,9 +53,9 @@ sample::SamplePlatform& platform() {
 // The window's controls as a search sees them, with the moment of every
 // caption update noted: the first caption says the total, each later one
 // ends a page.
-class CaptionClock final : public Controls {
+class CaptionClock final : public testing::ControlsProbe {
  public:
-  explicit CaptionClock(Controls& inner) : inner_(inner) {}
+  using ControlsProbe::ControlsProbe;
 
   std::vector<Clock::time_point> times() {
     std::lock_guard lock(mutex_);
@@ -60,43 +63,12 @@ class CaptionClock final : public Controls {
   }
 
   void set_caption(Control group, const Text& text) override {
-    inner_.set_caption(group, text);
+    ControlsProbe::set_caption(group, text);
     std::lock_guard lock(mutex_);
     times_.push_back(Clock::now());
   }
 
-  void table_add_column(Control list, const Text& title, int width) override {
-    inner_.table_add_column(list, title, width);
-  }
-  void table_clear(Control list) override { inner_.table_clear(list); }
-  int table_append_row(Control list) override { return inner_.table_append_row(list); }
-  void table_set_cell(Control list, int row, int column, const Text& text) override {
-    inner_.table_set_cell(list, row, column, text);
-  }
-  Text table_get_cell(Control list, int row, int column) override {
-    return inner_.table_get_cell(list, row, column);
-  }
-  int table_row_count(Control list) override { return inner_.table_row_count(list); }
-  int table_selected_row(Control list) override { return inner_.table_selected_row(list); }
-  void table_set_progress(Control list, int row, int column, Progress progress) override {
-    inner_.table_set_progress(list, row, column, progress);
-  }
-  void selector_clear(Control selector) override { inner_.selector_clear(selector); }
-  int selector_add(Control selector, const Text& text, int value) override {
-    return inner_.selector_add(selector, text, value);
-  }
-  int selector_chosen_index(Control selector) override {
-    return inner_.selector_chosen_index(selector);
-  }
-  int selector_value(Control selector, int index) override {
-    return inner_.selector_value(selector, index);
-  }
-  bool radio_checked(Control radio) override { return inner_.radio_checked(radio); }
-  Text edit_text(Control edit) override { return inner_.edit_text(edit); }
-  void run_as_one_step(const std::function<void()>& step) override { inner_.run_as_one_step(step); }
-
  private:
-  Controls& inner_;
   std::mutex mutex_;  // set_caption runs on the window's thread, times() on the benchmark's
   std::vector<Clock::time_point> times_;
 };
@@ -105,7 +77,8 @@ class CaptionClock final : public Controls {
 struct RoadTimes {
   double total_ms = 0;
   std::vector<double> page_ms;  // in page order
-  int paints = 0;               // of the window's lists
+  int paints = 0;               // of the list being filled
+  int round_trips = 0;          // calls of the workflows into the window
 
   // The mean page time over the first (or last) tenth of the pages, at least one page.
   double tenth_ms(bool last) const {
@@ -143,20 +116,24 @@ class WindowRoad {
   WindowRoad() : window_(Text(platform().base()), workers()) {
     window_.show();
     if (!QTest::qWaitForWindowExposed(&window_)) std::abort();
-    for (const char* list : {"超级列表框1", "超级列表框2"})
-      window_.findChild<ReportView*>(to_qstring(list))->viewport()->installEventFilter(&painted_);
+    window_.findChild<ReportView*>(to_qstring("超级列表框1"))
+        ->viewport()
+        ->installEventFilter(&albums_painted_);
+    window_.findChild<ReportView*>(to_qstring("超级列表框2"))
+        ->viewport()
+        ->installEventFilter(&tracks_painted_);
   }
   ~WindowRoad() { wait_for_workers(); }
 
   // Types keyword and clicks 按钮1.
   RoadTimes search(const Text& keyword) {
     window_.findChild<QLineEdit*>(to_qstring("编辑框1"))->setText(to_qstring(keyword));
-    const int paints_before = painted_.paints;
+    const int paints_before = albums_painted_.paints;
     const Clock::time_point start = Clock::now();
     window_.findChild<QPushButton*>(to_qstring("按钮1"))->click();
     const Clock::time_point end = wait_for_workers();
     return {ms_between(start, end), page_intervals(search_captions_),
-            painted_.paints - paints_before};
+            albums_painted_.paints - paints_before, search_round_trips_};
   }
 
   // Clicks the first album of the list, then chooses every other page of the
@@ -165,7 +142,8 @@ class WindowRoad {
     auto* albums = window_.findChild<ReportView*>(to_qstring("超级列表框1"));
     auto* pages = window_.findChild<PageSelector*>(to_qstring("组合框1"));
     RoadTimes times;
-    const int paints_before = painted_.paints;
+    const int paints_before = tracks_painted_.paints;
+    listing_round_trips_ = 0;
     Clock::time_point start = Clock::now();
     QTest::mouseClick(albums->viewport(), Qt::LeftButton, {},
                       albums->visualRect(albums->model()->index(0, 1)).center());
@@ -178,7 +156,8 @@ class WindowRoad {
       times.page_ms.push_back(ms_between(start, wait_for_workers()));
     }
     for (double page : times.page_ms) times.total_ms += page;
-    times.paints = painted_.paints - paints_before;
+    times.paints = tracks_painted_.paints - paints_before;
+    times.round_trips = listing_round_trips_;
     return times;
   }
 
@@ -190,7 +169,14 @@ class WindowRoad {
     w.search = [this](const Workbench& bench, Job job) {
       CaptionClock clock(bench.controls);
       search_albums({clock, bench.state, bench.site_base}, job);
-      search_captions_ = clock.times();  // read once the worker has ended
+      // Read once the worker has ended.
+      search_captions_ = clock.times();
+      search_round_trips_ = clock.round_trips();
+    };
+    w.listing = [this](const Workbench& bench, Job job) {
+      testing::ControlsProbe probe(bench.controls);
+      list_album_tracks({probe, bench.state, bench.site_base}, job);
+      listing_round_trips_ += probe.round_trips();
     };
     w.start = [this](std::function<void()> routine) {
       ++running_;
@@ -221,31 +207,42 @@ class WindowRoad {
   std::mutex ended_mutex_;
   Clock::time_point ended_;
   std::vector<Clock::time_point> search_captions_;
-  PaintCounter painted_;
+  int search_round_trips_ = 0;
+  int listing_round_trips_ = 0;
+  PaintCounter albums_painted_;
+  PaintCounter tracks_painted_;
   MainWindow window_;  // last: its workers use the members above
 };
 
-// The same workflows on in-memory controls, run on the benchmark's thread.
+// Runs routine on a thread of its own, as the window's handlers run a
+// workflow, and waits for it: on the benchmark's thread, the window's, the
+// workflow's text work would let the window's events run.
+template <typename Routine>
+void on_a_worker(Routine routine) {
+  std::thread(routine).join();
+}
+
+// The same workflows on in-memory controls, each on a worker of its own.
 RoadTimes search_in_memory(const Text& keyword) {
   testing::MemoryWindow memory{Text(platform().base())};
   CaptionClock clock(memory.controls);
   const Workbench bench{clock, memory.state, memory.bench.site_base};
   const Clock::time_point start = Clock::now();
-  search_albums(bench, memory.query(keyword));
-  return {ms_between(start, Clock::now()), page_intervals(clock.times())};
+  on_a_worker([&, job = memory.query(keyword)] { search_albums(bench, job); });
+  return {ms_between(start, Clock::now()), page_intervals(clock.times()), 0, clock.round_trips()};
 }
 
 RoadTimes list_every_page_in_memory(const Text& album_keyword) {
   testing::MemoryWindow memory{Text(platform().base())};
-  memory.search(album_keyword);
+  on_a_worker([&] { memory.search(album_keyword); });
   RoadTimes times;
   Clock::time_point start = Clock::now();
-  memory.open_album(0);
+  on_a_worker([&, job = memory.click_album(0)] { list_album_tracks(memory.bench, job); });
   times.page_ms.push_back(ms_between(start, Clock::now()));
   const int pages = static_cast<int>(memory.controls.entries(Control::组合框1).size());
   for (int entry = 1; entry < pages; ++entry) {
     start = Clock::now();
-    memory.open_page(entry);
+    on_a_worker([&, job = memory.choose_page(entry)] { list_album_tracks(memory.bench, job); });
     times.page_ms.push_back(ms_between(start, Clock::now()));
   }
   for (double page : times.page_ms) times.total_ms += page;
@@ -256,7 +253,7 @@ RoadTimes list_every_page_in_memory(const Text& album_keyword) {
 template <typename Window, typename Memory>
 void compare_roads(benchmark::State& state, Window through_window, Memory in_memory) {
   double memory_ms = 0, ratio = 0, first = 0, last = 0, memory_first = 0, memory_last = 0,
-         paint_rate = 0;
+         paint_rate = 0, round_trips = 0;
   for (auto _ : state) {
     const RoadTimes memory = in_memory();
     const RoadTimes window = through_window();
@@ -268,6 +265,7 @@ void compare_roads(benchmark::State& state, Window through_window, Memory in_mem
     memory_first += memory.tenth_ms(false);
     memory_last += memory.tenth_ms(true);
     paint_rate += window.paints / (window.total_ms / 1000);
+    round_trips += static_cast<double>(window.round_trips) / window.page_ms.size();
   }
   const auto mean = [](double sum) {
     return benchmark::Counter(sum, benchmark::Counter::kAvgIterations);
@@ -279,6 +277,7 @@ void compare_roads(benchmark::State& state, Window through_window, Memory in_mem
   state.counters["memory_first_page_ms"] = mean(memory_first);
   state.counters["memory_last_page_ms"] = mean(memory_last);
   state.counters["paints_per_s"] = mean(paint_rate);
+  state.counters["round_trips_per_page"] = mean(round_trips);
 }
 
 void BM_SearchThroughTheWindow(benchmark::State& state) {

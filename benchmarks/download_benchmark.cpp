@@ -60,7 +60,7 @@ void BM_SaveUrlToFile(benchmark::State& state) {
   for (auto _ : state) {
     reset_peak();
     const long before = status_kib("VmRSS");
-    saved = save_url_to_file(server.url(mib), folder, "track.mp3") && saved;
+    saved = save_url_to_file(server.url(mib), folder, "track.mp3").saved() && saved;
     growth_mib = std::max(growth_mib, (status_kib("VmHWM") - before) / 1024.0);
   }
   std::filesystem::remove_all(folder);

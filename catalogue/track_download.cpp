@@ -1,5 +1,6 @@
 #include "catalogue/track_download.h"
 
+#include <cerrno>
 #include <chrono>
 #include <map>
 
@@ -105,21 +106,107 @@ class ProgressReporter {
   std::chrono::steady_clock::time_point last_;
 };
 
+// How a download that made its file ended, the file's writing aside.
+SaveOutcome transfer_outcome(const AudioDownload& download) {
+  if (download.status != 0 && (download.status < 200 || download.status > 299)) {
+    return SaveOutcome::kHttpStatus;
+  }
+  switch (download.failure) {
+    case TransferFailure::kNone:
+      // A length announced but not met ends the transfer with kCutOff as a rule.
+      return download.complete() ? SaveOutcome::kSaved : SaveOutcome::kCutOff;
+    case TransferFailure::kRefusedAddress:
+      return SaveOutcome::kRefusedAddress;
+    case TransferFailure::kHostNotFound:
+    case TransferFailure::kConnectionRefused:
+    case TransferFailure::kCouldNotConnect:
+      return SaveOutcome::kCouldNotConnect;
+    case TransferFailure::kStalled:
+      return SaveOutcome::kStalled;
+    case TransferFailure::kCutOff:
+      return SaveOutcome::kCutOff;
+    case TransferFailure::kTls:
+      return SaveOutcome::kTlsFailed;
+    case TransferFailure::kNotStarted:
+    case TransferFailure::kTooLarge:
+    case TransferFailure::kAborted:
+    case TransferFailure::kTooManyRedirects:
+    case TransferFailure::kBadResponse:
+    case TransferFailure::kOther:
+      return SaveOutcome::kTransferFailed;
+  }
+  return SaveOutcome::kTransferFailed;
+}
+
+// The status a row shows once its track's saving has ended.
+const char* status_text(const SaveResult& result) {
+  switch (result.outcome) {
+    case SaveOutcome::kSaved:
+      return kDone;
+    case SaveOutcome::kRefusedName:
+    case SaveOutcome::kRefusedAddress:
+    case SaveOutcome::kFolderNotWritable:
+    case SaveOutcome::kDiskFull:
+    case SaveOutcome::kWriteFailed:
+    case SaveOutcome::kHttpStatus:
+    case SaveOutcome::kCouldNotConnect:
+    case SaveOutcome::kStalled:
+    case SaveOutcome::kCutOff:
+    case SaveOutcome::kTlsFailed:
+    case SaveOutcome::kTransferFailed:
+      return kFailed;
+  }
+  return kFailed;
+}
+
 }  // namespace
 
-bool save_url_to_file(const Text& url, const Text& folder, const Text& file_name,
-                      const std::function<void(Progress)>& on_progress) {
+SaveOutcome write_failure_outcome(int system_error) {
+  switch (system_error) {
+    case ENOSPC:
+    case EDQUOT:
+      return SaveOutcome::kDiskFull;
+    case ENOENT:
+    case ENOTDIR:
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return SaveOutcome::kFolderNotWritable;
+    default:
+      return SaveOutcome::kWriteFailed;
+  }
+}
+
+SaveResult save_url_to_file(const Text& url, const Text& folder, const Text& file_name,
+                            const std::function<void(Progress)>& on_progress) {
+  SaveResult result;
   const std::optional<Text> target = join_name(folder, file_name);
-  if (!target) return false;  // the name is not one file in folder: nothing to fetch for
+  if (!target) {  // not one file in folder: nothing to fetch for
+    result.outcome = SaveOutcome::kRefusedName;
+    return result;
+  }
   TemporaryFile file(folder);
-  if (!file.ok()) return false;  // the folder is missing or not writable: nothing to fetch for
-  ProgressReporter reporter(on_progress);
-  const AudioDownload result = download_audio(
-      url, [&](std::string_view piece) { return file.write(piece); },
-      [&](std::int64_t received, std::optional<std::int64_t> announced) {
-        reporter(received, announced);
-      });
-  return result.complete() && file.commit(*target);
+  if (file.ok()) {
+    ProgressReporter reporter(on_progress);
+    const AudioDownload download = download_audio(
+        url, [&](std::string_view piece) { return file.write(piece); },
+        [&](std::int64_t received, std::optional<std::int64_t> announced) {
+          reporter(received, announced);
+        });
+    result.outcome = transfer_outcome(download);
+    result.transfer = download.failure;
+    result.http_status = download.status;
+    result.received = download.received;
+    result.announced = download.announced_length;
+    if (result.saved()) file.commit(*target);
+  }
+  // A file that could not be made, written or put in place outweighs the
+  // transfer, which it cut short.
+  if (file.error() != 0) {
+    result.outcome = write_failure_outcome(file.error());
+    result.system_error = file.error();
+  }
+  return result;
 }
 
 void download_tracks(const Workbench& bench) {
@@ -148,15 +235,15 @@ void download_tracks(const Workbench& bench) {
       continue;
     }
     if (!folder) {  // nowhere to put the file
-      track.set_status(kFailed);
+      track.set_status(status_text({.outcome = SaveOutcome::kFolderNotWritable}));
       continue;
     }
     const Text file_name = unclaimed_file_name(saved, *folder, title, id);
     track.set_status(kDownloading);
-    const bool in_place = save_url_to_file(
+    const SaveResult result = save_url_to_file(
         audio, *folder, file_name, [&](Progress progress) { track.set_progress(progress); });
-    if (in_place) saved.try_emplace(join_path(*folder, file_name), id);
-    track.finish(in_place ? kDone : kFailed);
+    if (result.saved()) saved.try_emplace(join_path(*folder, file_name), id);
+    track.finish(status_text(result));
   }
 }
 

@@ -2,10 +2,12 @@
 
 #include <vector>
 
+#include "text/character_walk.h"
 #include "text/encoding.h"
 #include "text/file_system.h"
 #include "text/fragment_cleanup.h"
-#include "text/text_primitives.h"
+#include "text/text_cutting.h"
+#include "text/text_numbers.h"
 
 namespace orvendel {
 namespace {
@@ -28,7 +30,7 @@ Text fit_name(const Text& stem, const Text& suffix) {
     return stem + suffix;
   std::vector<std::size_t> boundaries;  // where each character of stem begins
   for (std::size_t p = 0; p < stem.size() && p <= kMostBytesThatCanFit;
-       p += static_cast<unsigned char>(stem[p]) >= 0x80 ? 2 : 1)
+       p += character_width(stem[p]))
     boundaries.push_back(p);
   while (!boundaries.empty()) {
     const Text shorter = stem.substr(0, boundaries.back()) + suffix;

@@ -5,8 +5,12 @@
 
 #include "json/script_engine.h"
 #include "json/support_script.h"
+#include "text/byte_buffers.h"
 #include "text/encoding.h"
-#include "text/text_primitives.h"
+#include "text/text_cutting.h"
+#include "text/text_lists.h"
+#include "text/text_numbers.h"
+#include "text/text_search.h"
 
 namespace orvendel {
 namespace {
@@ -19,10 +23,7 @@ std::string to_engine(const Text& t) {
 }
 
 Text from_engine(const std::string& utf8) {
-  Text t = convert_encoding(utf8, Encoding::kUtf8, Encoding::kGbk);
-  const std::size_t nul = t.find('\0');
-  if (nul != Text::npos) t.resize(nul);
-  return t;
+  return cut_at_nul(convert_encoding(utf8, Encoding::kUtf8, Encoding::kGbk));
 }
 
 Text separator_for(const Text& key) { return text_left(key, 1) == "[" ? "" : "."; }

@@ -5,9 +5,10 @@
 
 #include <cmath>
 #include <csetjmp>
-#include <cstdint>
 #include <cstdlib>
 #include <new>
+
+#include "text/encoding.h"
 
 namespace orvendel {
 namespace {
@@ -19,83 +20,6 @@ struct alignas(std::max_align_t) Block {
   Block* next;
   std::size_t size;
 };
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | cp >> 6);
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | cp >> 12);
-    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | cp >> 18);
-    out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-unsigned byte_at(std::string_view s, std::size_t i) {
-  return i < s.size() ? static_cast<unsigned char>(s[i]) : 0;
-}
-bool is_continuation(unsigned b) { return (b & 0xC0) == 0x80; }
-
-// Four-byte UTF-8 as the engine's strings hold it: two three-byte surrogates.
-std::string to_engine_form(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    const unsigned b = byte_at(utf8, i);
-    if ((b & 0xF8) == 0xF0 && is_continuation(byte_at(utf8, i + 1)) &&
-        is_continuation(byte_at(utf8, i + 2)) && is_continuation(byte_at(utf8, i + 3))) {
-      const std::uint32_t cp = (b & 0x07) << 18 | (byte_at(utf8, i + 1) & 0x3F) << 12 |
-                               (byte_at(utf8, i + 2) & 0x3F) << 6 | (byte_at(utf8, i + 3) & 0x3F);
-      if (cp >= 0x10000 && cp <= 0x10FFFF) {
-        append_utf8(out, 0xD800 + ((cp - 0x10000) >> 10));
-        append_utf8(out, 0xDC00 + ((cp - 0x10000) & 0x3FF));
-        i += 3;
-        continue;
-      }
-    }
-    out += static_cast<char>(b);
-  }
-  return out;
-}
-
-// The surrogate (0xD800-0xDFFF) encoded in three bytes at i, or 0.
-std::uint32_t surrogate_at(std::string_view s, std::size_t i) {
-  if (byte_at(s, i) != 0xED || byte_at(s, i + 1) < 0xA0 || byte_at(s, i + 1) > 0xBF ||
-      !is_continuation(byte_at(s, i + 2)))
-    return 0;
-  return 0xD000 | (byte_at(s, i + 1) & 0x3F) << 6 | (byte_at(s, i + 2) & 0x3F);
-}
-
-// The engine's strings as UTF-8: a surrogate pair becomes one four-byte
-// character, a lone surrogate U+FFFD. Other bytes pass as they are.
-std::string from_engine_form(std::string_view cesu) {
-  if (cesu.find('\xED') == std::string_view::npos) return std::string(cesu);
-  std::string out;
-  out.reserve(cesu.size());
-  for (std::size_t i = 0; i < cesu.size(); ++i) {
-    const std::uint32_t high = surrogate_at(cesu, i);
-    if (high == 0) {
-      out += cesu[i];
-      continue;
-    }
-    const std::uint32_t low = surrogate_at(cesu, i + 3);
-    if (high < 0xDC00 && low >= 0xDC00) {
-      append_utf8(out, 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00));
-      i += 5;
-    } else {
-      append_utf8(out, 0xFFFD);
-      i += 2;
-    }
-  }
-  return out;
-}
 
 enum class Want { kNothing, kText, kNumber, kBoolean };
 
@@ -290,18 +214,18 @@ bool ScriptEngine::usable() const { return heap_ && heap_->ctx != nullptr; }
 
 bool ScriptEngine::run(std::string_view source) {
   if (!usable()) return false;
-  const bool ran = heap_->evaluate(to_engine_form(source), Want::kNothing).has_value();
+  const bool ran = heap_->evaluate(utf8_to_cesu8(source), Want::kNothing).has_value();
   heap_->clear_stack();
   return ran;
 }
 
 std::optional<std::string> ScriptEngine::text(std::string_view source) {
   if (!usable()) return std::nullopt;
-  const std::optional<Evaluation> e = heap_->evaluate(to_engine_form(source), Want::kText);
+  const std::optional<Evaluation> e = heap_->evaluate(utf8_to_cesu8(source), Want::kText);
   if (!e) return std::nullopt;
   std::optional<std::string> answer;
   try {
-    answer = from_engine_form(std::string_view(e->text, e->text_length));
+    answer = cesu8_to_utf8(std::string_view(e->text, e->text_length));
   } catch (const std::bad_alloc&) {
   }
   heap_->clear_stack();
@@ -310,7 +234,7 @@ std::optional<std::string> ScriptEngine::text(std::string_view source) {
 
 std::optional<double> ScriptEngine::number(std::string_view source) {
   if (!usable()) return std::nullopt;
-  const std::optional<Evaluation> e = heap_->evaluate(to_engine_form(source), Want::kNumber);
+  const std::optional<Evaluation> e = heap_->evaluate(utf8_to_cesu8(source), Want::kNumber);
   heap_->clear_stack();
   if (!e) return std::nullopt;
   return e->number;
@@ -318,7 +242,7 @@ std::optional<double> ScriptEngine::number(std::string_view source) {
 
 std::optional<bool> ScriptEngine::boolean(std::string_view source) {
   if (!usable()) return std::nullopt;
-  const std::optional<Evaluation> e = heap_->evaluate(to_engine_form(source), Want::kBoolean);
+  const std::optional<Evaluation> e = heap_->evaluate(utf8_to_cesu8(source), Want::kBoolean);
   heap_->clear_stack();
   if (!e) return std::nullopt;
   return e->boolean;
@@ -326,7 +250,7 @@ std::optional<bool> ScriptEngine::boolean(std::string_view source) {
 
 bool ScriptEngine::set_global_string(std::string_view name, std::string_view value) {
   if (!usable()) return false;
-  const std::string engine_value = to_engine_form(value);
+  const std::string engine_value = utf8_to_cesu8(value);
   Store s{name, engine_value};
   heap_->guarded(
       [](Heap& h, void* arg) {

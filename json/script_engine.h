@@ -5,7 +5,7 @@
 //
 // Texts cross as UTF-8 both ways; characters beyond U+FFFF are carried as the
 // engine's surrogate pairs inside and come back as four-byte UTF-8, a lone
-// surrogate as U+FFFD.
+// surrogate as U+FFFD. A byte that is not UTF-8 reaches the engine as U+FFFD.
 //
 // Nothing escapes an evaluation: a script error, running out of the heap's
 // memory and even a fatal error of the engine give the failed answer

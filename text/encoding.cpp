@@ -5,14 +5,14 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace orvendel {
 namespace {
 
-// Conversions run in two steps through UCS-4, so that invalid input (a
-// decoding error) and a character the target lacks (an encoding error) can be
-// told apart and each replaced by the right character.
-constexpr const char* kPivot = "UCS-4LE";
+constexpr std::size_t kEncodings = 3;
+
+std::size_t index_of(Encoding e) { return static_cast<std::size_t>(e); }
 
 const char* iconv_name(Encoding e) {
   switch (e) {
@@ -38,75 +38,143 @@ std::string_view replacement_in(Encoding e) {
   return "?";
 }
 
-constexpr std::string_view kPivotReplacement("\xFD\xFF\x00\x00", 4);  // U+FFFD
+// What a decoding probe writes: one UCS-4 character is four bytes.
+constexpr const char* kProbeTarget = "UCS-4LE";
 
-// The conversion descriptors of this thread, opened on first use.
+iconv_t invalid_descriptor() { return reinterpret_cast<iconv_t>(-1); }
+
+// The conversion descriptors of this thread, opened on first use: one for
+// each pair of encodings, and for each encoding a decoder that probes one
+// character.
 class Converters {
  public:
   ~Converters() {
     for (iconv_t cd : descriptors_)
-      if (cd != invalid()) iconv_close(cd);
+      if (cd != invalid_descriptor()) iconv_close(cd);
   }
-  iconv_t decoder(Encoding from) { return get(static_cast<int>(from), kPivot, iconv_name(from)); }
-  iconv_t encoder(Encoding to) { return get(3 + static_cast<int>(to), iconv_name(to), kPivot); }
+  iconv_t between(Encoding from, Encoding to) {
+    return get(index_of(from) * (kEncodings + 1) + index_of(to), iconv_name(to), iconv_name(from));
+  }
+  iconv_t probe(Encoding from) {
+    return get(index_of(from) * (kEncodings + 1) + kEncodings, kProbeTarget, iconv_name(from));
+  }
 
  private:
-  static iconv_t invalid() { return reinterpret_cast<iconv_t>(-1); }
-  iconv_t get(int slot, const char* to, const char* from) {
-    iconv_t& cd = descriptors_[static_cast<std::size_t>(slot)];
-    if (cd == invalid()) cd = iconv_open(to, from);
-    else iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+  iconv_t get(std::size_t slot, const char* to, const char* from) {
+    iconv_t& cd = descriptors_[slot];
+    if (cd == invalid_descriptor())
+      cd = iconv_open(to, from);
+    else
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
     return cd;
   }
-  std::array<iconv_t, 6> descriptors_{invalid(), invalid(), invalid(),
-                                      invalid(), invalid(), invalid()};
+  std::array<iconv_t, kEncodings*(kEncodings + 1)> descriptors_ = [] {
+    std::array<iconv_t, kEncodings*(kEncodings + 1)> all;
+    all.fill(invalid_descriptor());
+    return all;
+  }();
 };
 
 thread_local Converters converters;
 
-// Runs cd over input, writing replacement for each invalid unit of
-// unit_size bytes. max_growth bounds output bytes per input byte.
-std::string run(iconv_t cd, std::string_view input, std::size_t unit_size,
-                std::string_view replacement, std::size_t max_growth) {
-  std::string out;
-  if (cd == reinterpret_cast<iconv_t>(-1)) return out;
-  out.resize(input.size() * max_growth + 16);
+// The bytes of the character at the start of input when it is a valid
+// sequence of `from`, or 0 when it is not. After iconv refuses a sequence,
+// this tells a character the target lacks (passed over whole) from invalid
+// input (passed over one unit at a time).
+std::size_t valid_character_width(Encoding from, std::string_view input) {
+  iconv_t cd = converters.probe(from);
+  if (cd == invalid_descriptor()) return 0;
   char* in = const_cast<char*>(input.data());
   std::size_t in_left = input.size();
-  char* dest = out.data();
-  std::size_t dest_left = out.size();
+  char one[4];  // room for one character only, so the probe stops after it
+  char* out = one;
+  std::size_t out_left = sizeof one;
+  iconv(cd, &in, &in_left, &out, &out_left);
+  return out_left == 0 ? static_cast<std::size_t>(in - input.data()) : 0;
+}
+
+// A converted text growing at its end: it starts at the size expected and
+// grows by half when that is short, so the copies stay linear in its length.
+class Output {
+ public:
+  explicit Output(std::size_t expected) { bytes_.resize(expected + 16); }
+  char* end() { return bytes_.data() + used_; }
+  std::size_t room() const { return bytes_.size() - used_; }
+  void moved_to(const char* end) { used_ = static_cast<std::size_t>(end - bytes_.data()); }
+  void grow() { bytes_.resize(bytes_.size() + bytes_.size() / 2 + 16); }
+  void append(std::string_view more) {
+    while (room() < more.size()) grow();
+    std::copy(more.begin(), more.end(), end());
+    used_ += more.size();
+  }
+  std::string take() && {
+    bytes_.resize(used_);
+    return std::move(bytes_);
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t used_ = 0;
+};
+
+// input converted by cd in one pass. Where cd refuses the input, at the
+// sequence `rest` begins with, refused(output, rest, incomplete) appends what
+// stands for it and answers how many bytes to pass over; 0 ends the
+// conversion. incomplete: the input ends inside a sequence.
+template <typename Refused>
+std::string convert_with(iconv_t cd, std::string_view input, std::size_t expected,
+                         Refused refused) {
+  if (cd == invalid_descriptor()) return {};
+  Output out(expected);
+  char* in = const_cast<char*>(input.data());
+  std::size_t in_left = input.size();
   while (in_left > 0) {
-    if (iconv(cd, &in, &in_left, &dest, &dest_left) != static_cast<std::size_t>(-1)) break;
+    char* dest = out.end();
+    std::size_t dest_left = out.room();
+    const std::size_t done = iconv(cd, &in, &in_left, &dest, &dest_left);
     const int error = errno;
-    if (error == E2BIG) {  // cannot happen with max_growth, but never write past the buffer
-      const std::size_t used = out.size() - dest_left;
-      out.resize(out.size() * 2);
-      dest = out.data() + used;
-      dest_left = out.size() - used;
+    out.moved_to(dest);
+    if (done != static_cast<std::size_t>(-1)) break;
+    if (error == E2BIG) {
+      out.grow();
       continue;
     }
-    if (dest_left < replacement.size()) {
-      const std::size_t used = out.size() - dest_left;
-      out.resize(out.size() + replacement.size() + 16);
-      dest = out.data() + used;
-      dest_left = out.size() - used;
-    }
-    std::copy(replacement.begin(), replacement.end(), dest);
-    dest += replacement.size();
-    dest_left -= replacement.size();
-    if (error != EILSEQ) break;  // EINVAL: an incomplete sequence at the end
-    const std::size_t skip = std::min(unit_size, in_left);
+    const std::size_t skip = refused(out, std::string_view(in, in_left), error != EILSEQ);
+    if (skip == 0) break;
     in += skip;
     in_left -= skip;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
-  out.resize(out.size() - dest_left);
-  return out;
+  return std::move(out).take();
+}
+
+// The size a conversion most likely has, so that it rarely grows: GBK and
+// UTF-16LE never take more bytes than twice the input, UTF-8 takes half as
+// much again for Chinese text.
+std::size_t expected_size(std::size_t input, Encoding from, Encoding to) {
+  switch (to) {
+    case Encoding::kGbk:
+      return input;
+    case Encoding::kUtf16Le:
+      return from == Encoding::kUtf16Le ? input : 2 * input;
+    case Encoding::kUtf8:
+      return from == Encoding::kUtf8 ? input : input + input / 2;
+  }
+  return input;
 }
 
 bool is_ascii(std::string_view bytes) {
   return std::all_of(bytes.begin(), bytes.end(),
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// A UTF-16 surrogate written in three bytes at the start of s
+// (ED A0 80 to ED BF BF), or 0.
+char16_t surrogate_at(std::string_view s) {
+  if (s.size() < 3 || s[0] != '\xED') return 0;
+  const auto second = static_cast<unsigned char>(s[1]), third = static_cast<unsigned char>(s[2]);
+  if (second < 0xA0 || second > 0xBF || (third & 0xC0) != 0x80) return 0;
+  return static_cast<char16_t>(0xD000 | (second & 0x3F) << 6 | (third & 0x3F));
 }
 
 }  // namespace
@@ -117,8 +185,67 @@ std::string convert_encoding(std::string_view bytes, Encoding from, Encoding to)
   if (from != Encoding::kUtf16Le && to != Encoding::kUtf16Le && is_ascii(bytes))
     return std::string(bytes);
   const std::size_t unit = from == Encoding::kUtf16Le ? 2 : 1;
-  std::string pivot = run(converters.decoder(from), bytes, unit, kPivotReplacement, 4);
-  return run(converters.encoder(to), pivot, 4, replacement_in(to), 1);
+  return convert_with(converters.between(from, to), bytes, expected_size(bytes.size(), from, to),
+                      [&](Output& out, std::string_view rest, bool incomplete) -> std::size_t {
+                        out.append(replacement_in(to));
+                        if (incomplete) return 0;
+                        const std::size_t width = valid_character_width(from, rest);
+                        return width != 0 ? width : std::min(unit, rest.size());
+                      });
+}
+
+std::string utf8_to_cesu8(std::string_view utf8) {
+  // Only a four-byte character, whose lead byte is F0 or above, changes.
+  const bool beyond_ffff = std::any_of(
+      utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xF0; });
+  if (!beyond_ffff) return convert_encoding(utf8, Encoding::kUtf8, Encoding::kUtf8);
+  // Through UTF-16, where such a character is its surrogate pair already;
+  // each unit is then written in UTF-8 on its own.
+  const std::string units = convert_encoding(utf8, Encoding::kUtf8, Encoding::kUtf16Le);
+  std::string out;
+  out.reserve(utf8.size() + utf8.size() / 2);
+  for (std::size_t i = 0; i + 1 < units.size(); i += 2)
+    append_utf8(out, static_cast<unsigned char>(units[i]) |
+                         static_cast<char32_t>(static_cast<unsigned char>(units[i + 1])) << 8);
+  return out;
+}
+
+std::string cesu8_to_utf8(std::string_view cesu8) {
+  if (cesu8.find('\xED') == std::string_view::npos)
+    return convert_encoding(cesu8, Encoding::kUtf8, Encoding::kUtf8);
+  // To UTF-16 first: iconv refuses a surrogate written in three bytes, and
+  // each is taken over here as the unit it stands for. The second pass joins
+  // the pairs and turns the lone ones into U+FFFD.
+  const std::string units = convert_with(
+      converters.between(Encoding::kUtf8, Encoding::kUtf16Le), cesu8, 2 * cesu8.size(),
+      [](Output& out, std::string_view rest, bool incomplete) -> std::size_t {
+        const char16_t surrogate = surrogate_at(rest);
+        const char16_t unit = surrogate != 0 ? surrogate : u'\uFFFD';
+        const char little_endian[] = {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+        out.append(std::string_view(little_endian, 2));
+        if (surrogate != 0) return 3;
+        return incomplete ? 0 : 1;
+      });
+  return convert_encoding(units, Encoding::kUtf16Le, Encoding::kUtf8);
+}
+
+void append_utf8(std::string& out, char32_t code_point) {
+  const char32_t cp = code_point > 0x10FFFF ? char32_t{0xFFFD} : code_point;
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | cp >> 6);
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | cp >> 12);
+    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | cp >> 18);
+    out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
 }
 
 }  // namespace orvendel

@@ -1,7 +1,9 @@
 #pragma once
 // Conversion between the three encodings the program meets: GBK (its own
 // text), UTF-8 (the platform, the file system, the engines) and UTF-16LE.
-// This file is the only user of iconv.
+// This file is the only user of iconv. UTF-8 also has the form JavaScript
+// engines hold strings in (CESU-8), and code points are written in UTF-8 by
+// append_utf8.
 
 #include <string>
 #include <string_view>
@@ -9,7 +11,7 @@
 namespace orvendel {
 
 enum class Encoding {
-  kGbk,      // code page 936 as iconv's "CP936": byte 0x80 is the euro sign
+  kGbk,  // code page 936 as iconv's "CP936": byte 0x80 is the euro sign
   kUtf8,
   kUtf16Le,  // little-endian units, no byte-order mark
 };
@@ -22,5 +24,24 @@ enum class Encoding {
 // like any other character. A final odd byte of UTF-16LE input is one
 // invalid sequence.
 std::string convert_encoding(std::string_view bytes, Encoding from, Encoding to);
+
+// UTF-8 as JavaScript engines hold their strings (CESU-8): each character
+// beyond U+FFFF becomes its two UTF-16 surrogates, three bytes each, so
+// U+1F600 (F0 9F 98 80) becomes ED A0 BD ED B8 80. Every other character
+// stays as it is; invalid input becomes U+FFFD as in convert_encoding.
+std::string utf8_to_cesu8(std::string_view utf8);
+
+// The way back: a high and a low surrogate of three bytes each become one
+// four-byte character (ED A0 BD ED B8 80 -> F0 9F 98 80); a lone surrogate,
+// or a low one before a high one, becomes U+FFFD (ED A0 BD "a" -> U+FFFD "a").
+// Four-byte characters and everything else read as UTF-8, invalid input
+// becoming U+FFFD as in convert_encoding.
+std::string cesu8_to_utf8(std::string_view cesu8);
+
+// Appends code_point in UTF-8: one byte below U+0080, up to four from U+10000.
+// A surrogate (U+D800 to U+DFFF) is written in three bytes as any other
+// character below U+10000 is (U+D800 -> ED A0 80), which CESU-8 needs and
+// UTF-8 forbids; a value above U+10FFFF is written as U+FFFD.
+void append_utf8(std::string& out, char32_t code_point);
 
 }  // namespace orvendel

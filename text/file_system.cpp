@@ -13,7 +13,9 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 
+#include "text/byte_buffers.h"
 #include "text/encoding.h"
 
 namespace orvendel {
@@ -83,10 +85,8 @@ std::optional<Text> join_name(const Text& folder, const Text& name) {
 Text current_directory() {
   std::string buffer(256, '\0');
   for (;;) {
-    if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
-      buffer.resize(buffer.find('\0'));
-      return convert_encoding(buffer, Encoding::kUtf8, Encoding::kGbk);
-    }
+    if (::getcwd(buffer.data(), buffer.size()) != nullptr)
+      return convert_encoding(cut_at_nul(std::move(buffer)), Encoding::kUtf8, Encoding::kGbk);
     if (errno != ERANGE) return {};
     buffer.assign(buffer.size() * 2, '\0');
   }
@@ -110,7 +110,10 @@ bool remove_file(const Text& path) { return !path.empty() && ::unlink(native(pat
 TemporaryFile::TemporaryFile(const Text& folder) {
   const std::string prefix = native(join_path(folder, ".orvendel-"));
   std::lock_guard lock(unfinished_mutex);
-  if (unfinished_closed) return;  // the process is ending: the file would outlive the sweep
+  if (unfinished_closed) {  // the process is ending: the file would outlive the sweep
+    error_ = ECANCELED;
+    return;
+  }
   // Made like any other new file (mkostemps would make it 0600): the system
   // applies the umask, or the folder's default ACL, to 0666 as the file is
   // created, and the file keeps its mode when it is put in place.
@@ -122,23 +125,39 @@ TemporaryFile::TemporaryFile(const Text& folder) {
     else if (errno != EEXIST)
       break;
   }
-  if (fd_ >= 0) unfinished().insert(native_path_);
+  if (fd_ >= 0) {
+    unfinished().insert(native_path_);
+  } else {
+    fail();
+  }
 }
 
 TemporaryFile::~TemporaryFile() { discard(); }
 
+bool TemporaryFile::fail() {
+  if (error_ == 0) error_ = errno != 0 ? errno : EIO;
+  return false;
+}
+
 bool TemporaryFile::write(std::string_view bytes) {
   if (fd_ < 0 || failed_) return false;
-  if (!write_all(fd_, bytes.data(), bytes.size())) failed_ = true;
+  if (!write_all(fd_, bytes.data(), bytes.size())) {
+    failed_ = true;
+    fail();
+  }
   return !failed_;
 }
 
 bool TemporaryFile::commit(const Text& target) {
   if (fd_ < 0) return false;
-  bool ok = !failed_ && ::fsync(fd_) == 0;
-  ok = ::close(fd_) == 0 && ok;
+  bool ok = !failed_ && (::fsync(fd_) == 0 || fail());
+  ok = (::close(fd_) == 0 || fail()) && ok;
   fd_ = -1;
-  ok = ok && !target.empty() && std::rename(native_path_.c_str(), native(target).c_str()) == 0;
+  if (ok && target.empty()) {
+    errno = ENOENT;
+    ok = fail();
+  }
+  ok = ok && (std::rename(native_path_.c_str(), native(target).c_str()) == 0 || fail());
   if (ok) {
     std::lock_guard lock(unfinished_mutex);
     unfinished().erase(native_path_);

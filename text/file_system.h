@@ -72,11 +72,19 @@ class TemporaryFile {
   // a file there. false (and the temporary file removed) when any write,
   // the flush or the rename failed.
   bool commit(const Text& target);
+  // The system's error number (errno) of the first thing that failed: the
+  // file's creation (ENOENT for a missing folder, EACCES for one that may not
+  // be written, ECANCELED once remove_unfinished_files has run), a write
+  // (ENOSPC for a full disk), the flush, the close or the rename. 0 while
+  // nothing failed; never 0 after a failure.
+  int error() const { return error_; }
 
  private:
   void discard();
+  bool fail();  // keeps errno as error_ unless one is kept already; returns false
   int fd_ = -1;
   bool failed_ = false;
+  int error_ = 0;
   std::string native_path_;
 };
 

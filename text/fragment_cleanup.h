@@ -2,7 +2,10 @@
 // Display cleanup of fragments cut out of the platform's pages, and track
 // titles made into file names.
 
+#include <initializer_list>
 #include <optional>
+#include <string_view>
+#include <utility>
 
 #include "text/text_types.h"
 
@@ -36,17 +39,16 @@ Text remove_blank_lines(const Text& t);
 // so the second byte of a final two-byte character is never cut.
 Text trim_blanks(const Text& t);
 
-// t after up to five replace_text passes, one per pair in order, each on the
-// result of the one before (a later pair sees what an earlier one wrote).
+// t after one replace_text pass for each {find, replacement} pair, in
+// order, each on the result of the one before, so a later pair sees what an
+// earlier one wrote: replace_pairs("a", {{"a", "b"}, {"b", "c"}}) == "c".
 // count bounds the replacements of each pair (nullopt: every occurrence);
-// start is where each pass begins (0 and below: 1); case_sensitive false
-// folds A-Z. A pair with an empty find changes nothing:
-// replace_pairs("aAa", 1, 0, false, "a", "b") == "bAa".
-Text replace_pairs(const Text& t, std::optional<int> count, int start, bool case_sensitive,
-                   const Text& find1, const Text& replacement1, const Text& find2 = {},
-                   const Text& replacement2 = {}, const Text& find3 = {},
-                   const Text& replacement3 = {}, const Text& find4 = {},
-                   const Text& replacement4 = {}, const Text& find5 = {},
-                   const Text& replacement5 = {});
+// start is where each pass begins (0 and below: 1); case_sensitive false, as
+// when omitted, folds A-Z: replace_pairs("aAa", {{"a", "b"}}, 1) == "bAa".
+// A pair with an empty find changes nothing; no pairs give t.
+Text replace_pairs(const Text& t,
+                   std::initializer_list<std::pair<std::string_view, std::string_view>> pairs,
+                   std::optional<int> count = std::nullopt, int start = 1,
+                   bool case_sensitive = false);
 
 }  // namespace orvendel

@@ -11,8 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "text/character_walk.h"
 #include "text/encoding.h"
-#include "text/text_primitives.h"
+#include "text/text_search.h"
 
 namespace orvendel {
 namespace {
@@ -46,7 +47,7 @@ int byte_offset_of_unit(const Text& subject, std::size_t unit) {
   std::size_t byte = 0;
   for (std::size_t u = 0; u < unit && byte < subject.size(); ++u) {
     std::size_t width = 1;
-    if (static_cast<unsigned char>(subject[byte]) >= 0x80 && byte + 1 < subject.size()) {
+    if (is_lead_byte(subject[byte]) && byte + 1 < subject.size()) {
       const Units pair = to_units(std::string_view(subject).substr(byte, 2));
       if (pair.size() == 1 && pair[0] != u'\uFFFD') width = 2;
     }

@@ -1,12 +1,11 @@
 #include "web/audio_download.h"
 
 #include "text/text_primitives.h"
-#include "web/curl_transfer.h"
 
 namespace orvendel {
 
 bool AudioDownload::complete() const {
-  return transferred && status >= 200 && status <= 299 &&
+  return transferred() && status >= 200 && status <= 299 &&
          (!announced_length || received == *announced_length);
 }
 
@@ -34,7 +33,7 @@ AudioDownload download_audio(
         if (on_progress) on_progress(received, announced);
         return true;
       });
-  download.transferred = result.completed;
+  download.failure = result.failure;
   download.status = result.status;
   download.announced_length = result.content_length;
   download.received = result.received;

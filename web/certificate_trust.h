@@ -6,7 +6,7 @@
 // Always trusted: the system's store, where libcurl was built to find it (on
 // Debian 12 the bundle /etc/ssl/certs/ca-certificates.crt and the directory
 // /etc/ssl/certs, both from the ca-certificates package; see
-// default_certificate_store in curl_transfer.h). Certificates and host names
+// default_certificate_store in http_transfer.h). Certificates and host names
 // are verified on every https transfer, whatever is set here.
 
 #include <string>

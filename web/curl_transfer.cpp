@@ -1,9 +1,10 @@
-#include "web/curl_transfer.h"
-
+// The HTTP layer's adapter: libcurl's handles, options and callbacks, and the
+// reading of its codes into a TransferResult. The decisions about redirects
+// and proxies are transfer_policy.h's.
 #include <curl/curl.h>
 
 #include <array>
-#include <charconv>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -11,13 +12,14 @@
 #include <utility>
 
 #include "web/certificate_trust.h"
+#include "web/http_transfer.h"
+#include "web/transfer_policy.h"
 #include "web/transfer_timeouts.h"
 #include "web/url_split.h"
 
 namespace orvendel {
 namespace {
 
-constexpr long kMaxRedirects = 30;
 // The body of a redirect is held while it is not yet known whether the
 // redirect can be followed; a notice of a few hundred bytes is usual.
 constexpr std::size_t kMaxHeldRedirectBody = 1 << 20;
@@ -95,15 +97,10 @@ std::string wire_url(const Text& url) {
   return escape_unsafe_url_bytes(url.substr(0, url.find('#')));
 }
 
-struct UrlOrigin {
-  std::string scheme, host, port;
-  bool operator==(const UrlOrigin&) const = default;
-};
-
-std::optional<UrlOrigin> origin_of(const std::string& url) {
+std::optional<Origin> origin_of(const std::string& url) {
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), &curl_url_cleanup);
   if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
-  UrlOrigin origin;
+  Origin origin;
   for (auto [part, out] :
        {std::pair{CURLUPART_SCHEME, &origin.scheme}, std::pair{CURLUPART_HOST, &origin.host},
         std::pair{CURLUPART_PORT, &origin.port}}) {
@@ -112,7 +109,6 @@ std::optional<UrlOrigin> origin_of(const std::string& url) {
     *out = value;
     curl_free(value);
   }
-  for (char& c : origin.host) c = ascii_lower(c);
   return origin;
 }
 
@@ -157,10 +153,7 @@ HeaderList header_list(const Text& block, bool keep_credentials) {
     rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos || colon == 0) continue;
-    if (!keep_credentials && (starts_with_ignoring_case(line, "Cookie:") ||
-                              starts_with_ignoring_case(line, "Authorization:"))) {
-      continue;
-    }
+    if (!keep_credentials && is_credential_line(line)) continue;
     // "Name:" alone would tell the layer to drop a header; "Name;" sends it empty.
     if (trim_blanks(line.substr(colon + 1)).empty()) {
       add(std::string(line.substr(0, colon)) + ";");
@@ -172,12 +165,23 @@ HeaderList header_list(const Text& block, bool keep_credentials) {
   return list;
 }
 
-bool is_followed_redirect(int status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+long response_code(CURL* curl) {
+  long code = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+  return code;
+}
+
+// The Content-Length of the response being received; known once its headers
+// have arrived.
+std::optional<std::int64_t> announced_length(CURL* curl) {
+  curl_off_t length = -1;
+  curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  return length >= 0 ? std::optional<std::int64_t>(length) : std::nullopt;
 }
 
 // What one request of a transfer (the first, or one after a redirect) collects.
 struct Exchange {
+  CURL* curl = nullptr;
   const BodyReceiver* on_body = nullptr;
   bool hold_redirect_bodies = false;  // redirects are followed here, not by the layer
   bool holding = false;               // this response is a redirect to follow
@@ -187,70 +191,61 @@ struct Exchange {
   bool stopped_after_headers = false;
   std::string held;
   bool held_cut = false;  // the held body outgrew kMaxHeldRedirectBody and was cut short
+  // Why a callback stopped the transfer: kTooLarge or kAborted.
+  std::optional<TransferFailure> stopped_by;
   // Header bytes of every response of the transfer so far, kept across restarts.
   std::size_t header_bytes = 0;
+  // Requests sent on a connection in this call into the layer, kept across restarts.
+  long requests_sent = 0;
   bool response_seen = false;
   bool headers_ended = false;
-  int status = 0;
   std::string block;
   std::string location;  // the value of the Location line
-  std::optional<std::int64_t> content_length;
   std::int64_t received = 0;
 
   // Forgets what an earlier response left, keeping where the body goes.
   void restart() {
     Exchange fresh;
+    fresh.curl = curl;
     fresh.on_body = on_body;
     fresh.hold_redirect_bodies = hold_redirect_bodies;
     fresh.stop_after_headers = stop_after_headers;
     fresh.header_bytes = header_bytes;
+    fresh.requests_sent = requests_sent;
     *this = std::move(fresh);
   }
 };
-
-int status_of(std::string_view status_line) {
-  const std::size_t space = status_line.find(' ');
-  if (space == std::string_view::npos) return 0;
-  int code = 0;
-  const char* first = status_line.data() + space + 1;
-  std::from_chars(first, status_line.data() + status_line.size(), code);
-  return code;
-}
 
 // One header line as the layer hands it over, its line end included: length
 // to go on, CURL_WRITEFUNC_ERROR to fail the transfer.
 std::size_t take_header_line(Exchange& x, std::string_view line) {
   const std::size_t length = line.size();
   x.header_bytes += length;
-  if (x.header_bytes > kMaxHeaderBytes) return CURL_WRITEFUNC_ERROR;
+  if (x.header_bytes > kMaxHeaderBytes) {
+    x.stopped_by = TransferFailure::kTooLarge;
+    return CURL_WRITEFUNC_ERROR;
+  }
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.starts_with("HTTP/")) {
     // Each status line begins a response (an interim 1xx or a redirect may come
     // first); only the last one's block is kept.
     x.restart();
     x.response_seen = true;
-    x.status = status_of(line);
   } else if (!x.response_seen || x.headers_ended) {
     return length;  // trailers after a chunked body are not part of the block
   }
   if (line.empty()) {
     x.headers_ended = true;
-    x.holding = x.hold_redirect_bodies && is_followed_redirect(x.status);
-    if (x.stop_after_headers && x.status >= 200) {
+    const long status = response_code(x.curl);
+    x.holding = x.hold_redirect_bodies && is_followed_redirect(static_cast<int>(status));
+    if (x.stop_after_headers && status >= 200) {
       x.stopped_after_headers = true;
       return CURL_WRITEFUNC_ERROR;
     }
     return length;
   }
   x.block.append(line).append("\r\n");
-  if (starts_with_ignoring_case(line, "Content-Length:")) {
-    const std::string_view value = trim_blanks(line.substr(15));
-    std::int64_t n = 0;
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
-    if (error == std::errc{} && end == value.data() + value.size() && n >= 0) x.content_length = n;
-  } else if (starts_with_ignoring_case(line, "Location:")) {
-    x.location = trim_blanks(line.substr(9));
-  }
+  if (starts_with_ignoring_case(line, "Location:")) x.location = trim_blanks(line.substr(9));
   return length;
 }
 
@@ -267,7 +262,9 @@ bool deliver(Exchange& x, std::string_view piece) {
     return true;
   }
   x.received += static_cast<std::int64_t>(piece.size());
-  return (*x.on_body)(piece, x.content_length);
+  if ((*x.on_body)(piece, announced_length(x.curl))) return true;
+  x.stopped_by = TransferFailure::kAborted;
+  return false;
 }
 
 // The callbacks are called from the layer's C code, which an exception must
@@ -284,13 +281,19 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* con
 
 std::size_t on_write(char* data, std::size_t size, std::size_t count, void* context) {
   const std::size_t length = size * count;
+  Exchange& x = *static_cast<Exchange*>(context);
   try {
-    return deliver(*static_cast<Exchange*>(context), std::string_view(data, length))
-               ? length
-               : CURL_WRITEFUNC_ERROR;
+    return deliver(x, std::string_view(data, length)) ? length : CURL_WRITEFUNC_ERROR;
   } catch (...) {
+    x.stopped_by = TransferFailure::kAborted;
     return CURL_WRITEFUNC_ERROR;
   }
+}
+
+// Called once a connection is made or reused, just before a request is sent.
+int on_connected(void* context, char*, char*, int, int) {
+  ++static_cast<Exchange*>(context)->requests_sent;
+  return CURL_PREREQFUNC_OK;
 }
 
 struct Request {
@@ -384,6 +387,90 @@ void configure(CURL* curl, const TransferOptions& options, const Request& reques
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_write);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
+  curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &on_connected);
+  curl_easy_setopt(curl, CURLOPT_PREREQDATA, &exchange);
+}
+
+// The header bytes of every response of a transfer, trailers aside, that the
+// layer takes before it fails the transfer as a failed receive.
+constexpr long kLayerMaxHeaderBytes = 300 * 1024;
+
+long layer_header_bytes(CURL* curl) {
+  long bytes = 0;
+  curl_easy_getinfo(curl, CURLINFO_HEADER_SIZE, &bytes);
+  return bytes;
+}
+
+// Why a call into the layer that ended with code failed.
+TransferFailure failure_of(CURLcode code, const Exchange& x, CURL* curl) {
+  if (x.stopped_by) return *x.stopped_by;
+  if (code == CURLE_OK) {
+    return x.response_seen ? TransferFailure::kNone : TransferFailure::kBadResponse;
+  }
+  // Each followed redirect adds a request: while fewer have been sent than
+  // that, the layer was still connecting for the last one.
+  long redirects = 0;
+  curl_easy_getinfo(curl, CURLINFO_REDIRECT_COUNT, &redirects);
+  const bool connected = x.requests_sent > redirects;
+  switch (code) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      // Once a request went out, the answer is what the layer does not speak
+      // (HTTP/0.9, a headerless reply); before, the address.
+      return connected ? TransferFailure::kBadResponse : TransferFailure::kRefusedAddress;
+    case CURLE_URL_MALFORMAT:
+      return TransferFailure::kRefusedAddress;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return TransferFailure::kHostNotFound;
+    case CURLE_COULDNT_CONNECT: {
+      long error = 0;
+      curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &error);
+      return error == ECONNREFUSED ? TransferFailure::kConnectionRefused
+                                   : TransferFailure::kCouldNotConnect;
+    }
+    case CURLE_OPERATION_TIMEDOUT:
+      return connected ? TransferFailure::kStalled : TransferFailure::kCouldNotConnect;
+    case CURLE_RECV_ERROR:
+      if (layer_header_bytes(curl) > kLayerMaxHeaderBytes) return TransferFailure::kTooLarge;
+      [[fallthrough]];
+    case CURLE_PARTIAL_FILE:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+      // Before a request went out, this is a proxy that would not open the tunnel.
+      return connected ? TransferFailure::kCutOff : TransferFailure::kCouldNotConnect;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CLIENTCERT:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_USE_SSL_FAILED:
+      return TransferFailure::kTls;
+    case CURLE_OUT_OF_MEMORY:
+      // The layer says so also of a header line over its own bound.
+      return x.response_seen ? TransferFailure::kTooLarge : TransferFailure::kOther;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return TransferFailure::kTooManyRedirects;
+    case CURLE_BAD_FUNCTION_ARGUMENT:
+      // The layer says so also of a header line it cannot read (one without a ":").
+      return x.response_seen ? TransferFailure::kBadResponse : TransferFailure::kOther;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_HTTP3:
+      return TransferFailure::kBadResponse;
+    default:
+      return TransferFailure::kOther;
+  }
 }
 
 void transfer(const TransferOptions& options, const BodyReceiver& on_body, TransferResult& result) {
@@ -392,30 +479,29 @@ void transfer(const TransferOptions& options, const BodyReceiver& on_body, Trans
   if (!curl || (options.shared != SharedHttpState::kNone && !shared_handle(options.shared))) {
     return;
   }
-  result.started = true;
+  result.failure = TransferFailure::kOther;
   const std::string trusted = trusted_bundle();
 
-  // The layer's own redirect handling keeps one proxy for every hop; when the
-  // proxy must serve plain http only, each hop is made here with its own.
-  // A HEAD with a body is followed here too, so that every hop stops after
-  // its headers.
   const bool head_with_body = options.method == "HEAD" && options.body;
-  const bool layer_follows = options.follow_redirects && !head_with_body &&
-                             (options.proxy.empty() || !options.proxy_for_plain_http_only);
+  const RedirectFollower follower = redirect_follower(
+      options.follow_redirects, head_with_body, options.proxy, options.proxy_for_plain_http_only);
   Request request{wire_url(options.url), options.method, options.body ? &*options.body : nullptr};
-  const std::optional<UrlOrigin> first_origin = origin_of(request.url);
+  const std::optional<Origin> first_origin = origin_of(request.url);
 
   Exchange exchange;
+  exchange.curl = curl.get();
   CURLcode code = CURLE_OK;
   for (long hop = 0;; ++hop) {
     const bool https = starts_with_ignoring_case(request.url, "https://");
-    request.use_proxy = !options.proxy.empty() && (!options.proxy_for_plain_http_only || !https);
+    request.use_proxy = hop_uses_proxy(options.proxy, options.proxy_for_plain_http_only, https);
     const HeaderList headers = header_list(options.header_block, request.keep_credentials);
     exchange.on_body = &on_body;
-    exchange.hold_redirect_bodies = !layer_follows && options.follow_redirects;
+    exchange.hold_redirect_bodies = follower == RedirectFollower::kTransfer;
     exchange.stop_after_headers = head_with_body && request.method == "HEAD";
+    exchange.requests_sent = 0;
     exchange.restart();
-    configure(curl.get(), options, request, layer_follows, headers.get(), trusted, exchange);
+    configure(curl.get(), options, request, follower == RedirectFollower::kLayer, headers.get(),
+              trusted, exchange);
     code = curl_easy_perform(curl.get());
     if (code == CURLE_WRITE_ERROR && (exchange.stopped_after_headers || exchange.held_cut)) {
       code = CURLE_OK;
@@ -425,29 +511,32 @@ void transfer(const TransferOptions& options, const BodyReceiver& on_body, Trans
     std::optional<std::string> next = redirect_target(request.url, exchange.location);
     if (!next) break;
     request.url = std::move(*next);
-    const int status = exchange.status;
-    if ((status == 303 && request.method != "HEAD") ||
-        (status <= 302 && request.method == "POST")) {
-      request.method = "GET";
-      request.body = nullptr;
-    }
-    request.keep_credentials = first_origin && origin_of(request.url) == first_origin;
+    const NextHop next_hop =
+        hop_after_redirect(static_cast<int>(response_code(curl.get())), request.method);
+    request.method = next_hop.method;
+    if (!next_hop.keeps_body) request.body = nullptr;
+    request.keep_credentials = credentials_go_along(first_origin, origin_of(request.url));
   }
   // A redirect that could not be followed after all is the response; one whose
   // body was too long to hold is a failed transfer.
+  std::optional<TransferFailure> failure;
   if (exchange.holding && exchange.held_cut) {
-    code = CURLE_WRITE_ERROR;
+    failure = TransferFailure::kTooLarge;
   } else if (exchange.holding && !exchange.held.empty()) {
     exchange.holding = false;
-    if (!deliver(exchange, std::exchange(exchange.held, {}))) code = CURLE_WRITE_ERROR;
+    try {
+      deliver(exchange, std::exchange(exchange.held, {}));
+    } catch (...) {
+      exchange.stopped_by = TransferFailure::kAborted;
+    }
   }
 
-  long status = 0;
-  curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
-  result.status = exchange.response_seen ? static_cast<int>(status) : 0;
-  result.completed = code == CURLE_OK && exchange.response_seen;
-  if (exchange.response_seen) result.header_block = exchange.block;
-  result.content_length = exchange.content_length;
+  result.failure = failure ? *failure : failure_of(code, exchange, curl.get());
+  if (exchange.response_seen) {
+    result.status = static_cast<int>(response_code(curl.get()));
+    result.header_block = exchange.block;
+    result.content_length = announced_length(curl.get());
+  }
   result.received = exchange.received;
 }
 
@@ -458,9 +547,8 @@ TransferResult perform_transfer(const TransferOptions& options, const BodyReceiv
   try {
     transfer(options, on_body, result);
   } catch (...) {
-    // Out of memory between two calls into the layer, or on_body throwing
-    // while a held redirect is delivered: the transfer failed.
-    result.completed = false;
+    // Out of memory between two calls into the layer: the transfer failed.
+    result.failure = TransferFailure::kOther;
   }
   return result;
 }

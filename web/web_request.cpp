@@ -10,7 +10,7 @@
 #include "text/delimited_text.h"
 #include "text/text_primitives.h"
 #include "web/cookie_merge.h"
-#include "web/curl_transfer.h"
+#include "web/http_transfer.h"
 #include "web/url_split.h"
 
 namespace orvendel {
@@ -54,18 +54,11 @@ Text header_block_of(const Text& extra_headers, const Text& url,
 }
 
 // A host name or address a connection can be made to: letters, digits, "-",
-// "." and "_", or an IPv6 address in brackets. Anything else (a query or user
-// name left in the host, a space) would be read differently by the layer.
+// "." and "_". Anything else (a query or user name left in the host, a space)
+// would be read differently by the layer. An IPv6 address never gets here
+// whole: url_host cuts the host at its first ":".
 bool is_usable_host(const Text& host) {
   if (host.empty()) return false;
-  if (host.front() == '[') {
-    if (host.size() < 3 || host.back() != ']') return false;
-    for (std::size_t i = 1; i + 1 < host.size(); ++i) {
-      const char c = host[i];
-      if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == ':' || c == '.')) return false;
-    }
-    return true;
-  }
   for (char c : host) {
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || c == '-' || c == '.' || c == '_')) {
       return false;
@@ -115,6 +108,7 @@ class BodyCollector {
   }
 
   ByteBuffer bytes() && { return given_up_ ? ByteBuffer() : ByteBuffer(std::move(bytes_)); }
+  bool given_up() const { return given_up_; }
 
  private:
   bool give_up() {
@@ -127,12 +121,9 @@ class BodyCollector {
   bool given_up_ = false;
 };
 
-// web_request as declared, except that it may throw std::bad_alloc.
-ByteBuffer request(const Text& url, int method, const Text& body_text,
-                   const std::optional<Text>& cookies, Text* received_cookies,
-                   const Text& extra_headers, Text* response_headers, bool no_redirect,
-                   const ByteBuffer& body_bytes, const Text& proxy, bool auto_merge_cookies) {
-  if (method < 0 || method > 2) method = 0;
+// send_web_request as declared, except that it may throw std::bad_alloc.
+WebResponse send(const WebRequest& request) {
+  const Text& url = request.url;
   const bool secure = to_lower(text_left(url, 8)) == "https://";
   const Text host = url_host(url);
   const int port = url_port(url);
@@ -140,48 +131,80 @@ ByteBuffer request(const Text& url, int method, const Text& body_text,
   TransferOptions options;
   options.url =
       concat_text(secure ? "https://" : "http://", host, ":", number_to_text(port), url_path(url));
-  options.method = kMethodWords[method];
-  options.user_agent = user_agent_of(extra_headers);
-  options.header_block = header_block_of(extra_headers, url, cookies);
-  if (method != 0) {
-    const std::string& bytes = body_bytes.empty() ? body_text : body_bytes.bytes();
+  options.method = kMethodWords[static_cast<int>(request.method)];
+  options.user_agent = user_agent_of(request.extra_headers);
+  options.header_block = header_block_of(request.extra_headers, url, request.cookies);
+  if (request.method != WebMethod::kGet) {
+    const std::string& bytes =
+        request.body_bytes.empty() ? request.body_text : request.body_bytes.bytes();
     // A POST says Content-Length: 0; a HEAD without a body is a plain HEAD.
-    if (method == 1 || !bytes.empty()) options.body = bytes;
+    if (request.method == WebMethod::kPost || !bytes.empty()) options.body = bytes;
   }
-  options.follow_redirects = !no_redirect;
-  options.proxy = proxy;
+  options.follow_redirects = !request.no_redirect;
+  options.proxy = request.proxy;
   options.proxy_for_plain_http_only = !secure;
-  options.shared = cookies ? SharedHttpState::kNone : SharedHttpState::kCookieStore;
+  options.shared = request.cookies ? SharedHttpState::kNone : SharedHttpState::kCookieStore;
 
+  WebResponse response;
   BodyCollector body;
   TransferResult result;
+  result.failure = TransferFailure::kRefusedAddress;
   if (is_usable_host(host) && port >= 1 && port <= 65535) {
     result = perform_transfer(options, [&body](std::string_view piece, auto announced) {
       return body.take(piece, announced);
     });
-    if (!result.started) return {};
+    if (result.failure == TransferFailure::kNotStarted) return response;
   }
 
   // A block that does not fit the room, its NUL included, leaves the room's blanks.
   const bool fits = result.header_block && result.header_block->size() < kHeaderRoom;
-  Text headers = fits ? bytes_to_text(ByteBuffer(*result.header_block)) : blank_text(kHeaderRoom);
-  headers = replace_text(headers, "Set-Cookie", "Set-Cookie", 1, std::nullopt, false);
-  Text collected = received_cookies_of(headers);
-  if (auto_merge_cookies && cookies) collected = merge_cookies(*cookies, collected);
-  if (response_headers != nullptr) *response_headers = headers;
-  if (received_cookies != nullptr) *received_cookies = collected;
-  return std::move(body).bytes();
+  response.headers =
+      fits ? bytes_to_text(ByteBuffer(*result.header_block)) : blank_text(kHeaderRoom);
+  response.headers =
+      replace_text(response.headers, "Set-Cookie", "Set-Cookie", 1, std::nullopt, false);
+  response.cookies = received_cookies_of(response.headers);
+  if (request.auto_merge_cookies && request.cookies) {
+    response.cookies = merge_cookies(*request.cookies, response.cookies);
+  }
+  response.status = result.status;
+  response.failure = body.given_up() ? TransferFailure::kTooLarge : result.failure;
+  response.body = std::move(body).bytes();
+  return response;
 }
 
 }  // namespace
+
+WebResponse send_web_request(const WebRequest& request) {
+  try {
+    return send(request);
+  } catch (const std::bad_alloc&) {
+    WebResponse response;
+    response.failure = TransferFailure::kOther;
+    return response;
+  }
+}
 
 ByteBuffer web_request(const Text& url, int method, const Text& body_text,
                        const std::optional<Text>& cookies, Text* received_cookies,
                        const Text& extra_headers, Text* response_headers, bool no_redirect,
                        const ByteBuffer& body_bytes, const Text& proxy, bool auto_merge_cookies) {
   try {
-    return request(url, method, body_text, cookies, received_cookies, extra_headers,
-                   response_headers, no_redirect, body_bytes, proxy, auto_merge_cookies);
+    WebRequest request{.url = url,
+                       .method = method == 1   ? WebMethod::kPost
+                                 : method == 2 ? WebMethod::kHead
+                                               : WebMethod::kGet,
+                       .body_text = body_text,
+                       .body_bytes = body_bytes,
+                       .cookies = cookies,
+                       .extra_headers = extra_headers,
+                       .no_redirect = no_redirect,
+                       .proxy = proxy,
+                       .auto_merge_cookies = auto_merge_cookies};
+    WebResponse response = send(request);
+    if (response.failure == TransferFailure::kNotStarted) return {};
+    if (response_headers != nullptr) *response_headers = std::move(response.headers);
+    if (received_cookies != nullptr) *received_cookies = std::move(response.cookies);
+    return std::move(response.body);
   } catch (const std::bad_alloc&) {
     return {};
   }
@@ -189,7 +212,7 @@ ByteBuffer web_request(const Text& url, int method, const Text& body_text,
 
 Text fetch_page(const Text& url) {
   try {
-    return bytes_to_text(web_request(url));
+    return bytes_to_text(send_web_request({.url = url}).body);
   } catch (const std::bad_alloc&) {
     return {};
   }

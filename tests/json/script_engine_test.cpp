@@ -104,6 +104,9 @@ TEST(ScriptEngine, StringsAreStoredNotRun) {
   EXPECT_EQ(engine.text("typeof x"), "undefined");
   EXPECT_EQ(engine.number("s.length"), 12);  // the emoji is two UTF-16 units
   EXPECT_EQ(hex(*engine.text("s")), hex(value));
+  ASSERT_TRUE(engine.set_global_string("broken", "a\xFF"));  // not UTF-8
+  EXPECT_EQ(engine.number("broken.length"), 2);
+  EXPECT_EQ(hex(*engine.text("broken")), hex(utf8(u8"a\uFFFD")));
 }
 
 TEST(ScriptEngine, RunningOutOfMemoryFailsThatEvaluationOnly) {

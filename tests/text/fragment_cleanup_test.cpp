@@ -62,19 +62,20 @@ TEST(ReplacePairs, Table) {
     const char* name;
     Text got, want;
   } rows[] = {
-      {"every occurrence, either case", replace_pairs("aAa", std::nullopt, 0, false, "a", "b"),
-       "bbb"},
-      {"case sensitive", replace_pairs("aAa", std::nullopt, 0, true, "a", "b"), "bAb"},
-      {"count 1 per pair", replace_pairs("aabb", 1, 0, true, "a", "x", "b", "y"), "xayb"},
-      {"start per pass", replace_pairs("aaa", std::nullopt, 2, true, "a", "b"), "abb"},
-      {"start below 1", replace_pairs("aaa", std::nullopt, -3, true, "a", "b"), "bbb"},
-      {"a later pair sees earlier output",
-       replace_pairs("a", std::nullopt, 0, true, "a", "b", "b", "c"), "c"},
-      {"all five pairs",
-       replace_pairs("12345", std::nullopt, 0, true, "1", "a", "2", "b", "3", "c", "4", "d", "5",
-                     "e"),
-       "abcde"},
-      {"an empty find changes nothing", replace_pairs("ab", std::nullopt, 0, true, "", "x"), "ab"},
+      {"every occurrence, either case", replace_pairs("aAa", {{"a", "b"}}), "bbb"},
+      {"case sensitive", replace_pairs("aAa", {{"a", "b"}}, std::nullopt, 0, true), "bAb"},
+      {"count 1 per pair", replace_pairs("aabb", {{"a", "x"}, {"b", "y"}}, 1), "xayb"},
+      {"count 1, either case", replace_pairs("aAa", {{"A", "b"}}, 1), "bAa"},
+      {"start per pass", replace_pairs("aaa", {{"a", "b"}}, std::nullopt, 2), "abb"},
+      {"start below 1", replace_pairs("aaa", {{"a", "b"}}, std::nullopt, -3), "bbb"},
+      {"a later pair sees earlier output", replace_pairs("a", {{"a", "b"}, {"b", "c"}}), "c"},
+      {"more than five pairs",
+       replace_pairs(
+           "1234567",
+           {{"1", "a"}, {"2", "b"}, {"3", "c"}, {"4", "d"}, {"5", "e"}, {"6", "f"}, {"7", "g"}}),
+       "abcdefg"},
+      {"an empty find changes nothing", replace_pairs("ab", {{"", "x"}}), "ab"},
+      {"no pairs", replace_pairs("ab", {}), "ab"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

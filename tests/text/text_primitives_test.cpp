@@ -18,6 +18,16 @@ const Text kLeadDot = "\x81\x2E";    // second byte '.'
 const Text kLeadSpace = "\x81\x20";  // second byte ' '
 const Text kFullWidthSpace = "\xA1\xA1";
 
+TEST(CharacterWalk, EveryByte) {
+  for (int c = 0; c < 256; ++c) {
+    const char byte = static_cast<char>(c);
+    EXPECT_EQ(is_lead_byte(byte), c >= 0x80) << c;
+    EXPECT_EQ(character_width(byte), c >= 0x80 ? 2u : 1u) << c;
+    EXPECT_EQ(is_lone_final_lead(Text("a") + byte, 1), c >= 0x80) << c;
+    EXPECT_FALSE(is_lone_final_lead(Text(1, byte) + "a", 0)) << c;
+  }
+}
+
 TEST(TextCutting, LeftRightMid) {
   struct Row {
     Text got, want;
@@ -267,6 +277,17 @@ TEST(Bytes, Operations) {
   EXPECT_EQ(bytes_to_text(ByteBuffer(std::string("\0a", 2))), "");
   EXPECT_EQ(bytes_to_text({}), "");
   EXPECT_EQ(bytes_to_text(text_to_bytes("中")), "中");
+  struct Row {
+    std::string bytes;
+    Text want;
+  } cuts[] = {
+      {std::string("a\0b", 3), "a"},
+      {std::string("\0a", 2), ""},
+      {std::string("ab"), "ab"},
+      {std::string("\x81\0\0", 3), "\x81"},
+      {"", ""},
+  };
+  for (const Row& r : cuts) EXPECT_EQ(hex(cut_at_nul(r.bytes)), hex(r.want)) << hex(r.bytes);
 }
 
 TEST(Lists, OneBased) {

@@ -94,28 +94,39 @@ TEST(AudioDownload, ReportsStatusLengthAndHowTheBodyEnded) {
       c.send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789");
     } else if (line.starts_with("GET /moved ")) {
       c.send(http_response("302 Found", "redirect page", "Location: /ok\r\n"));
+    } else if (line.starts_with("GET /moved-to-unannounced ")) {
+      c.send(http_response("302 Found", "redirect page", "Location: /unannounced\r\n"));
+    } else if (line.starts_with("GET /interim ")) {
+      c.send("HTTP/1.1 100 Continue\r\n\r\n" + http_response("200 OK", "hello"));
+    } else if (line.starts_with("GET /bare-status ")) {
+      c.send("HTTP/1.1 299\r\ncontent-length:  5 \r\n\r\nhello");
     }
     c.close();
   });
   struct Row {
     std::string path;
-    bool transferred;
+    TransferFailure failure;
     int status;
     std::optional<std::int64_t> length;
     std::string body;
     bool complete;
   } rows[] = {
-      {"/ok", true, 200, 5, "hello", true},
-      {"/missing", true, 404, 4, "gone", false},  // delivered all the same: the caller judges
-      {"/unannounced", true, 200, std::nullopt, "stream", true},
-      {"/empty", true, 200, 0, "", true},
-      {"/cut", false, 200, 100, "0123456789", false},
-      {"/moved", true, 200, 5, "hello", true},
+      {"/ok", TransferFailure::kNone, 200, 5, "hello", true},
+      // Delivered all the same: the caller judges.
+      {"/missing", TransferFailure::kNone, 404, 4, "gone", false},
+      {"/unannounced", TransferFailure::kNone, 200, std::nullopt, "stream", true},
+      {"/empty", TransferFailure::kNone, 200, 0, "", true},
+      {"/cut", TransferFailure::kCutOff, 200, 100, "0123456789", false},
+      // Status and length are the final response's, not the redirect's.
+      {"/moved", TransferFailure::kNone, 200, 5, "hello", true},
+      {"/moved-to-unannounced", TransferFailure::kNone, 200, std::nullopt, "stream", true},
+      {"/interim", TransferFailure::kNone, 200, 5, "hello", true},
+      {"/bare-status", TransferFailure::kNone, 299, 5, "hello", true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.path);
     const Collected c = download(server.url(r.path));
-    EXPECT_EQ(c.result.transferred, r.transferred);
+    EXPECT_EQ(c.result.failure, r.failure);
     EXPECT_EQ(c.result.status, r.status);
     EXPECT_EQ(c.result.announced_length, r.length);
     EXPECT_EQ(c.body, r.body);
@@ -131,7 +142,7 @@ TEST(AudioDownload, AStalledTransferIsGivenUpOn) {
     c.stall(std::chrono::minutes(5));  // released when the server ends
   });
   const Collected c = download(server.url("/stall"));
-  EXPECT_FALSE(c.result.transferred);
+  EXPECT_EQ(c.result.failure, TransferFailure::kStalled);
   EXPECT_EQ(c.result.status, 200);
   EXPECT_EQ(c.body, "0123456789");
   EXPECT_FALSE(c.result.complete());
@@ -153,7 +164,7 @@ TEST(AudioDownload, OnlyHttpAndHttpsAreFetched) {
   for (const Text& url : rows) {
     SCOPED_TRACE(url);
     const Collected c = download(url);
-    EXPECT_FALSE(c.result.transferred);
+    EXPECT_EQ(c.result.failure, TransferFailure::kRefusedAddress);
     EXPECT_EQ(c.result.status, 0);
     EXPECT_EQ(c.pieces, 0);
   }
@@ -172,7 +183,7 @@ TEST(AudioDownload, ARefusedPieceAbortsTheTransfer) {
     return false;
   });
   EXPECT_EQ(pieces, 1);
-  EXPECT_FALSE(d.transferred);
+  EXPECT_EQ(d.failure, TransferFailure::kAborted);
   EXPECT_FALSE(d.complete());
 }
 

@@ -4,9 +4,6 @@
 // environment variables set for one test.
 
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <optional>
@@ -17,7 +14,13 @@
 
 namespace orvendel::testing {
 
-// An httplib server on 127.0.0.1, running from construction to destruction.
+// Binds server to a port of the system's choosing on 127.0.0.1, starts it
+// on thread and returns the port once it listens; the caller stops it with
+// server.stop() and joins thread. Throws std::runtime_error when it cannot
+// bind, or has not begun to listen within 10 seconds.
+int serve_on_loopback(httplib::Server& server, std::thread& thread);
+
+// An httplib server on 127.0.0.1, running from start() to destruction.
 // Register the routes on server() before calling start().
 class LocalServer {
  public:
@@ -31,11 +34,8 @@ class LocalServer {
 
   httplib::Server& server() { return server_; }
 
-  void start() {
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  // Throws as serve_on_loopback does.
+  void start() { port_ = serve_on_loopback(server_, thread_); }
 
   int port() const { return port_; }
   std::string url(const std::string& path) const {
@@ -48,18 +48,9 @@ class LocalServer {
   int port_ = 0;
 };
 
-// A loopback port that was free a moment ago and has no listener.
-inline int unused_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
+// A loopback port that was free a moment ago and has no listener. Throws
+// std::system_error when no port can be had.
+int unused_port();
 
 // Time-outs of one second for the life of the object, so that a stalled
 // server is given up on quickly.

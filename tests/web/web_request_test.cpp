@@ -168,7 +168,7 @@ TEST_F(RecordingTest, ExtraHeadersCompleteTheBlockInOrder) {
       // Nor can an empty line end the block early.
       {"X-A: 1\r\n\r\nX-B: 2", kAgentLine + "X-A: 1\r\nX-B: 2\r\n" + kDefaults},
   };
-  for (const Row& r : rows) web_request(url, 0, {}, std::nullopt, nullptr, r.extra);
+  for (const Row& r : rows) send_web_request({.url = url, .extra_headers = r.extra});
   const auto requests = server_.requests();
   ASSERT_EQ(requests.size(), std::size(rows));
   for (std::size_t i = 0; i < requests.size(); ++i) {
@@ -193,7 +193,7 @@ TEST_F(RecordingTest, CookieTextComesLastAndOnlyWhenNotEmpty) {
       {"a=1; b=2", "Cookie: a=1; b=2\r\n"},
       {"Cookie: a=1", "Cookie: a=1\r\n"},
   };
-  for (const Row& r : rows) web_request(url, 0, {}, r.cookies);
+  for (const Row& r : rows) send_web_request({.url = url, .cookies = r.cookies});
   const auto requests = server_.requests();
   ASSERT_EQ(requests.size(), std::size(rows));
   for (std::size_t i = 0; i < requests.size(); ++i) {
@@ -228,13 +228,13 @@ TEST(WebRequestCookies, SetCookieLinesInAnyCaseAreCollectedAndMerged) {
   for (const Row& r : rows) {
     SCOPED_TRACE((r.cookies ? "cookies <" + *r.cookies + ">" : "cookies omitted") +
                  (r.auto_merge ? " merged" : " not merged"));
-    Text received = "stale", headers = "stale";
     // Paths of their own keep these cookies out of the shared store's other
     // tests: the store keeps them for "/collect".
-    web_request(server.url("/collect/x"), 0, {}, r.cookies, &received, {}, &headers, false, {}, {},
-                r.auto_merge);
-    EXPECT_EQ(received, r.want);
-    EXPECT_EQ(headers,
+    const WebResponse response = send_web_request({.url = server.url("/collect/x"),
+                                                   .cookies = r.cookies,
+                                                   .auto_merge_cookies = r.auto_merge});
+    EXPECT_EQ(response.cookies, r.want);
+    EXPECT_EQ(response.headers,
               "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n"
               "Set-Cookie: a=1; path=/collect; HttpOnly\r\n"
               "Set-Cookie: b=2\r\n"
@@ -260,21 +260,22 @@ TEST(WebRequestCookies, NoSetCookieGivesEmptyAndAnOversizedBlockGivesBlanks) {
       c.send(http_response("404 Not Found", "gone"));
     }
   });
-  Text received = "stale", headers;
-  EXPECT_EQ(
-      web_request(server.url("/small"), 0, {}, "x=1", &received, {}, &headers, false, {}, {}, false)
-          .bytes(),
-      "gone");
-  EXPECT_EQ(received, "");
-  EXPECT_EQ(headers, "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n");
+  const WebResponse missing = send_web_request(
+      {.url = server.url("/small"), .cookies = "x=1", .auto_merge_cookies = false});
+  EXPECT_EQ(missing.body.bytes(), "gone");
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(missing.cookies, "");
+  EXPECT_EQ(missing.headers, "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n");
 
   // The room holds 5000 bytes with the terminating NUL: 4999 fit, 5000 do not.
-  EXPECT_EQ(web_request(server.url("/4999"), 0, {}, "", &received, {}, &headers).bytes(), "ok");
-  EXPECT_EQ(headers, block_of_size(4999));
-  EXPECT_EQ(received, "big=1");
-  EXPECT_EQ(web_request(server.url("/5000"), 0, {}, "", &received, {}, &headers).bytes(), "ok");
-  EXPECT_EQ(headers, blank_text(5000));
-  EXPECT_EQ(received, "");
+  const WebResponse fits = send_web_request({.url = server.url("/4999"), .cookies = ""});
+  EXPECT_EQ(fits.body.bytes(), "ok");
+  EXPECT_EQ(fits.headers, block_of_size(4999));
+  EXPECT_EQ(fits.cookies, "big=1");
+  const WebResponse too_long = send_web_request({.url = server.url("/5000"), .cookies = ""});
+  EXPECT_EQ(too_long.body.bytes(), "ok");
+  EXPECT_EQ(too_long.headers, blank_text(5000));
+  EXPECT_EQ(too_long.cookies, "");
 }
 
 }  // namespace

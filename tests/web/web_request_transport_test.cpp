@@ -19,7 +19,7 @@
 #include "text/text_primitives.h"
 #include "web/audio_download.h"
 #include "web/certificate_trust.h"
-#include "web/curl_transfer.h"
+#include "web/http_transfer.h"
 #include "web/web_request.h"
 
 namespace orvendel {
@@ -52,22 +52,21 @@ class CookieStoreTest : public ::testing::Test {
 };
 
 TEST_F(CookieStoreTest, CookiesSetBySiteAreSentBackWhenNoCookieTextIsGiven) {
-  Text received;
-  web_request(server_.url("/store-a/set?v=1"), 0, {}, std::nullopt, &received);
-  EXPECT_EQ(received, "store-a=1");
+  EXPECT_EQ(send_web_request({.url = server_.url("/store-a/set?v=1")}).cookies, "store-a=1");
   EXPECT_EQ(fetch_page(server_.url("/store-a/echo")), "store-a=1");
   // A newer value replaces the kept one.
   fetch_page(server_.url("/store-a/set?v=2"));
   EXPECT_EQ(fetch_page(server_.url("/store-a/echo")), "store-a=2");
   // A supplied cookie text, even empty, is sent alone: the store is not read.
-  EXPECT_EQ(bytes_to_text(web_request(server_.url("/store-a/echo"), 0, {}, Text{})), "");
-  EXPECT_EQ(bytes_to_text(web_request(server_.url("/store-a/echo"), 0, {}, Text{"x=1"})), "x=1");
+  EXPECT_EQ(send_web_request({.url = server_.url("/store-a/echo"), .cookies = ""}).body.bytes(),
+            "");
+  EXPECT_EQ(send_web_request({.url = server_.url("/store-a/echo"), .cookies = "x=1"}).body.bytes(),
+            "x=1");
 }
 
 TEST_F(CookieStoreTest, ARequestWithCookieTextDoesNotWriteTheStore) {
-  Text received;
-  web_request(server_.url("/store-b/set?v=1"), 0, {}, Text{}, &received);
-  EXPECT_EQ(received, "store-b=1");
+  EXPECT_EQ(send_web_request({.url = server_.url("/store-b/set?v=1"), .cookies = ""}).cookies,
+            "store-b=1");
   EXPECT_EQ(fetch_page(server_.url("/store-b/echo")), "");
 }
 
@@ -122,20 +121,22 @@ class RedirectTest : public ::testing::Test {
 };
 
 TEST_F(RedirectTest, FollowedUnlessNoRedirect) {
-  Text headers;
-  EXPECT_EQ(
-      bytes_to_text(web_request(server_.url("/from"), 0, {}, std::nullopt, nullptr, {}, &headers)),
-      "landed by GET");
-  EXPECT_TRUE(headers.starts_with("HTTP/1.1 200 OK\r\n")) << headers;
+  const WebResponse followed = send_web_request({.url = server_.url("/from")});
+  EXPECT_EQ(followed.body.bytes(), "landed by GET");
+  EXPECT_EQ(followed.status, 200);
+  EXPECT_TRUE(followed.headers.starts_with("HTTP/1.1 200 OK\r\n")) << followed.headers;
 
-  EXPECT_EQ(bytes_to_text(web_request(server_.url("/from"), 0, {}, std::nullopt, nullptr, {},
-                                      &headers, true)),
-            "moved");
-  EXPECT_TRUE(headers.starts_with("HTTP/1.1 302 Found\r\n")) << headers;
-  EXPECT_NE(headers.find("Location: /to\r\n"), std::string::npos);
+  const WebResponse moved = send_web_request({.url = server_.url("/from"), .no_redirect = true});
+  EXPECT_EQ(moved.body.bytes(), "moved");
+  EXPECT_EQ(moved.status, 302);
+  EXPECT_TRUE(moved.headers.starts_with("HTTP/1.1 302 Found\r\n")) << moved.headers;
+  EXPECT_NE(moved.headers.find("Location: /to\r\n"), std::string::npos);
 
   // A POST that is answered with 302 goes on as a GET, as browsers do.
-  EXPECT_EQ(bytes_to_text(web_request(server_.url("/from"), 1, "a=1")), "landed by GET");
+  EXPECT_EQ(send_web_request(
+                {.url = server_.url("/from"), .method = WebMethod::kPost, .body_text = "a=1"})
+                .body.bytes(),
+            "landed by GET");
 }
 
 TEST_F(RedirectTest, PlainHttpFollowsARedirectToHttps) {
@@ -146,7 +147,7 @@ TEST_F(RedirectTest, PlainHttpFollowsARedirectToHttps) {
   ASSERT_GE(received[0].size(), 3u);
   EXPECT_EQ(received[0].substr(0, 2), "\x16\x03");  // a TLS handshake record
 
-  web_request(server_.url("/to-https"), 0, {}, std::nullopt, nullptr, {}, nullptr, true);
+  send_web_request({.url = server_.url("/to-https"), .no_redirect = true});
   EXPECT_EQ(tls_.connection_count(), 1);
 }
 
@@ -222,12 +223,12 @@ TEST(WebRequestBody, ABodyOverTheCapIsGivenUpOnAsItArrives) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.path);
-    Text headers;
-    const ByteBuffer body =
-        web_request(server.url(r.path), 0, {}, std::nullopt, nullptr, {}, &headers);
-    EXPECT_EQ(body.size(), r.body);
-    EXPECT_TRUE(body.view().find_first_not_of('x') == std::string_view::npos);
-    EXPECT_TRUE(headers.starts_with("HTTP/1.1 200 OK\r\n")) << headers.substr(0, 40);
+    const WebResponse response = send_web_request({.url = server.url(r.path)});
+    EXPECT_EQ(response.body.size(), r.body);
+    EXPECT_TRUE(response.body.view().find_first_not_of('x') == std::string_view::npos);
+    EXPECT_TRUE(response.headers.starts_with("HTTP/1.1 200 OK\r\n"))
+        << response.headers.substr(0, 40);
+    EXPECT_EQ(response.failure, r.body == 0 ? TransferFailure::kTooLarge : TransferFailure::kNone);
   }
 }
 
@@ -236,7 +237,8 @@ TEST(WebRequestFailure, HeadersWithoutEndFailTheTransferForBothClients) {
   const struct {
     const char* what;
     std::string head, filler;
-    Text page;  // what fetch_page gives: the bytes of body that arrived
+    Text page;  // the bytes of body that arrived
+    TransferFailure failure = TransferFailure::kTooLarge;
   } rows[] = {
       {"header lines", "HTTP/1.1 200 OK\r\n", "X-Fill: " + std::string(1000, 'f') + "\r\n", ""},
       {"one header line", "HTTP/1.1 200 OK\r\nX-Fill: ", std::string(1000, 'f'), ""},
@@ -245,9 +247,10 @@ TEST(WebRequestFailure, HeadersWithoutEndFailTheTransferForBothClients) {
        "HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n", ""},
       {"trailers", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n",
        "X-Trailer: " + std::string(1000, 't') + "\r\n", "ok"},
+      // A trailer line without a ":" is refused at once.
       {"trailers that look like status lines",
        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n",
-       "HTTP/1.1 200 OK\r\n", "ok"},
+       "HTTP/1.1 200 OK\r\n", "ok", TransferFailure::kBadResponse},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
@@ -257,10 +260,12 @@ TEST(WebRequestFailure, HeadersWithoutEndFailTheTransferForBothClients) {
       }
       c.close();
     });
-    EXPECT_EQ(fetch_page(server.url("/h")), r.page);
+    const WebResponse page = send_web_request({.url = server.url("/h")});
+    EXPECT_EQ(bytes_to_text(page.body), r.page);
+    EXPECT_EQ(page.failure, r.failure);
     const AudioDownload audio =
         download_audio(server.url("/h"), [](std::string_view) { return true; });
-    EXPECT_FALSE(audio.transferred);
+    EXPECT_EQ(audio.failure, r.failure);
   }
 }
 
@@ -284,38 +289,117 @@ TEST(TransferFailure, WhatAReceiverThrowsFailsTheTransferAndGoesNoFurther) {
       r.toss();
       return true;
     });
-    EXPECT_TRUE(result.started);
-    EXPECT_FALSE(result.completed);
+    EXPECT_EQ(result.failure, TransferFailure::kAborted);
+    EXPECT_FALSE(result.completed());
     EXPECT_EQ(result.status, 200);
 
     // The audio client: from what receives the data, and from what hears the progress.
     EXPECT_FALSE(download_audio(server.url("/a"), [&](std::string_view) {
                    r.toss();
                    return true;
-                 }).transferred);
+                 }).transferred());
     EXPECT_FALSE(download_audio(
                      server.url("/a"), [](std::string_view) { return true; },
                      [&](std::int64_t, std::optional<std::int64_t>) { r.toss(); })
-                     .transferred);
+                     .transferred());
+  }
+}
+
+TEST(TransferFailure, EachFailureSaysWhy) {
+  testing::ShortTimeouts short_timeouts;
+  RawHttpServer server([](const RecordedRequest& request, RawHttpServer::Connection& c) {
+    const std::string line = request.request_line();
+    const auto is = [&line](const char* path) {
+      return line.find(std::string(" ") + path + " ") != std::string::npos;
+    };
+    if (is("/whole")) {
+      c.send(http_response("200 OK", "ok"));
+    } else if (is("/missing")) {
+      c.send(http_response("404 Not Found", "gone"));
+    } else if (is("/cut")) {
+      c.send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789");
+      c.close();
+    } else if (is("/silent")) {
+      c.stall(std::chrono::minutes(5));
+    } else if (is("/garbage")) {
+      c.send("garbage\r\n\r\n");
+      c.close();
+    } else if (is("/loop")) {
+      c.send(http_response("302 Found", "", "Location: /loop\r\nConnection: close\r\n"));
+      c.close();
+    } else if (is("/to-ftp")) {
+      c.send(http_response("302 Found", "", "Location: ftp://127.0.0.1/x\r\n"));
+    } else {
+      c.close();  // /nothing: hung up without a word
+    }
+  });
+  const std::string refused = "http://127.0.0.1:" + std::to_string(testing::unused_port()) + "/";
+  const std::string tls = "https://127.0.0.1:" + std::to_string(server.port()) + "/";
+  const struct {
+    std::string url;
+    TransferFailure failure;
+    int status;
+    std::int64_t received;
+    std::optional<std::int64_t> announced;
+    bool slow = false;  // waits out the stall time: checked through one client only
+  } rows[] = {
+      {server.url("/whole"), TransferFailure::kNone, 200, 2, 2},
+      {server.url("/missing"), TransferFailure::kNone, 404, 4, 4},
+      {server.url("/cut"), TransferFailure::kCutOff, 200, 10, 100},
+      {server.url("/nothing"), TransferFailure::kCutOff, 0, 0, std::nullopt},
+      // Connected, and not a byte back: a stall, not a failed connection. (A
+      // stall mid-body is the audio client's stalled transfer.)
+      {server.url("/silent"), TransferFailure::kStalled, 0, 0, std::nullopt, true},
+      {server.url("/garbage"), TransferFailure::kBadResponse, 0, 0, std::nullopt},
+      {server.url("/loop"), TransferFailure::kTooManyRedirects, 302, 0, 0},
+      // The layer forgets the redirect's length as it turns to the next hop.
+      {server.url("/to-ftp"), TransferFailure::kRefusedAddress, 302, 0, std::nullopt},
+      {refused, TransferFailure::kConnectionRefused, 0, 0, std::nullopt},
+      {tls, TransferFailure::kTls, 0, 0, std::nullopt},
+      {"http://[x/", TransferFailure::kRefusedAddress, 0, 0, std::nullopt},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.url);
+    TransferOptions options;
+    options.url = r.url;
+    const TransferResult result =
+        perform_transfer(options, [](std::string_view, auto) { return true; });
+    EXPECT_EQ(result.failure, r.failure);
+    EXPECT_EQ(result.status, r.status);
+    EXPECT_EQ(result.received, r.received);
+    EXPECT_EQ(result.content_length, r.announced);
+    if (r.slow) continue;
+    // Both clients pass the reason on.
+    EXPECT_EQ(send_web_request({.url = r.url}).failure, r.failure);
+    EXPECT_EQ(download_audio(r.url, [](std::string_view) { return true; }).failure, r.failure);
   }
 }
 
 TEST(WebRequestFailure, UnreachableOrUnusableHostGivesTheEmptyBody) {
-  const Text rows[] = {
-      "http://127.0.0.1:" + std::to_string(testing::unused_port()) + "/",
-      "http://127.0.0.1?x=1",  // the host is "127.0.0.1?x=1"
-      "http://127.0.0.1:0/",
-      "http://127.0.0.1:70000/",
-      "http:///x",
+  const std::string port = std::to_string(testing::unused_port());
+  const struct {
+    Text url;
+    TransferFailure failure;
+  } rows[] = {
+      {"http://127.0.0.1:" + port + "/", TransferFailure::kConnectionRefused},
+      // Refused without a connection:
+      {"http://127.0.0.1?x=1", TransferFailure::kRefusedAddress},  // the host is "127.0.0.1?x=1"
+      {"http://127.0.0.1:0/", TransferFailure::kRefusedAddress},
+      {"http://127.0.0.1:70000/", TransferFailure::kRefusedAddress},
+      {"http:///x", TransferFailure::kRefusedAddress},
+      {"http://[::1]:" + port + "/", TransferFailure::kRefusedAddress},  // the host is "["
   };
-  for (const Text& url : rows) {
-    SCOPED_TRACE(url);
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.url);
     Text received = "stale", headers = "stale";
-    EXPECT_TRUE(web_request(url, 0, {}, "a=1", &received, {}, &headers).empty());
+    EXPECT_TRUE(web_request(r.url, 0, {}, "a=1", &received, {}, &headers).empty());
     // Nothing was received, and the merge hands back the cookie text sent.
     EXPECT_EQ(received, "a=1");
     EXPECT_EQ(headers, blank_text(5000));
-    EXPECT_EQ(fetch_page(url), "");
+    EXPECT_EQ(fetch_page(r.url), "");
+    const WebResponse response = send_web_request({.url = r.url});
+    EXPECT_EQ(response.failure, r.failure);
+    EXPECT_EQ(response.status, 0);
   }
 }
 
@@ -358,15 +442,13 @@ TEST(WebRequestProxy, APlainRequestGoesThroughTheProxyAndItsHttpsRedirectDoesNot
   });
   const Text proxy_text = "127.0.0.1:" + std::to_string(proxy.port());
 
-  EXPECT_EQ(bytes_to_text(web_request(target.url("/p"), 0, {}, std::nullopt, nullptr, {}, nullptr,
-                                      false, {}, proxy_text)),
+  EXPECT_EQ(send_web_request({.url = target.url("/p"), .proxy = proxy_text}).body.bytes(),
             "via the proxy");
   ASSERT_EQ(proxy.requests().size(), 1u);
   EXPECT_EQ(proxy.requests()[0].request_line(), "GET " + target.url("/p") + " HTTP/1.1");
   EXPECT_EQ(target.connection_count(), 0);
 
-  web_request(target.url("/go-secure"), 0, {}, std::nullopt, nullptr, {}, nullptr, false, {},
-              proxy_text);
+  send_web_request({.url = target.url("/go-secure"), .proxy = proxy_text});
   ASSERT_EQ(proxy.requests().size(), 2u);  // no CONNECT: the https hop went direct
   ASSERT_TRUE(tls.wait_for_closed(1));
   ASSERT_EQ(tls.received_bytes().size(), 1u);
@@ -391,15 +473,17 @@ TEST(WebRequestProxy, ARedirectWithAnEndlessBodyIsFollowedOrFails) {
   const struct {
     const char* path;
     Text body;
+    TransferFailure failure;
   } rows[] = {
-      {"/moved", "landed"},
-      {"/nowhere", ""},  // a 302 without a Location is the response, too long to hold
+      {"/moved", "landed", TransferFailure::kNone},
+      // A 302 without a Location is the response, too long to hold.
+      {"/nowhere", "", TransferFailure::kTooLarge},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.path);
-    EXPECT_EQ(bytes_to_text(web_request(site + r.path, 0, {}, std::nullopt, nullptr, {}, nullptr,
-                                        false, {}, proxy_text)),
-              r.body);
+    const WebResponse response = send_web_request({.url = site + r.path, .proxy = proxy_text});
+    EXPECT_EQ(response.body.bytes(), r.body);
+    EXPECT_EQ(response.failure, r.failure);
   }
 }
 
@@ -409,9 +493,10 @@ TEST(WebRequestProxy, ASecureRequestTunnelsThroughTheProxy) {
     c.close();
   });
   const Text url = "https://127.0.0.1:" + std::to_string(testing::unused_port()) + "/s";
-  EXPECT_TRUE(web_request(url, 0, {}, std::nullopt, nullptr, {}, nullptr, false, {},
-                          "127.0.0.1:" + std::to_string(proxy.port()))
-                  .empty());
+  const WebResponse response =
+      send_web_request({.url = url, .proxy = "127.0.0.1:" + std::to_string(proxy.port())});
+  EXPECT_TRUE(response.body.empty());
+  EXPECT_EQ(response.failure, TransferFailure::kCouldNotConnect);  // the tunnel was refused
   ASSERT_EQ(proxy.requests().size(), 1u);
   EXPECT_TRUE(proxy.requests()[0].request_line().starts_with("CONNECT 127.0.0.1:"))
       << proxy.requests()[0].head;
@@ -429,9 +514,7 @@ class TlsServer {
       ++served;
       res.set_content("secret", "text/plain");
     });
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    port_ = testing::serve_on_loopback(*server_, thread_);
   }
   ~TlsServer() {
     server_->stop();
@@ -502,7 +585,7 @@ TEST(WebRequestTls, AServerWhoseCertificateIsNotTrustedIsRefused) {
     const AddedAuthorities added(r.added);
     const Fetched f = fetch_with_both_clients(server->url());
     EXPECT_EQ(f.page, "");
-    EXPECT_FALSE(f.audio.transferred);
+    EXPECT_FALSE(f.audio.transferred());
     EXPECT_EQ(f.audio.status, 0);
     EXPECT_EQ(f.audio_data, "");
     EXPECT_EQ(server->served, 0);
@@ -524,7 +607,7 @@ TEST(WebRequestTls, AServerCertifiedByAnAddedAuthorityIsTrustedByBothClients) {
   // Taken back, the authority vouches for nothing: not even a connection kept open.
   const Fetched f = fetch_with_both_clients(server.url());
   EXPECT_EQ(f.page, "");
-  EXPECT_FALSE(f.audio.transferred);
+  EXPECT_FALSE(f.audio.transferred());
   EXPECT_EQ(server.served, 2);
 }
 

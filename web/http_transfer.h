@@ -1,8 +1,8 @@
 #pragma once
-// The one door to the HTTP layer (libcurl): one request, its redirects, and
-// its response streamed to a callback. web_request and the audio download
-// client are written against this; nothing else in the program includes
-// libcurl's headers.
+// The one door to the HTTP layer: one request, its redirects, and its
+// response streamed to a callback. web_request and the audio download client
+// are written against this. The layer is libcurl, behind curl_transfer.cpp
+// alone; the decisions about redirects and proxies are transfer_policy.h's.
 //
 // What every transfer gets, whatever the options: HTTP and HTTPS only (also
 // for redirects), certificates and host names verified against the system's
@@ -16,8 +16,8 @@
 // known whether the redirect can be followed (when the hops are made here, as
 // for a proxy of plain http only), is cut off after 1 MiB: the redirect is
 // followed all the same, and a transfer whose redirect cannot be followed
-// fails. Other bodies are handed on as they arrive; the receiver decides what
-// to keep.
+// fails (kTooLarge). Other bodies are handed on as they arrive; the receiver
+// decides what to keep.
 
 #include <cstdint>
 #include <functional>
@@ -30,8 +30,10 @@
 namespace orvendel {
 
 // The most header bytes, line ends included, that the responses of one
-// transfer may send together: 1 MiB. One byte more fails the transfer
-// (completed false). libcurl bounds a single header line on its own (100 KiB).
+// transfer may send together, trailers included: 1 MiB. One byte more fails
+// the transfer (kTooLarge). The layer has bounds of its own, which fail a
+// transfer with kTooLarge too: 100 KiB for one header line, and 300 KiB for
+// the status and header lines of all responses of a transfer.
 inline constexpr std::size_t kMaxHeaderBytes = std::size_t{1} << 20;
 
 // Which process-wide state of the HTTP layer a transfer takes part in. Each
@@ -67,32 +69,67 @@ struct TransferOptions {
   Text header_block;
   // The request body, sent with Content-Length; std::nullopt sends none.
   std::optional<std::string> body;
-  // Follow 301, 302, 303, 307 and 308 (POST becomes GET after 301 to 303, as
-  // browsers do); false returns the redirect response itself.
+  // Follow redirects as transfer_policy.h decides: is_followed_redirect,
+  // hop_after_redirect (a POST becomes GET after 301 to 303, as browsers do),
+  // credentials_go_along; false returns the redirect response itself.
   bool follow_redirects = true;
   // host[:port] of an HTTP proxy; "" connects directly.
   Text proxy;
   // The proxy serves plain-http addresses only: a redirect to https goes
-  // direct. Otherwise it serves both schemes.
+  // direct (hop_uses_proxy). Otherwise it serves both schemes.
   bool proxy_for_plain_http_only = false;
   SharedHttpState shared = SharedHttpState::kNone;
 };
 
+// Why a transfer gave no whole response. The status code is not judged
+// here: a 404 or 500 whose body arrived whole is kNone.
+enum class TransferFailure {
+  kNone,  // a final response arrived and its body ended as the server signalled
+  // The layer could not set up the request (no memory for its handles).
+  kNotStarted,
+  // The URL, or one a redirect led to, is not one the layer fetches: not
+  // http or https, or not a URL at all ("http://[x/").
+  kRefusedAddress,
+  kHostNotFound,       // the host name (or the proxy's) has no address
+  kConnectionRefused,  // the host said that nothing listens on the port
+  // No connection for another reason: the host is unreachable, does not
+  // answer within the connect time-out, or the proxy refused the tunnel.
+  kCouldNotConnect,
+  // Connected, then less than 1 byte a second for the stall time.
+  kStalled,
+  // The connection broke, or was closed before the response (or its body)
+  // ended: received tells how much of the body came, content_length how much
+  // was announced.
+  kCutOff,
+  kTls,  // the TLS handshake failed, or the server's certificate was refused
+  // More header bytes than kMaxHeaderBytes or the layer's own bounds, or a
+  // redirect body over the bound held here.
+  kTooLarge,
+  kAborted,           // the receiver returned false or threw
+  kTooManyRedirects,  // the layer met more redirects than kMaxRedirects
+  // What came back is not HTTP the layer can read: no status line, a header
+  // line without a ":".
+  kBadResponse,
+  kOther,  // anything else, running out of memory included
+};
+
 struct TransferResult {
-  // False only when the layer could not even set up the request.
-  bool started = false;
-  // A final response arrived and its body ended as the server signalled.
-  bool completed = false;
+  TransferFailure failure = TransferFailure::kNotStarted;
   // Status code of the final response; 0 when none arrived.
   int status = 0;
   // The final response's status line and header lines, each ended by "\r\n",
   // without the empty line that ends them (and without trailers);
   // std::nullopt when no response arrived.
   std::optional<std::string> header_block;
-  // The Content-Length the final response announced.
+  // The Content-Length the final response announced; std::nullopt when it
+  // announced none, and for a redirect the layer turned from but could not
+  // follow (to a scheme it does not fetch, say).
   std::optional<std::int64_t> content_length;
   // Body bytes handed to on_body.
   std::int64_t received = 0;
+
+  // A final response arrived and its body ended as the server signalled.
+  bool completed() const { return failure == TransferFailure::kNone; }
 };
 
 // Receives one piece of the body and the Content-Length its response
@@ -102,13 +139,13 @@ using BodyReceiver =
 
 // Sends one request as options say and hands each piece of the final
 // response's body to on_body as it arrives (bodies of followed redirects are
-// dropped). on_body returning false aborts the transfer (completed false), and
-// so does anything on_body throws: the exception is caught and goes no
+// dropped). on_body returning false aborts the transfer (kAborted), and so
+// does anything on_body throws: the exception is caught and goes no
 // further. Failures, running out of memory included, are reported in the
 // result only; nothing is thrown.
 TransferResult perform_transfer(const TransferOptions& options, const BodyReceiver& on_body);
 
-// Where libcurl finds the system's certificate authorities when nothing else
+// Where the layer finds the system's certificate authorities when nothing else
 // is set: the bundle file and the directory it was built with, "" for one it
 // was built without. On Debian 12: "/etc/ssl/certs/ca-certificates.crt" and
 // "/etc/ssl/certs", which the ca-certificates package fills. Whether they

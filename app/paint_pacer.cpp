@@ -8,7 +8,7 @@ namespace orvendel {
 
 PaintPacer::PaintPacer(QWidget* window) : QObject(window), window_(window) {
   held_.setSingleShot(true);
-  // A coarse timer may fire a little early, which would only hold the request again.
+  // A coarse timer may fire up to 5% early, inside the interval.
   held_.setTimerType(Qt::PreciseTimer);
   connect(&held_, &QTimer::timeout, this, [this] { paint(); });
   window_->installEventFilter(this);

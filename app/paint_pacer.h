@@ -20,9 +20,10 @@ inline constexpr std::chrono::milliseconds kPaintInterval{16};
 // within kPaintInterval of the end of the last paint and carries it out when
 // the interval is up: whatever changed meanwhile is painted once, together.
 // Widget state changes at once as before; only the pixels wait, never longer
-// than the interval. A first request after a quiet spell is painted at once,
-// and paints that the system asks for (showing, uncovering, resizing) are
-// not held.
+// than the interval. With the last paint ending at 0 ms, changes at 3 ms and
+// 9 ms are painted together at 16 ms; a change at 50 ms, after a quiet spell,
+// is painted at once. A repaint() inside the interval waits like an update();
+// paints that the system asks for (showing, uncovering) are not held.
 class PaintPacer final : public QObject {
  public:
   // Paces window, a top-level widget, for as long as both live.

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/page_selector.h"
+#include "app/paint_pacer.h"
 #include "app/qt_text.h"
 #include "app/report_view.h"
 #include "text/gbk_literal.h"
@@ -67,6 +68,9 @@ MainWindow::MainWindow(Text site_base, Workers workers)
   connect(按钮2, &QPushButton::clicked, this, [this] { download_clicked(); });
 
   add_columns();
+
+  // Rows may arrive by the thousand: the window paints them at most once a frame.
+  new PaintPacer(this);
 
   // Long text work on this thread lets the window's events run, but never in
   // the middle of one step of the window.

@@ -44,6 +44,13 @@ class TrackRow {
       bench_.controls.table_set_progress(kTracks, row, kStatusColumn, progress);
     });
   }
+  // Takes the bar away and writes the final status, in one step.
+  void finish(const Text& status) const {
+    write([&](int row) {
+      bench_.controls.table_set_progress(kTracks, row, kStatusColumn, {});
+      bench_.controls.table_set_cell(kTracks, row, kStatusColumn, status);
+    });
+  }
 
  private:
   static constexpr Control kTracks = Control::超级列表框2;
@@ -237,8 +244,7 @@ void download_tracks(const Workbench& bench) {
     const SaveResult result = save_url_to_file(
         audio, *folder, file_name, [&](Progress progress) { track.set_progress(progress); });
     if (result.saved()) saved.try_emplace(join_path(*folder, file_name), id);
-    track.set_progress({});
-    track.set_status(status_text(result));
+    track.finish(status_text(result));
   }
 }
 

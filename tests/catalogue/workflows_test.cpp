@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "catalogue/controls_probe.h"
 #include "catalogue/memory_controls.h"
 #include "sample_platform/catalogue.h"
 #include "sample_platform/sample_platform.h"
@@ -406,6 +407,60 @@ TEST_F(WorkflowTest, ProgressRisesBehindTheDownloadingStatusAndGoesWhenTheFileIs
   for (const Progress& p : table.progress) EXPECT_EQ(p.kind, Progress::Kind::kNone);
 }
 
+// However many rows a page holds, a workflow calls the window once for it:
+// a page with its caption, a listing with its selector entries, a track's
+// last status with the end of its bar, each land in one step.
+TEST_F(WorkflowTest, APageCostsTheWindowAFewRoundTripsWhateverItsRows) {
+  ControlsProbe probe(window_.controls);
+  const Workbench bench{probe, window_.state, window_.bench.site_base};
+  const auto search = [&](const std::string& keyword) {
+    return [&, keyword] { search_albums(bench, window_.query(gbk(keyword))); };
+  };
+  const struct {
+    const char* name;
+    std::function<void()> run;
+    int round_trips;
+    Control list;
+    int rows;  // in list afterwards
+  } steps[] = {
+      // The keyword for the total; the first caption with the first page's
+      // keyword; each page's rows and caption with the next page's keyword.
+      {"1 album", search("abc"), 2 + 1, Control::超级列表框1, 1},
+      {"45 albums on 3 pages", search(utf8(u8"故事")), 2 + 3, Control::超级列表框1, 45},
+      {"2,000 albums on 100 pages", search("albums2000"), 2 + 100, Control::超级列表框1, 2000},
+      {"an album of 2,000 tracks", search("tracks2000"), 2 + 1, Control::超级列表框1, 1},
+      // The selected row with its path, then the 20 entries with the 100 rows.
+      {"its first page", [&] { list_album_tracks(bench, window_.click_album(0)); }, 2,
+       Control::超级列表框2, 100},
+      {"its last page", [&] { list_album_tracks(bench, window_.choose_page(19)); }, 2,
+       Control::超级列表框2, 100},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    const int before = probe.round_trips();
+    step.run();
+    EXPECT_EQ(probe.round_trips() - before, step.round_trips);
+    EXPECT_EQ(rows(step.list), step.rows);
+  }
+  EXPECT_EQ(pages().size(), 20u);
+
+  // A download: the row count; for each track its id and the quality; then
+  // a paid track's status, or a free track's first status, each bar drawn
+  // and the last status, one step each.
+  list_album("paid", album("/album/1003"));  // one free track, four paid
+  const std::size_t drawn_before = window_.controls.progress_log().size();
+  const int before = probe.round_trips();
+  download_tracks(bench);
+  const auto drawn = window_.controls.progress_log();
+  const auto bars = std::count_if(drawn.begin() + static_cast<std::ptrdiff_t>(drawn_before),
+                                  drawn.end(), [](const MemoryControls::ProgressDrawn& d) {
+                                    return d.progress.kind != Progress::Kind::kNone;
+                                  });
+  EXPECT_GE(bars, 1);
+  EXPECT_EQ(probe.round_trips() - before, 1 + 4 * (2 + 1) + (2 + 1 + bars + 1));
+  EXPECT_EQ(status(0), kDone);
+}
+
 TEST_F(WorkflowTest, ASecondSearchSupersedesTheOneRunning) {
   platform().set_delay(sample::Route::kSearch, std::chrono::milliseconds(150));
   std::jthread first([&, job = window_.query(gbk(utf8(u8"故事")))] {  // 45 albums, three pages
@@ -418,6 +473,23 @@ TEST_F(WorkflowTest, ASecondSearchSupersedesTheOneRunning) {
   EXPECT_EQ(caption(), "查询(1/1)"_gbk);
   ASSERT_EQ(rows(Control::超级列表框1), 1);
   EXPECT_EQ(cell(Control::超级列表框1, 0, 0), "/album/5001");
+}
+
+TEST_F(WorkflowTest, EditingTheKeywordDuringASearchChangesThePagesToCome) {
+  platform().set_delay(sample::Route::kSearch, std::chrono::milliseconds(150));
+  const std::string stories = utf8(u8"故事");  // 45 albums, three pages
+  std::jthread search(
+      [&, job = window_.query(gbk(stories))] { search_albums(window_.bench, job); });
+  // Page 1 is asked for the second time: the loop has begun.
+  EXPECT_TRUE(platform().wait_for_requests(2, std::chrono::seconds(10)));
+  window_.controls.set_text(Control::编辑框1, "abc");
+  search.join();
+  // The total and the page count stay those of the first keyword.
+  EXPECT_EQ(platform().requests(),
+            (std::vector<std::string>{search_target(stories, 1), search_target(stories, 1),
+                                      search_target("abc", 2), search_target("abc", 3)}));
+  EXPECT_EQ(rows(Control::超级列表框1), 20);
+  EXPECT_EQ(caption(), "查询(20/45)"_gbk);
 }
 
 TEST_F(WorkflowTest, ASupersededListingWritesNothing) {

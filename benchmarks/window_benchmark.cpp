@@ -35,6 +35,7 @@
 #include "catalogue/controls_probe.h"
 #include "catalogue/memory_controls.h"
 #include "sample_platform/sample_platform.h"
+#include "text/gbk_literal.h"
 
 namespace orvendel {
 namespace {
@@ -116,10 +117,10 @@ class WindowRoad {
   WindowRoad() : window_(Text(platform().base()), workers()) {
     window_.show();
     if (!QTest::qWaitForWindowExposed(&window_)) std::abort();
-    window_.findChild<ReportView*>(to_qstring("超级列表框1"))
+    window_.findChild<ReportView*>(to_qstring("超级列表框1"_gbk))
         ->viewport()
         ->installEventFilter(&albums_painted_);
-    window_.findChild<ReportView*>(to_qstring("超级列表框2"))
+    window_.findChild<ReportView*>(to_qstring("超级列表框2"_gbk))
         ->viewport()
         ->installEventFilter(&tracks_painted_);
   }
@@ -127,10 +128,10 @@ class WindowRoad {
 
   // Types keyword and clicks 按钮1.
   RoadTimes search(const Text& keyword) {
-    window_.findChild<QLineEdit*>(to_qstring("编辑框1"))->setText(to_qstring(keyword));
+    window_.findChild<QLineEdit*>(to_qstring("编辑框1"_gbk))->setText(to_qstring(keyword));
     const int paints_before = albums_painted_.paints;
     const Clock::time_point start = Clock::now();
-    window_.findChild<QPushButton*>(to_qstring("按钮1"))->click();
+    window_.findChild<QPushButton*>(to_qstring("按钮1"_gbk))->click();
     const Clock::time_point end = wait_for_workers();
     return {ms_between(start, end), page_intervals(search_captions_),
             albums_painted_.paints - paints_before, search_round_trips_};
@@ -139,8 +140,8 @@ class WindowRoad {
   // Clicks the first album of the list, then chooses every other page of the
   // selector in turn.
   RoadTimes list_every_page() {
-    auto* albums = window_.findChild<ReportView*>(to_qstring("超级列表框1"));
-    auto* pages = window_.findChild<PageSelector*>(to_qstring("组合框1"));
+    auto* albums = window_.findChild<ReportView*>(to_qstring("超级列表框1"_gbk));
+    auto* pages = window_.findChild<PageSelector*>(to_qstring("组合框1"_gbk));
     RoadTimes times;
     const int paints_before = tracks_painted_.paints;
     listing_round_trips_ = 0;

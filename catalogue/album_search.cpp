@@ -5,6 +5,7 @@
 #include "catalogue/page_readers.h"
 #include "catalogue/paging.h"
 #include "catalogue/workflows.h"
+#include "text/gbk_literal.h"
 #include "text/text_primitives.h"
 #include "web/code_pages.h"
 #include "web/web_request.h"
@@ -22,7 +23,7 @@ SearchPage fetch_result_page(const Workbench& bench, const Text& keyword, int n)
 }
 
 Text search_caption(int count, int total) {
-  return concat_text("查询(", number_to_text(count), "/", number_to_text(total), ")");
+  return concat_text("查询("_gbk, number_to_text(count), "/", number_to_text(total), ")");
 }
 
 }  // namespace

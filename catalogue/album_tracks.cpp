@@ -5,6 +5,7 @@
 #include "catalogue/page_readers.h"
 #include "catalogue/paging.h"
 #include "catalogue/workflows.h"
+#include "text/gbk_literal.h"
 #include "text/text_primitives.h"
 #include "web/code_pages.h"
 #include "web/web_request.h"
@@ -38,7 +39,7 @@ void list_album_tracks(const Workbench& bench, Job job) {
     if (bench.state.first_load.load(std::memory_order_relaxed)) {
       const int pages = std::min(page_count(page.track_count, kTracksPerPage), kMaxListingPages);
       for (int n = 1; n <= pages; ++n)
-        window.selector_add(Control::组合框1, concat_text("第", number_to_text(n), "页"), n);
+        window.selector_add(Control::组合框1, concat_text("第"_gbk, number_to_text(n), "页"_gbk), n);
     }
     for (const TrackSummary& track : page.tracks)
       append_row(window, Control::超级列表框2, {track.id, track.name, track.plays});

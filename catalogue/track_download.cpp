@@ -9,6 +9,7 @@
 #include "catalogue/workflows.h"
 #include "json/json_object.h"
 #include "text/file_system.h"
+#include "text/gbk_literal.h"
 #include "text/text_primitives.h"
 #include "web/audio_download.h"
 #include "web/code_pages.h"
@@ -17,10 +18,10 @@
 namespace orvendel {
 namespace {
 
-constexpr const char* kDownloading = "下载中";
-constexpr const char* kDone = "已完成";
-constexpr const char* kFailed = "下载失败";
-constexpr const char* kPaid = "未下载，该专辑属于收费专辑";
+constexpr const char* kDownloading = "下载中"_gbk;
+constexpr const char* kDone = "已完成"_gbk;
+constexpr const char* kFailed = "下载失败"_gbk;
+constexpr const char* kPaid = "未下载，该专辑属于收费专辑"_gbk;
 
 constexpr int kStatusColumn = 3;
 constexpr auto kProgressInterval = std::chrono::milliseconds(200);

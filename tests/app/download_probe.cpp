@@ -9,6 +9,7 @@
 
 #include "app/program.h"
 #include "app/qt_text.h"
+#include "text/gbk_literal.h"
 
 using namespace orvendel;
 
@@ -22,6 +23,6 @@ int main(int argc, char** argv) {
     Controls& controls = window.controls();
     const int row = controls.table_append_row(Control::超级列表框2);
     controls.table_set_cell(Control::超级列表框2, row, 0, track_id);
-    window.findChild<QPushButton*>(to_qstring("按钮2"))->click();
+    window.findChild<QPushButton*>(to_qstring("按钮2"_gbk))->click();
   });
 }

@@ -19,6 +19,7 @@
 #include "sample_platform/catalogue.h"
 #include "sample_platform/sample_platform.h"
 #include "support/test_text.h"
+#include "text/gbk_literal.h"
 #include "web/code_pages.h"
 #include "web/transfer_timeouts.h"
 
@@ -30,9 +31,9 @@ using sample::Album;
 using sample::Quality;
 using sample::Track;
 
-constexpr const char* kDone = "已完成";
-constexpr const char* kFailed = "下载失败";
-constexpr const char* kPaid = "未下载，该专辑属于收费专辑";
+constexpr const char* kDone = "已完成"_gbk;
+constexpr const char* kFailed = "下载失败"_gbk;
+constexpr const char* kPaid = "未下载，该专辑属于收费专辑"_gbk;
 
 const Album& album(const std::string& path) {
   const Album* found = sample::catalogue().find_album(path);
@@ -169,7 +170,7 @@ TEST_F(WorkflowTest, SearchListsEveryMatchingAlbumPageByPage) {
     window_.search(gbk(r.keyword));
     const auto albums = sample::catalogue().search(r.keyword);
     const std::string total = std::to_string(albums.size());
-    EXPECT_EQ(caption(), "查询(" + total + "/" + total + ")");
+    EXPECT_EQ(caption(), "查询("_gbk + total + "/" + total + ")");
     ASSERT_EQ(rows(Control::超级列表框1), static_cast<int>(albums.size()));
     for (int i = 0; i < static_cast<int>(albums.size()); ++i) {
       const Album& a = *albums[static_cast<std::size_t>(i)];
@@ -190,7 +191,7 @@ TEST_F(WorkflowTest, SearchListsEveryMatchingAlbumPageByPage) {
 TEST_F(WorkflowTest, AlbumClickListsPageOneAndFillsTheSelectorThenAPageChoiceListsThatPage) {
   const Album& saga = album("/album/1001");  // 250 tracks
   list_album(utf8(u8"评书"), saga);
-  EXPECT_EQ(pages(), (std::vector<std::pair<Text, int>>{{"第1页", 1}, {"第2页", 2}, {"第3页", 3}}));
+  EXPECT_EQ(pages(), (std::vector<std::pair<Text, int>>{{"第1页"_gbk, 1}, {"第2页"_gbk, 2}, {"第3页"_gbk, 3}}));
   expect_tracks(sample::Catalogue::album_page(saga, 1));
 
   platform().clear_requests();
@@ -204,8 +205,8 @@ TEST_F(WorkflowTest, AlbumClickListsPageOneAndFillsTheSelectorThenAPageChoiceLis
     const char* path;
     std::vector<std::pair<Text, int>> pages;
   } albums[] = {
-      {"/album/2002", {{"第1页", 1}, {"第2页", 2}}},
-      {"/album/2001", {{"第1页", 1}}},
+      {"/album/2002", {{"第1页"_gbk, 1}, {"第2页"_gbk, 2}}},
+      {"/album/2001", {{"第1页"_gbk, 1}}},
       {"/album/2044", {}},
   };
   for (const auto& a : albums) {
@@ -394,7 +395,7 @@ TEST_F(WorkflowTest, ProgressRisesBehindTheDownloadingStatusAndGoesWhenTheFileIs
     if (drawn.row != 0 || drawn.progress.kind == Progress::Kind::kNone) continue;
     EXPECT_EQ(drawn.list, Control::超级列表框2);
     EXPECT_EQ(drawn.progress.kind, Progress::Kind::kShare);
-    EXPECT_EQ(drawn.text, "下载中");
+    EXPECT_EQ(drawn.text, "下载中"_gbk);
     EXPECT_GE(drawn.progress.value, last_share);
     EXPECT_LE(drawn.progress.value, 1.0);
     last_share = drawn.progress.value;
@@ -469,7 +470,7 @@ TEST_F(WorkflowTest, ASecondSearchSupersedesTheOneRunning) {
   EXPECT_TRUE(platform().wait_for_requests(2, std::chrono::seconds(10)));
   window_.search("abc");
   first.join();
-  EXPECT_EQ(caption(), "查询(1/1)");
+  EXPECT_EQ(caption(), "查询(1/1)"_gbk);
   ASSERT_EQ(rows(Control::超级列表框1), 1);
   EXPECT_EQ(cell(Control::超级列表框1, 0, 0), "/album/5001");
 }
@@ -488,7 +489,7 @@ TEST_F(WorkflowTest, EditingTheKeywordDuringASearchChangesThePagesToCome) {
             (std::vector<std::string>{search_target(stories, 1), search_target(stories, 1),
                                       search_target("abc", 2), search_target("abc", 3)}));
   EXPECT_EQ(rows(Control::超级列表框1), 20);
-  EXPECT_EQ(caption(), "查询(20/45)");
+  EXPECT_EQ(caption(), "查询(20/45)"_gbk);
 }
 
 TEST_F(WorkflowTest, ASupersededListingWritesNothing) {
@@ -506,12 +507,12 @@ TEST_F(WorkflowTest, ASupersededListingWritesNothing) {
       {"an album click, then another album's",
        [&] { return window_.click_album(0); },
        [&] { return window_.click_album(1); },
-       {{"第1页", 1}},
+       {{"第1页"_gbk, 1}},
        sample::Catalogue::album_page(other, 1)},
       {"a page choice, then another",
        [&] { return window_.choose_page(1); },
        [&] { return window_.choose_page(2); },
-       {{"第1页", 1}, {"第2页", 2}, {"第3页", 3}},
+       {{"第1页"_gbk, 1}, {"第2页"_gbk, 2}, {"第3页"_gbk, 3}},
        sample::Catalogue::album_page(saga, 3)},
   };
   for (const Row& r : rows) {

@@ -1,5 +1,4 @@
-// Compiled with -fexec-charset=UTF-8: the Chinese literals here are the site's
-// UTF-8 text, not the program's GBK.
+// The Chinese literals here are the site's UTF-8 text, not the program's GBK.
 //
 // The catalogue: a few hand-made albums that carry the awkward cases, and
 // generated series that give the keywords their result counts. Names and

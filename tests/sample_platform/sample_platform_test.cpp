@@ -1,4 +1,4 @@
-// Compiled with -fexec-charset=UTF-8: the literals here are the site's UTF-8.
+// The literals here are the site's UTF-8.
 //
 // Tests of the sample platform itself: that it serves the catalogue with the
 // exact markers and fields the program cuts, splits results and tracks into

@@ -8,8 +8,10 @@
 #include <utility>
 
 #include "app/page_selector.h"
+#include "app/paint_pacer.h"
 #include "app/qt_text.h"
 #include "app/report_view.h"
+#include "text/gbk_literal.h"
 #include "text/process_events.h"
 
 namespace orvendel {
@@ -37,23 +39,25 @@ void run_guarded(const Routine& routine) noexcept {
 }  // namespace
 
 MainWindow::MainWindow(Text site_base, Workers workers)
-    : 分组框1(place(new QGroupBox(to_qstring("查询"), this), "分组框1", 8, 8, 280, 320)),
-      编辑框1(place(new QLineEdit(分组框1), "编辑框1", 8, 16, 200, 32)),
-      按钮1(place(new QPushButton(to_qstring("查询"), 分组框1), "按钮1", 216, 16, 53, 30)),
-      超级列表框1(place(new ReportView(分组框1), "超级列表框1", 8, 56, 264, 256)),
-      分组框2(place(new QGroupBox(to_qstring("下载"), this), "分组框2", 288, 8, 368, 320)),
-      组合框1(place(new PageSelector(分组框2), "组合框1", 16, 24, 120, 21)),
-      单选框1(place(new QRadioButton(to_qstring("高音质"), 分组框2), "单选框1", 144, 22, 80, 24)),
-      单选框2(place(new QRadioButton(to_qstring("普通音质"), 分组框2), "单选框2", 216, 22, 80, 24)),
-      按钮2(place(new QPushButton(to_qstring("下载"), 分组框2), "按钮2", 304, 16, 53, 30)),
-      超级列表框2(place(new ReportView(分组框2), "超级列表框2", 8, 56, 352, 256)),
+    : 分组框1(place(new QGroupBox(to_qstring("查询"_gbk), this), "分组框1"_gbk, 8, 8, 280, 320)),
+      编辑框1(place(new QLineEdit(分组框1), "编辑框1"_gbk, 8, 16, 200, 32)),
+      按钮1(place(new QPushButton(to_qstring("查询"_gbk), 分组框1), "按钮1"_gbk, 216, 16, 53, 30)),
+      超级列表框1(place(new ReportView(分组框1), "超级列表框1"_gbk, 8, 56, 264, 256)),
+      分组框2(place(new QGroupBox(to_qstring("下载"_gbk), this), "分组框2"_gbk, 288, 8, 368, 320)),
+      组合框1(place(new PageSelector(分组框2), "组合框1"_gbk, 16, 24, 120, 21)),
+      单选框1(place(new QRadioButton(to_qstring("高音质"_gbk), 分组框2), "单选框1"_gbk, 144, 22, 80,
+                    24)),
+      单选框2(place(new QRadioButton(to_qstring("普通音质"_gbk), 分组框2), "单选框2"_gbk, 216, 22,
+                    80, 24)),
+      按钮2(place(new QPushButton(to_qstring("下载"_gbk), 分组框2), "按钮2"_gbk, 304, 16, 53, 30)),
+      超级列表框2(place(new ReportView(分组框2), "超级列表框2"_gbk, 8, 56, 352, 256)),
       // In the order of Control's enumerators.
       controls_({分组框1, 编辑框1, 按钮1, 超级列表框1, 分组框2, 组合框1, 单选框1, 单选框2, 按钮2,
                  超级列表框2}),
       bench_{controls_, state_, std::move(site_base)},
       workers_(std::move(workers)) {
   setObjectName(to_qstring("MainWindow"));
-  setWindowTitle(to_qstring("Orvendel-不能下载收费专辑 v1.0"));
+  setWindowTitle(to_qstring("Orvendel-不能下载收费专辑 v1.0"_gbk));
   setFixedSize(kClientWidth, kClientHeight);
   move(50, 50);
   单选框1->setChecked(true);  // the two radio buttons share a parent: one group
@@ -64,6 +68,9 @@ MainWindow::MainWindow(Text site_base, Workers workers)
   connect(按钮2, &QPushButton::clicked, this, [this] { download_clicked(); });
 
   add_columns();
+
+  // Rows may arrive by the thousand: the window paints them at most once a frame.
+  new PaintPacer(this);
 
   // Long text work on this thread lets the window's events run, but never in
   // the middle of one step of the window.
@@ -81,11 +88,11 @@ void MainWindow::add_columns() {
     int width;
   };
   const Column columns[] = {
-      {Control::超级列表框1, "地址", 0},   {Control::超级列表框1, "名称", 80},
-      {Control::超级列表框1, "描述", 80},  {Control::超级列表框1, "播放", 80},
-      {Control::超级列表框1, "更新", 80},  {Control::超级列表框2, "专辑", 0},
-      {Control::超级列表框2, "名称", 150}, {Control::超级列表框2, "播放", 100},
-      {Control::超级列表框2, "状态", 70},
+      {Control::超级列表框1, "地址"_gbk, 0},   {Control::超级列表框1, "名称"_gbk, 80},
+      {Control::超级列表框1, "描述"_gbk, 80},  {Control::超级列表框1, "播放"_gbk, 80},
+      {Control::超级列表框1, "更新"_gbk, 80},  {Control::超级列表框2, "专辑"_gbk, 0},
+      {Control::超级列表框2, "名称"_gbk, 150}, {Control::超级列表框2, "播放"_gbk, 100},
+      {Control::超级列表框2, "状态"_gbk, 70},
   };
   for (const Column& c : columns) controls_.table_add_column(c.list, c.title, c.width);
 }
@@ -105,7 +112,7 @@ void MainWindow::album_clicked() {
   const Job job = state_.listings.start();
   controls_.selector_clear(Control::组合框1);
   controls_.table_clear(Control::超级列表框2);
-  controls_.set_caption(Control::分组框2, "下载");  // no count of a download of other rows
+  controls_.set_caption(Control::分组框2, "下载"_gbk);  // no count of a download of other rows
   state_.first_load.store(true, std::memory_order_relaxed);
   state_.current_page.store(1, std::memory_order_relaxed);
   workers_.start([bench = bench_, listing = workers_.listing, job] {
@@ -116,7 +123,7 @@ void MainWindow::album_clicked() {
 void MainWindow::page_chosen() {
   const Job job = state_.listings.start();
   controls_.table_clear(Control::超级列表框2);
-  controls_.set_caption(Control::分组框2, "下载");
+  controls_.set_caption(Control::分组框2, "下载"_gbk);
   state_.first_load.store(false, std::memory_order_relaxed);
   state_.current_page.store(
       controls_.selector_value(Control::组合框1, controls_.selector_chosen_index(Control::组合框1)),

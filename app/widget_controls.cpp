@@ -54,14 +54,15 @@ Widget* WidgetControls::widget_as(Control control) const {
   return i < widgets_.size() ? dynamic_cast<Widget*>(widgets_[i]) : nullptr;
 }
 
-QTableWidgetItem* WidgetControls::cell_item(ReportView* view, int row, int column) {
+QTableWidgetItem* WidgetControls::cell_item(ReportView* view, int row, int column,
+                                            const QString& text) {
   if (view == nullptr || row < 0 || row >= view->rowCount() || column < 0 ||
       column >= view->columnCount()) {
     return nullptr;
   }
   QTableWidgetItem* item = view->item(row, column);
   if (item == nullptr) {
-    item = new QTableWidgetItem();
+    item = new QTableWidgetItem(text);
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
     view->setItem(row, column, item);
   }
@@ -105,8 +106,9 @@ int WidgetControls::table_append_row(Control list) {
 
 void WidgetControls::table_set_cell(Control list, int row, int column, const Text& text) {
   on_gui_thread([&] {
-    if (auto* item = cell_item(widget_as<ReportView>(list), row, column)) {
-      item->setText(to_qstring(text));
+    const QString shown = to_qstring(text);
+    if (auto* item = cell_item(widget_as<ReportView>(list), row, column, shown)) {
+      item->setText(shown);  // the same text again, as in an item made just now, changes nothing
     }
   });
 }

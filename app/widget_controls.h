@@ -67,9 +67,11 @@ class WidgetControls final : public Controls {
 
   template <typename Widget>
   Widget* widget_as(Control control) const;
-  // The cell's item, made when the cell exists but has none yet; null when
-  // the cell does not exist.
-  static QTableWidgetItem* cell_item(ReportView* view, int row, int column);
+  // The cell's item, made with text when the cell exists but has none yet
+  // (a new item that goes in with its text is news to the view once, not
+  // twice); null when the cell does not exist.
+  static QTableWidgetItem* cell_item(ReportView* view, int row, int column,
+                                     const QString& text = QString());
 
   std::array<QWidget*, kControlCount> widgets_;
   QObject* gui_;  // carries the blocking calls; lives on the GUI thread

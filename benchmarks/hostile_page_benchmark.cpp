@@ -14,6 +14,7 @@
 #include "catalogue/memory_controls.h"
 #include "catalogue/workflows.h"
 #include "resident_memory.h"
+#include "text/gbk_literal.h"
 #include "web/web_request.h"
 
 namespace orvendel {
@@ -74,7 +75,7 @@ void BM_SearchPeakMemory(benchmark::State& state) {
     peak_mb = std::max(peak_mb, peak * 1024 / 1e6);
     growth_mb = std::max(growth_mb, (peak - before) * 1024 / 1e6);
   }
-  if (controls.text(Control::分组框1) != "查询(0/0)") state.SkipWithError("unexpected caption");
+  if (controls.text(Control::分组框1) != "查询(0/0)"_gbk) state.SkipWithError("unexpected caption");
   state.counters["peak_MB"] = peak_mb;
   state.counters["growth_MB"] = growth_mb;
   state.counters["growth_per_cap"] = growth_mb * 1e6 / static_cast<double>(kMaxBodyBytes);

@@ -8,6 +8,7 @@
 
 #include "catalogue/track_files.h"
 #include "text/encoding.h"
+#include "text/gbk_literal.h"
 
 namespace orvendel {
 namespace {
@@ -15,7 +16,7 @@ namespace {
 // A title of about mib MiB: Chinese text with characters file names may not
 // hold and a euro sign among them.
 Text long_title(std::int64_t mib) {
-  const Text piece = "第1集:赤壁之战/火烧连营\x80?";
+  const Text piece = "第1集:赤壁之战/火烧连营€?"_gbk;
   Text title;
   title.reserve(static_cast<std::size_t>(mib << 20) + piece.size());
   while (title.size() < static_cast<std::size_t>(mib << 20)) title += piece;

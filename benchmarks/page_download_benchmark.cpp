@@ -35,6 +35,7 @@
 #include "catalogue/track_download.h"
 #include "resident_memory.h"
 #include "sample_platform/catalogue.h"
+#include "text/gbk_literal.h"
 #include "web/code_pages.h"
 
 extern char** environ;
@@ -187,7 +188,7 @@ void BM_DownloadPage(benchmark::State& state) {
     program.wall += wall;
     program.cpu += cpu_time(RUSAGE_SELF) - cpu;
     for (int row = 0; row < window.controls.table_row_count(Control::超级列表框2); ++row) {
-      whole = whole && window.controls.table_get_cell(Control::超级列表框2, row, 3) == "已完成";
+      whole = whole && window.controls.table_get_cell(Control::超级列表框2, row, 3) == "已完成"_gbk;
     }
     for (auto [command, cost] : {std::pair{&curl, &one}, std::pair{&curl4, &four}}) {
       start = Clock::now();

@@ -5,6 +5,7 @@
 #include "catalogue/page_readers.h"
 #include "catalogue/paging.h"
 #include "catalogue/workflows.h"
+#include "text/gbk_literal.h"
 #include "text/text_primitives.h"
 #include "web/code_pages.h"
 #include "web/web_request.h"
@@ -18,8 +19,13 @@ constexpr int kTracksPerPage = 100;
 
 void list_album_tracks(const Workbench& bench, Job job) {
   GuardedControls controls(bench.controls, job);
-  const int album_row = controls.table_selected_row(Control::超级列表框1);
-  const Text album_path = controls.table_get_cell(Control::超级列表框1, album_row, 0);
+  Controls& window = bench.controls;
+  // The selected album and its path in one step: no click can come between.
+  Text album_path;
+  controls.run_as_one_step([&] {
+    album_path = window.table_get_cell(Control::超级列表框1,
+                                       window.table_selected_row(Control::超级列表框1), 0);
+  });
   const int page_number = bench.state.current_page.load(std::memory_order_relaxed);
   if (!controls.current()) return;
   const AlbumPage page = read_album_page(utf8_to_gbk(
@@ -29,12 +35,11 @@ void list_album_tracks(const Workbench& bench, Job job) {
   // The selector's entries and the page's rows land together, and only
   // while the listing is current.
   controls.run_as_one_step([&] {
-    Controls& window = bench.controls;
     // Read after the page has arrived: only an album click's listing fills the selector.
     if (bench.state.first_load.load(std::memory_order_relaxed)) {
       const int pages = std::min(page_count(page.track_count, kTracksPerPage), kMaxListingPages);
       for (int n = 1; n <= pages; ++n)
-        window.selector_add(Control::组合框1, concat_text("第", number_to_text(n), "页"), n);
+        window.selector_add(Control::组合框1, concat_text("第"_gbk, number_to_text(n), "页"_gbk), n);
     }
     for (const TrackSummary& track : page.tracks)
       append_row(window, Control::超级列表框2, {track.id, track.name, track.plays});

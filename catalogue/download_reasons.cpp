@@ -3,6 +3,7 @@
 #include <iterator>
 #include <string>
 
+#include "text/gbk_literal.h"
 #include "text/text_primitives.h"
 #include "web/http_transfer.h"
 #include "web/transfer_timeouts.h"
@@ -12,8 +13,9 @@ namespace {
 
 // "（重试 n 次后仍失败）" when the track was tried again.
 Text retries_in_vain(int attempts) {
-  return attempts > 1 ? concat_text("（重试 ", number_to_text(attempts - 1), " 次后仍失败）")
-                      : Text();
+  return attempts > 1
+             ? concat_text("（重试 "_gbk, number_to_text(attempts - 1), " 次后仍失败）"_gbk)
+             : Text();
 }
 
 }  // namespace
@@ -39,54 +41,56 @@ Text transfer_reason(const SaveResult& reason) {
     case SaveOutcome::kSaved:
       return {};
     case SaveOutcome::kHttpStatus:
-      return concat_text("服务器返回 ", number_to_text(reason.http_status));
+      return concat_text("服务器返回 "_gbk, number_to_text(reason.http_status));
     case SaveOutcome::kCutOff:
-      return reason.announced ? concat_text("连接中断：已收到 ", size_text(reason.received),
-                                            "，共 ", size_text(*reason.announced))
-                              : concat_text("连接中断：已收到 ", size_text(reason.received));
+      return reason.announced ? concat_text("连接中断：已收到 "_gbk, size_text(reason.received),
+                                            "，共 "_gbk, size_text(*reason.announced))
+                              : concat_text("连接中断：已收到 "_gbk, size_text(reason.received));
     case SaveOutcome::kStalled:
-      return concat_text(number_to_text(transfer_timeouts().stall_seconds), " 秒没有收到数据");
+      return concat_text(number_to_text(transfer_timeouts().stall_seconds), " 秒没有收到数据"_gbk);
     case SaveOutcome::kCouldNotConnect:
-      return reason.transfer == TransferFailure::kHostNotFound ? "找不到服务器" : "无法连接服务器";
+      return reason.transfer == TransferFailure::kHostNotFound ? "找不到服务器"_gbk
+                                                               : "无法连接服务器"_gbk;
     case SaveOutcome::kTlsFailed:
-      return "安全连接失败";
+      return "安全连接失败"_gbk;
     case SaveOutcome::kDiskFull:
-      return "磁盘空间不足";
+      return "磁盘空间不足"_gbk;
     case SaveOutcome::kFolderNotWritable:
-      return "无法写入文件夹";
+      return "无法写入文件夹"_gbk;
     case SaveOutcome::kWriteFailed:
-      return "写入文件失败";
+      return "写入文件失败"_gbk;
     case SaveOutcome::kRefusedName:
-      return "文件名无效";
+      return "文件名无效"_gbk;
     case SaveOutcome::kRefusedAddress:
-      return "音频地址无效";
+      return "音频地址无效"_gbk;
     case SaveOutcome::kTransferFailed:
-      return "传输出错";
+      return "传输出错"_gbk;
   }
-  return "传输出错";
+  return "传输出错"_gbk;
 }
 
 Text track_reason(const TrackEnded& track) {
   switch (track.outcome) {
     case TrackOutcome::kDone:
       return track.attempts > 1
-                 ? concat_text("重试 ", number_to_text(track.attempts - 1), " 次后成功")
+                 ? concat_text("重试 "_gbk, number_to_text(track.attempts - 1), " 次后成功"_gbk)
                  : Text();
     case TrackOutcome::kFailed:
       return transfer_reason(track.reason) + retries_in_vain(track.attempts);
     case TrackOutcome::kPaid:
-      return "曲目信息里没有音频地址";
+      return "曲目信息里没有音频地址"_gbk;
     case TrackOutcome::kNoDocument:
-      return track.reason.saved() ? Text("曲目信息无法读取")
-                                  : concat_text("无法获取曲目信息：", transfer_reason(track.reason),
-                                                retries_in_vain(track.attempts));
+      return track.reason.saved()
+                 ? Text("曲目信息无法读取"_gbk)
+                 : concat_text("无法获取曲目信息："_gbk, transfer_reason(track.reason),
+                               retries_in_vain(track.attempts));
   }
   return {};
 }
 
 Text retry_reason(const TrackRetrying& track) {
-  return concat_text(transfer_reason(track.reason), "，", number_to_text(track.wait_seconds),
-                     " 秒后重试");
+  return concat_text(transfer_reason(track.reason), "，"_gbk, number_to_text(track.wait_seconds),
+                     " 秒后重试"_gbk);
 }
 
 }  // namespace orvendel

@@ -4,6 +4,7 @@
 
 #include "text/delimited_text.h"
 #include "text/fragment_cleanup.h"
+#include "text/gbk_literal.h"
 #include "text/text_primitives.h"
 
 namespace orvendel {
@@ -15,7 +16,7 @@ struct Markers {
 };
 
 // A search result page.
-constexpr Markers kSearchTotal = {"<span class=\"search-lists-name\">专辑</span>\n    <span>(",
+constexpr Markers kSearchTotal = {"<span class=\"search-lists-name\">专辑</span>\n    <span>("_gbk,
                                   ")</span>\n"};
 constexpr Markers kSearchList = {"<ul class=\"search-album-lists cl\">", "</ul>"};
 constexpr Markers kSearchItem = {"sound_ids", "</li>"};
@@ -31,7 +32,7 @@ constexpr Markers kTrackList = {"<div class=\"album_soundlist", "</ul>"};
 constexpr Markers kTrackItem = {"<li", "</li>"};
 constexpr Markers kTrackId = {"sound_id=\"", "\""};
 constexpr Markers kTrackName = {"hashlink title=\"", "\">"};
-constexpr Markers kTrackPlays = {"<span title=\"", "次播放\""};
+constexpr Markers kTrackPlays = {"<span title=\"", "次播放\""_gbk};
 
 // A track's document.
 constexpr const char* kTitle = "title";

@@ -6,15 +6,16 @@
 #include "catalogue/download_reasons.h"
 #include "catalogue/download_run.h"
 #include "catalogue/workflows.h"
+#include "text/gbk_literal.h"
 #include "text/text_primitives.h"
 
 namespace orvendel {
 namespace {
 
-constexpr const char* kDownloading = "下载中";
-constexpr const char* kDone = "已完成";
-constexpr const char* kFailed = "下载失败";
-constexpr const char* kPaid = "未下载，该专辑属于收费专辑";
+constexpr const char* kDownloading = "下载中"_gbk;
+constexpr const char* kDone = "已完成"_gbk;
+constexpr const char* kFailed = "下载失败"_gbk;
+constexpr const char* kPaid = "未下载，该专辑属于收费专辑"_gbk;
 
 constexpr Control kTracks = Control::超级列表框2;
 constexpr int kStatusColumn = 3;
@@ -24,26 +25,46 @@ constexpr double kMovingMarkBytes = 64 * 1024;
 
 // One row of a download run. Its writes land only while the row still holds
 // the same track: an album listing may replace the rows while the download
-// runs.
+// runs. Each of its writes is one step of the window.
 class TrackRow {
  public:
   TrackRow(Controls& controls, int row, const Text& id) : controls_(controls), row_(row), id_(id) {}
 
-  void set_status(const Text& status) const {
-    write([&] { controls_.table_set_cell(kTracks, row_, kStatusColumn, status); });
+  // 下载中, without the reason an earlier run left.
+  void start() const {
+    write([&] {
+      controls_.table_set_tooltip(kTracks, row_, kStatusColumn, {});
+      controls_.table_set_cell(kTracks, row_, kStatusColumn, kDownloading);
+    });
   }
-  void set_progress(Progress progress) const {
+  void show_progress(Progress progress) const {
     write([&] { controls_.table_set_progress(kTracks, row_, kStatusColumn, progress); });
   }
-  void set_tooltip(const Text& tooltip) const {
-    write([&] { controls_.table_set_tooltip(kTracks, row_, kStatusColumn, tooltip); });
+  void show_reason(const Text& reason) const {
+    write([&] { controls_.table_set_tooltip(kTracks, row_, kStatusColumn, reason); });
+  }
+  // Takes the bar away and writes the last status (none: left as it is) and
+  // the reason, then does more, all in one step.
+  template <typename More>
+  void finish(const char* status, const Text& reason, More more) const {
+    controls_.run_as_one_step([&] {
+      if (holds_its_track()) {
+        controls_.table_set_progress(kTracks, row_, kStatusColumn, {});
+        if (status != nullptr) controls_.table_set_cell(kTracks, row_, kStatusColumn, status);
+        controls_.table_set_tooltip(kTracks, row_, kStatusColumn, reason);
+      }
+      more();
+    });
   }
 
  private:
+  bool holds_its_track() const {
+    return compare_text(controls_.table_get_cell(kTracks, row_, 0), id_) == 0;
+  }
   template <typename Write>
   void write(Write op) const {
     controls_.run_as_one_step([&] {
-      if (compare_text(controls_.table_get_cell(kTracks, row_, 0), id_) == 0) op();
+      if (holds_its_track()) op();
     });
   }
 
@@ -173,25 +194,25 @@ void download_tracks(const Workbench& bench) {
   Controls& controls = bench.controls;
   DownloadPlan plan{
       .tracks = {}, .site_base = bench.site_base, .working_directory = current_directory()};
-  // The tracks as listed when the run begins, and the listing that made
-  // them, read in one step: once a listing replaces them, the run counts in
-  // the caption no more.
+  // The tracks as listed when the run begins and the listing that made them
+  // are read, and the count begins, in one step: once a listing replaces the
+  // rows, the run counts in the caption no more.
   Job listed;
+  int ended = 0;
+  const auto count = [&] {
+    if (listed.current() && !plan.tracks.empty()) {
+      controls.set_caption(Control::分组框2,
+                           concat_text("下载("_gbk, number_to_text(ended), "/",
+                                       number_to_text(static_cast<int>(plan.tracks.size())), ")"));
+    }
+  };
   controls.run_as_one_step([&] {
     listed = bench.state.listings.latest();
     const int rows = controls.table_row_count(kTracks);
     for (int row = 0; row < rows; ++row)
       plan.tracks.push_back({row, controls.table_get_cell(kTracks, row, 0)});
+    count();
   });
-  const int total = static_cast<int>(plan.tracks.size());
-  int ended = 0;
-  const auto count = [&] {
-    if (listed.current()) {
-      controls.set_caption(Control::分组框2, concat_text("下载(", number_to_text(ended), "/",
-                                                         number_to_text(total), ")"));
-    }
-  };
-  if (total > 0) controls.run_as_one_step(count);
 
   DownloadEvents events;
   // The quality is read anew for every track.
@@ -200,25 +221,20 @@ void download_tracks(const Workbench& bench) {
   };
   events.started = [&](const TrackStarted& track) {
     bench.state.download_row.store(track.row, std::memory_order_relaxed);
-    const TrackRow row(controls, track.row, track.id);
-    row.set_tooltip({});  // an earlier run's reason
-    row.set_status(kDownloading);
+    TrackRow(controls, track.row, track.id).start();
   };
   events.retrying = [&](const TrackRetrying& track) {
-    TrackRow(controls, track.row, track.id).set_tooltip(retry_reason(track));
+    TrackRow(controls, track.row, track.id).show_reason(retry_reason(track));
   };
   events.progress = [&](const TrackProgress& track) {
-    TrackRow(controls, track.row, track.id).set_progress(progress_of(track.have, track.length));
+    TrackRow(controls, track.row, track.id).show_progress(progress_of(track.have, track.length));
   };
   events.ended = [&](const TrackEnded& track) {
-    const TrackRow row(controls, track.row, track.id);
-    row.set_progress({});
-    if (const char* status = status_text(track.outcome)) row.set_status(status);
-    row.set_tooltip(track_reason(track));
-    controls.run_as_one_step([&] {
-      ++ended;
-      count();
-    });
+    TrackRow(controls, track.row, track.id)
+        .finish(status_text(track.outcome), track_reason(track), [&] {
+          ++ended;
+          count();
+        });
   };
   run_downloads(plan, events);
 }

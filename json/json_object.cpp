@@ -162,11 +162,15 @@ bool JsonObject::has_member(const Text& key) {
 
 int JsonObject::member_names(TextList& names, const Text& key) {
   const Text path = key.empty() ? var_name_ : concat_text(var_name_, ".", key);
-  Text listed = text("var ary=''; for (var key in " + path + ") {ary=ary+ key+','; }");
-  listed = replace_text(listed, "toJSONString,", "", 1, std::nullopt, true);
-  listed = replace_text(listed, "parseJSON,", "", 1, std::nullopt, true);
+  // Gathered in the engine and read one at a time: a name may hold any
+  // character, the "," a joined list would be split at included.
+  const int count = real_to_int(number(concat_text(
+      "var ary=[]; for (var key in ", path,
+      ") {if (key !== 'toJSONString' && key !== 'parseJSON') ary.push(key);} ary.length")));
+  list_clear(names);
+  for (int i = 0; i < count; ++i)
+    list_append(names, text(concat_text("ary[", number_to_text(i), "]")));
   run("ary=null");
-  names = split_text(listed, ",");
   return list_count(names);
 }
 

@@ -18,6 +18,10 @@ packages=(
   fonts-wqy-microhei
   # tests and benchmarks; the download benchmark runs curl beside the program
   googletest libgtest-dev libgmock-dev libbenchmark-dev curl
+  # the fuzz targets (clang with libFuzzer and its sanitizer runtimes; g++
+  # brings its own for the sanitized test suites) and the symbolizer that
+  # names the lines of a sanitizer's report
+  clang-14 libclang-rt-14-dev llvm-14
 )
 
 missing=()

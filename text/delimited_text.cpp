@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "text/gbk_literal.h"
 #include "text/process_events.h"
 #include "text/text_primitives.h"
 
@@ -9,7 +10,7 @@ namespace orvendel {
 namespace {
 
 Text with_quotes(const Text& marker) {
-  return replace_text(marker, "#引号", "\"", 1, std::nullopt, true);
+  return replace_text(marker, "#引号"_gbk, "\"", 1, std::nullopt, true);
 }
 
 }  // namespace

@@ -74,9 +74,16 @@ int url_port(const Text& url) {
 }
 
 Text url_path(const Text& url) {
-  const Text h = url_host(url);
-  const int a = find_text(url, h, 1, true);
-  const int b = find_text(url, "/", a, true);
+  // Where the plain-mode host begins: after a leading "https://", else after
+  // the first "http://", else at the start. Searching for the host's text
+  // instead would find a host such as "t" or "ps" inside the scheme.
+  int host_start = 1;
+  if (to_lower(text_left(url, 8)) == "https://") {
+    host_start = 9;
+  } else if (const int http = find_text(url, "http://", 1, true); http != -1) {
+    host_start = http + 7;
+  }
+  const int b = find_text(url, "/", host_start);
   if (b <= 0) return "/";
   return text_right(url, text_length(url) - b + 1);
 }

@@ -9,6 +9,7 @@
 
 #include "app/program.h"
 #include "app/qt_text.h"
+#include "text/gbk_literal.h"
 
 using namespace orvendel;
 
@@ -22,7 +23,7 @@ int main() {
   workers.search = [](const Workbench& bench, Job) {
     for (;;) {
       const int row = bench.controls.table_append_row(Control::超级列表框1);
-      bench.controls.table_set_cell(Control::超级列表框1, row, 1, "专辑");
+      bench.controls.table_set_cell(Control::超级列表框1, row, 1, "专辑"_gbk);
       ++operations;
     }
   };
@@ -32,8 +33,8 @@ int main() {
   };
   run_program("http://127.0.0.1:9", workers, [](MainWindow& window) {
     QTimer::singleShot(0, &window, [&window] {
-      window.findChild<QPushButton*>(to_qstring("按钮1"))->click();
-      window.findChild<QPushButton*>(to_qstring("按钮2"))->click();
+      window.findChild<QPushButton*>(to_qstring("按钮1"_gbk))->click();
+      window.findChild<QPushButton*>(to_qstring("按钮2"_gbk))->click();
     });
     auto* poll = new QTimer(&window);
     QObject::connect(poll, &QTimer::timeout, &window, [&window] {

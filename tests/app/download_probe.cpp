@@ -10,6 +10,7 @@
 
 #include "app/program.h"
 #include "app/qt_text.h"
+#include "text/gbk_literal.h"
 #include "text/text_primitives.h"
 
 using namespace orvendel;
@@ -26,6 +27,6 @@ int main(int argc, char** argv) {
       const int row = controls.table_append_row(Control::超级列表框2);
       controls.table_set_cell(Control::超级列表框2, row, 0, id);
     }
-    window.findChild<QPushButton*>(to_qstring("按钮2"))->click();
+    window.findChild<QPushButton*>(to_qstring("按钮2"_gbk))->click();
   });
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/app/window_test_support.h"
+#include "text/gbk_literal.h"
 
 namespace orvendel::testing {
 namespace {
@@ -24,20 +25,20 @@ class Filled : public Session {
     for (int i = 0; i < 3; ++i) {
       const int row = controls().table_append_row(Control::超级列表框1);
       controls().table_set_cell(Control::超级列表框1, row, 0, "/album/" + std::to_string(i));
-      controls().table_set_cell(Control::超级列表框1, row, 1, "专辑" + std::to_string(i));
+      controls().table_set_cell(Control::超级列表框1, row, 1, "专辑"_gbk + std::to_string(i));
     }
     for (int i = 0; i < 2; ++i) controls().table_append_row(Control::超级列表框2);
-    controls().selector_add(Control::组合框1, "第1页", 5);
-    controls().selector_add(Control::组合框1, "第2页", 7);
-    controls().set_caption(Control::分组框1, "查询(0/3)");
-    controls().set_caption(Control::分组框2, "下载(1/2)");
+    controls().selector_add(Control::组合框1, "第1页"_gbk, 5);
+    controls().selector_add(Control::组合框1, "第2页"_gbk, 7);
+    controls().set_caption(Control::分组框1, "查询(0/3)"_gbk);
+    controls().set_caption(Control::分组框2, "下载(1/2)"_gbk);
     window.state().current_page = 3;
     window.state().first_load = true;
   }
 
   void click(const Text& button) { testing::click(window, button); }
-  void click_album_row(int row) { click_row(window, "超级列表框1", row); }
-  void click_album_empty_area() { click_empty_area(window, "超级列表框1"); }
+  void click_album_row(int row) { click_row(window, "超级列表框1"_gbk, row); }
+  void click_album_empty_area() { click_empty_area(window, "超级列表框1"_gbk); }
   void choose_page(int entry) { testing::choose_page(window, entry); }
   static void type(QWidget* widget, const Text& text) { testing::type(widget, text); }
   void keys(const Text& name, std::initializer_list<Qt::Key> keys) {
@@ -48,9 +49,9 @@ class Filled : public Session {
 
   int albums() { return controls().table_row_count(Control::超级列表框1); }
   int tracks() { return controls().table_row_count(Control::超级列表框2); }
-  int pages() { return control<QComboBox>("组合框1")->count(); }
+  int pages() { return control<QComboBox>("组合框1"_gbk)->count(); }
   Text caption() { return testing::caption(window); }
-  Text download_caption() { return to_text(control<QGroupBox>("分组框2")->title()); }
+  Text download_caption() { return to_text(control<QGroupBox>("分组框2"_gbk)->title()); }
 };
 
 TEST(HandlerTest, EachEventClearsSetsAndStartsItsOwn) {
@@ -65,20 +66,20 @@ TEST(HandlerTest, EachEventClearsSetsAndStartsItsOwn) {
     Text download_caption;  // a list cleared has no download counted
   };
   const Row rows[] = {
-      {"按钮1 clicked", [](Filled& w) { w.click("按钮1"); }, 0, 2, 2, Kind::kSearch, true, 3, -1,
-       "下载(1/2)"},
+      {"按钮1 clicked"_gbk, [](Filled& w) { w.click("按钮1"_gbk); }, 0, 2, 2, Kind::kSearch, true,
+       3, -1, "下载(1/2)"_gbk},
       {"album row clicked", [](Filled& w) { w.click_album_row(1); }, 3, 0, 0, Kind::kListing, true,
-       1, 1, "下载"},
+       1, 1, "下载"_gbk},
       {"empty album area clicked with a row selected",
        [](Filled& w) {
-         w.list("超级列表框1")->selectRow(2);
+         w.list("超级列表框1"_gbk)->selectRow(2);
          w.click_album_empty_area();
        },
-       3, 0, 0, Kind::kListing, true, 1, -1, "下载"},
+       3, 0, 0, Kind::kListing, true, 1, -1, "下载"_gbk},
       {"page chosen", [](Filled& w) { w.choose_page(1); }, 3, 0, 2, Kind::kListing, false, 7, -1,
-       "下载"},
-      {"按钮2 clicked", [](Filled& w) { w.click("按钮2"); }, 3, 2, 2, Kind::kDownload, true, 3, -1,
-       "下载(1/2)"},
+       "下载"_gbk},
+      {"按钮2 clicked"_gbk, [](Filled& w) { w.click("按钮2"_gbk); }, 3, 2, 2, Kind::kDownload, true,
+       3, -1, "下载(1/2)"_gbk},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(readable(row.event));
@@ -87,7 +88,7 @@ TEST(HandlerTest, EachEventClearsSetsAndStartsItsOwn) {
     EXPECT_EQ(w.albums(), row.albums);
     EXPECT_EQ(w.tracks(), row.tracks);
     EXPECT_EQ(w.pages(), row.pages);
-    EXPECT_EQ(w.caption(), "查询(0/3)");
+    EXPECT_EQ(w.caption(), "查询(0/3)"_gbk);
     EXPECT_EQ(w.download_caption(), row.download_caption);
     EXPECT_EQ(w.controls().table_selected_row(Control::超级列表框1), row.selected_album);
     EXPECT_EQ(w.window.state().first_load.load(), row.first_load);
@@ -119,7 +120,7 @@ TEST(HandlerTest, ClickingTheSelectedAlbumAgainFiresAgainAndSupersedes) {
 
 TEST(HandlerTest, ADoubleClickIsOneClick) {
   Filled w;
-  ReportView* view = w.list("超级列表框1");
+  ReportView* view = w.list("超级列表框1"_gbk);
   const QPoint at = view->visualRect(view->model()->index(0, 1)).center();
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
   QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
@@ -132,11 +133,12 @@ TEST(HandlerTest, ANewJobSupersedesTheRunningOneOfItsKind) {
     std::function<void(Filled&)> first, second;
   };
   const Row rows[] = {
-      {"按钮1 twice", [](Filled& w) { w.click("按钮1"); }, [](Filled& w) { w.click("按钮1"); }},
+      {"按钮1 twice"_gbk, [](Filled& w) { w.click("按钮1"_gbk); },
+       [](Filled& w) { w.click("按钮1"_gbk); }},
       {"album click, then page choice",
        [](Filled& w) {
          w.click_album_row(0);
-         w.controls().selector_add(Control::组合框1, "第1页", 1);  // as the listing does
+         w.controls().selector_add(Control::组合框1, "第1页"_gbk, 1);  // as the listing does
        },
        [](Filled& w) { w.choose_page(0); }},
       {"page choice, then empty area click", [](Filled& w) { w.choose_page(1); },
@@ -159,15 +161,15 @@ TEST(HandlerTest, ANewJobSupersedesTheRunningOneOfItsKind) {
 TEST(HandlerTest, DownloadPressedWhileOneRunsStartsNothing) {
   Filled w;
   w.recorder.hold_download = true;
-  w.click("按钮2");
+  w.click("按钮2"_gbk);
   ASSERT_TRUE(w.recorder.wait_for_started(1));
   EXPECT_TRUE(w.window.state().download_running);
-  w.click("按钮2");
+  w.click("按钮2"_gbk);
   EXPECT_EQ(w.recorder.starts, 1);
 
   w.recorder.hold_download = false;
   ASSERT_TRUE(wait_until([&] { return !w.window.state().download_running; }));
-  w.click("按钮2");
+  w.click("按钮2"_gbk);
   EXPECT_EQ(w.recorder.starts, 2);
   ASSERT_TRUE(w.recorder.wait_for_started(2));
 }
@@ -175,14 +177,14 @@ TEST(HandlerTest, DownloadPressedWhileOneRunsStartsNothing) {
 TEST(HandlerTest, WhatAWorkerThrowsEndsThatWorkerOnly) {
   Filled w;
   w.recorder.throw_after_recording = true;
-  w.click("按钮1");
+  w.click("按钮1"_gbk);
   w.click_album_row(0);
-  w.click("按钮2");
+  w.click("按钮2"_gbk);
   ASSERT_TRUE(w.recorder.wait_for_started(3));
   // Every worker returned, and the download took its flag down on the way out.
   ASSERT_TRUE(wait_until([&] { return w.recorder.running == 0; }));
   EXPECT_FALSE(w.window.state().download_running);
-  w.click("按钮2");
+  w.click("按钮2"_gbk);
   ASSERT_TRUE(w.recorder.wait_for_started(4));
   EXPECT_EQ(w.recorder.started()[3].kind, Kind::kDownload);
   EXPECT_TRUE(w.window.isVisible());
@@ -191,14 +193,14 @@ TEST(HandlerTest, WhatAWorkerThrowsEndsThatWorkerOnly) {
 TEST(HandlerTest, AWorkerThatCannotStartLeavesWhatWasClearedAndNoDownloadRunning) {
   Filled w;
   w.recorder.refuse_threads = true;
-  w.click("按钮2");
+  w.click("按钮2"_gbk);
   EXPECT_FALSE(w.window.state().download_running);
-  w.click("按钮1");
+  w.click("按钮1"_gbk);
   EXPECT_EQ(w.albums(), 0);
   EXPECT_EQ(w.recorder.starts, 2);
 
   w.recorder.refuse_threads = false;
-  w.click("按钮2");
+  w.click("按钮2"_gbk);
   ASSERT_TRUE(w.recorder.wait_for_started(1));
   EXPECT_EQ(w.recorder.started()[0].kind, Kind::kDownload);
 }
@@ -220,60 +222,60 @@ TEST(HandlerTest, KeysRadioChangesAndHeaderClicksStartNothing) {
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, {x, header->height() / 2});
   };
   const Row rows[] = {
-      {"Enter in 编辑框1",
+      {"Enter in 编辑框1"_gbk,
        [](Filled& w) {
-         Filled::type(w.control<QLineEdit>("编辑框1"), "关键词");
-         w.keys("编辑框1", {Qt::Key_Return, Qt::Key_Enter});
+         Filled::type(w.control<QLineEdit>("编辑框1"_gbk), "关键词"_gbk);
+         w.keys("编辑框1"_gbk, {Qt::Key_Return, Qt::Key_Enter});
        }},
-      {"typing an entry's text and Enter in 组合框1",
+      {"typing an entry's text and Enter in 组合框1"_gbk,
        [](Filled& w) {
-         w.control<QWidget>("组合框1")->setFocus();
-         Filled::type(w.control<QWidget>("组合框1"), "第2页");
-         w.keys("组合框1", {Qt::Key_Return});
+         w.control<QWidget>("组合框1"_gbk)->setFocus();
+         Filled::type(w.control<QWidget>("组合框1"_gbk), "第2页"_gbk);
+         w.keys("组合框1"_gbk, {Qt::Key_Return});
        }},
-      {"typing new text and Enter in 组合框1, then leaving it",
+      {"typing new text and Enter in 组合框1, then leaving it"_gbk,
        [](Filled& w) {
-         w.control<QWidget>("组合框1")->setFocus();
-         Filled::type(w.control<QWidget>("组合框1"), "第2页");
-         w.keys("组合框1", {Qt::Key_Backspace, Qt::Key_Backspace, Qt::Key_Enter});
-         w.control<QWidget>("编辑框1")->setFocus();
+         w.control<QWidget>("组合框1"_gbk)->setFocus();
+         Filled::type(w.control<QWidget>("组合框1"_gbk), "第2页"_gbk);
+         w.keys("组合框1"_gbk, {Qt::Key_Backspace, Qt::Key_Backspace, Qt::Key_Enter});
+         w.control<QWidget>("编辑框1"_gbk)->setFocus();
        }},
-      {"typing into 组合框1's edit field itself",
+      {"typing into 组合框1's edit field itself"_gbk,
        [](Filled& w) {
-         QLineEdit* edit = w.control<QComboBox>("组合框1")->lineEdit();
-         Filled::type(edit, "第1页");
+         QLineEdit* edit = w.control<QComboBox>("组合框1"_gbk)->lineEdit();
+         Filled::type(edit, "第1页"_gbk);
          QTest::keyClick(edit, Qt::Key_Return);
        }},
-      {"arrow keys on the closed 组合框1",
+      {"arrow keys on the closed 组合框1"_gbk,
        [](Filled& w) {
-         w.keys("组合框1", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_End});
+         w.keys("组合框1"_gbk, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_End});
        }},
-      {"the wheel on 组合框1",
+      {"the wheel on 组合框1"_gbk,
        [wheel](Filled& w) {
-         wheel(w.control<QWidget>("组合框1"), -120);
-         wheel(w.control<QWidget>("组合框1"), 120);
+         wheel(w.control<QWidget>("组合框1"_gbk), -120);
+         wheel(w.control<QWidget>("组合框1"_gbk), 120);
        }},
-      {"keys in 超级列表框1",
+      {"keys in 超级列表框1"_gbk,
        [](Filled& w) {
-         w.keys("超级列表框1", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Space, Qt::Key_Return});
+         w.keys("超级列表框1"_gbk, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Space, Qt::Key_Return});
        }},
-      {"keys in 超级列表框2",
+      {"keys in 超级列表框2"_gbk,
        [](Filled& w) {
-         w.keys("超级列表框2", {Qt::Key_Down, Qt::Key_Return});
+         w.keys("超级列表框2"_gbk, {Qt::Key_Down, Qt::Key_Return});
        }},
-      {"单选框2 clicked", [](Filled& w) { w.click("单选框2"); }},
+      {"单选框2 clicked"_gbk, [](Filled& w) { w.click("单选框2"_gbk); }},
       {"arrow keys between the radio buttons",
        [](Filled& w) {
-         w.keys("单选框1", {Qt::Key_Right, Qt::Key_Left});
+         w.keys("单选框1"_gbk, {Qt::Key_Right, Qt::Key_Left});
        }},
       {"header clicks",
        [click_header](Filled& w) {
-         click_header(w.list("超级列表框1"), 1);
-         click_header(w.list("超级列表框2"), 2);
+         click_header(w.list("超级列表框1"_gbk), 1);
+         click_header(w.list("超级列表框2"_gbk), 2);
        }},
       {"right click on an album",
        [](Filled& w) {
-         ReportView* view = w.list("超级列表框1");
+         ReportView* view = w.list("超级列表框1"_gbk);
          QTest::mouseClick(view->viewport(), Qt::RightButton, {},
                            view->visualRect(view->model()->index(0, 1)).center());
        }},

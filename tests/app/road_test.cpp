@@ -19,6 +19,7 @@
 #include "sample_platform/sample_platform.h"
 #include "support/test_text.h"
 #include "tests/app/window_test_support.h"
+#include "text/gbk_literal.h"
 
 namespace orvendel::testing {
 namespace {
@@ -82,10 +83,10 @@ class RoadTest : public ::testing::Test {
   // --- What the user does. ---
   // keyword is UTF-8, as the catalogue writes it.
   void search(const std::string& keyword) {
-    auto* edit = find<QLineEdit>(window_, "编辑框1");
+    auto* edit = find<QLineEdit>(window_, "编辑框1"_gbk);
     edit->clear();
     type(edit, gbk(keyword));
-    click(window_, "按钮1");
+    click(window_, "按钮1"_gbk);
   }
   // Waits until every worker started so far has returned.
   bool idle(int timeout_ms = 30000) {
@@ -98,7 +99,7 @@ class RoadTest : public ::testing::Test {
   }
   int rows(Control list) { return controls().table_row_count(list); }
   std::vector<std::pair<Text, int>> pages() {
-    auto* combo = find<QComboBox>(window_, "组合框1");
+    auto* combo = find<QComboBox>(window_, "组合框1"_gbk);
     std::vector<std::pair<Text, int>> entries;
     for (int i = 0; i < combo->count(); ++i)
       entries.emplace_back(to_text(combo->itemText(i)), combo->itemData(i).toInt());
@@ -134,14 +135,15 @@ TEST_F(RoadTest, SearchOpenAChosenPageAndDownloadItAtNormalQuality) {
   const Album& saga = album("/album/1001");  // 250 tracks
   search(utf8(u8"评书"));                    // typed as an input method delivers it
   ASSERT_TRUE(idle());
-  EXPECT_EQ(caption(window_), "查询(1/1)");
+  EXPECT_EQ(caption(window_), "查询(1/1)"_gbk);
   ASSERT_EQ(rows(Control::超级列表框1), 1);
   EXPECT_EQ(cell(Control::超级列表框1, 0, 0), saga.path);
   EXPECT_EQ(readable(cell(Control::超级列表框1, 0, 1)), saga.name);
 
-  click_row(window_, "超级列表框1", 0);
+  click_row(window_, "超级列表框1"_gbk, 0);
   ASSERT_TRUE(idle());
-  EXPECT_EQ(pages(), (std::vector<std::pair<Text, int>>{{"第1页", 1}, {"第2页", 2}, {"第3页", 3}}));
+  EXPECT_EQ(pages(), (std::vector<std::pair<Text, int>>{
+                         {"第1页"_gbk, 1}, {"第2页"_gbk, 2}, {"第3页"_gbk, 3}}));
   EXPECT_EQ(rows(Control::超级列表框2), 100);
 
   platform().clear_requests();
@@ -152,15 +154,15 @@ TEST_F(RoadTest, SearchOpenAChosenPageAndDownloadItAtNormalQuality) {
   const std::vector<const Track*> listed = sample::Catalogue::album_page(saga, 3);
   ASSERT_EQ(rows(Control::超级列表框2), static_cast<int>(listed.size()));
 
-  QTest::mouseClick(find<QRadioButton>(window_, "单选框2"), Qt::LeftButton);
-  click(window_, "按钮2");
+  QTest::mouseClick(find<QRadioButton>(window_, "单选框2"_gbk), Qt::LeftButton);
+  click(window_, "按钮2"_gbk);
   ASSERT_TRUE(idle());
   const fs::path folder = root_ / *saga.title;
   for (int r = 0; r < static_cast<int>(listed.size()); ++r) {
     const Track& t = *listed[static_cast<std::size_t>(r)];
     SCOPED_TRACE(t.id);
     EXPECT_EQ(cell(Control::超级列表框2, r, 0), t.id);
-    EXPECT_EQ(cell(Control::超级列表框2, r, 3), "已完成");
+    EXPECT_EQ(cell(Control::超级列表框2, r, 3), "已完成"_gbk);
     EXPECT_TRUE(read_file(folder / (t.title + ".mp3")) == sample::audio_bytes(t, Quality::kNormal));
   }
 }
@@ -169,7 +171,7 @@ TEST_F(RoadTest, ClickOnTheEmptyAreaListsNothing) {
   search("abc");
   ASSERT_TRUE(idle());
   platform().clear_requests();
-  click_empty_area(window_, "超级列表框1");
+  click_empty_area(window_, "超级列表框1"_gbk);
   ASSERT_TRUE(idle());
   // No album path: the URL is the site base + "?page=1", whose path is "/".
   EXPECT_EQ(platform().requests(), std::vector<std::string>{"/"});
@@ -180,10 +182,10 @@ TEST_F(RoadTest, ClickOnTheEmptyAreaListsNothing) {
 TEST_F(RoadTest, ProgressIsDrawnBehindTheDownloadingStatus) {
   search("faults");
   ASSERT_TRUE(idle());
-  click_row(window_, "超级列表框1", 2);  // /album/7003: a big track, then a small one
+  click_row(window_, "超级列表框1"_gbk, 2);  // /album/7003: a big track, then a small one
   ASSERT_TRUE(idle());
   ASSERT_EQ(cell(Control::超级列表框2, 0, 0), album("/album/7003").tracks[0].id);
-  auto* view = find<ReportView>(window_, "超级列表框2");
+  auto* view = find<ReportView>(window_, "超级列表框2"_gbk);
   struct Seen {
     int row, kind;
     double value;
@@ -198,16 +200,16 @@ TEST_F(RoadTest, ProgressIsDrawnBehindTheDownloadingStatus) {
                                      to_text(top_left.data().toString())});
                    });
   platform().set_audio_rate(2 * 1024 * 1024);  // the big track takes a couple of seconds
-  click(window_, "按钮2");
+  click(window_, "按钮2"_gbk);
   ASSERT_TRUE(idle(60000));
-  EXPECT_EQ(cell(Control::超级列表框2, 0, 3), "已完成");
+  EXPECT_EQ(cell(Control::超级列表框2, 0, 3), "已完成"_gbk);
 
   double last_share = -1;
   int shares = 0;
   for (const Seen& s : seen) {
     if (s.row != 0 || s.kind == static_cast<int>(Progress::Kind::kNone)) continue;
     EXPECT_EQ(s.kind, static_cast<int>(Progress::Kind::kShare));  // its length is announced
-    EXPECT_EQ(s.text, "下载中");
+    EXPECT_EQ(s.text, "下载中"_gbk);
     EXPECT_GE(s.value, last_share);
     EXPECT_LE(s.value, 1.0);
     last_share = s.value;
@@ -222,14 +224,14 @@ TEST_F(RoadTest, ProgressIsDrawnBehindTheDownloadingStatus) {
 TEST_F(RoadTest, EachRowSaysWhyInItsTooltipAndTheCaptionCountsTheRun) {
   search("faults");
   ASSERT_TRUE(idle());
-  click_row(window_, "超级列表框1",
+  click_row(window_, "超级列表框1"_gbk,
             3);  // /album/7004: one title, 404, cut for good, whole, 404, whole
   ASSERT_TRUE(idle());
   const Album& same = album("/album/7004");
   ASSERT_EQ(cell(Control::超级列表框2, 0, 0), same.tracks[0].id);
-  auto* group = find<QGroupBox>(window_, "分组框2");
-  EXPECT_EQ(to_text(group->title()), "下载");
-  click(window_, "按钮2");
+  auto* group = find<QGroupBox>(window_, "分组框2"_gbk);
+  EXPECT_EQ(to_text(group->title()), "下载"_gbk);
+  click(window_, "按钮2"_gbk);
   ASSERT_TRUE(idle(60000));
 
   const sample::Track& cut = same.tracks[1];
@@ -240,22 +242,22 @@ TEST_F(RoadTest, EachRowSaysWhyInItsTooltipAndTheCaptionCountsTheRun) {
   const struct {
     Text status, tooltip;
   } rows[] = {
-      {"下载失败", "服务器返回 404"},
-      {"下载失败", transfer_reason(cut_off) + "（重试 3 次后仍失败）"},
-      {"已完成", ""},
-      {"下载失败", "服务器返回 404"},
-      {"已完成", ""},
+      {"下载失败"_gbk, "服务器返回 404"_gbk},
+      {"下载失败"_gbk, transfer_reason(cut_off) + "（重试 3 次后仍失败）"_gbk},
+      {"已完成"_gbk, ""},
+      {"下载失败"_gbk, "服务器返回 404"_gbk},
+      {"已完成"_gbk, ""},
   };
-  auto* view = find<ReportView>(window_, "超级列表框2");
+  auto* view = find<ReportView>(window_, "超级列表框2"_gbk);
   for (int r = 0; r < 5; ++r) {
     SCOPED_TRACE(r);
     EXPECT_EQ(cell(Control::超级列表框2, r, 3), rows[r].status);
     EXPECT_EQ(readable(to_text(view->item(r, 3)->toolTip())), readable(rows[r].tooltip));
   }
-  EXPECT_EQ(to_text(group->title()), "下载(5/5)");
-  click_row(window_, "超级列表框1", 0);  // another album: the list and the count go
+  EXPECT_EQ(to_text(group->title()), "下载(5/5)"_gbk);
+  click_row(window_, "超级列表框1"_gbk, 0);  // another album: the list and the count go
   ASSERT_TRUE(idle());
-  EXPECT_EQ(to_text(group->title()), "下载");
+  EXPECT_EQ(to_text(group->title()), "下载"_gbk);
 }
 
 TEST_F(RoadTest, ASecondSearchSupersedesTheOneRunning) {
@@ -265,7 +267,7 @@ TEST_F(RoadTest, ASecondSearchSupersedesTheOneRunning) {
   ASSERT_TRUE(wait_until([] { return platform().requests().size() >= 2; }));
   search("abc");
   ASSERT_TRUE(idle());
-  EXPECT_EQ(caption(window_), "查询(1/1)");
+  EXPECT_EQ(caption(window_), "查询(1/1)"_gbk);
   ASSERT_EQ(rows(Control::超级列表框1), 1);
   EXPECT_EQ(cell(Control::超级列表框1, 0, 0), "/album/5001");
 }

@@ -11,6 +11,7 @@
 
 #include "tests/app/window_test_support.h"
 #include "tests/support/test_text.h"
+#include "text/gbk_literal.h"
 #include "text/process_events.h"
 
 namespace orvendel::testing {
@@ -27,8 +28,8 @@ TEST_F(ControlsTest, TableRowsAndCells) {
   EXPECT_EQ(controls().table_append_row(id), 0);
   EXPECT_EQ(controls().table_append_row(id), 1);
   EXPECT_EQ(controls().table_row_count(id), 2);
-  controls().table_set_cell(id, 1, 3, "已下载");
-  EXPECT_EQ(controls().table_get_cell(id, 1, 3), "已下载");
+  controls().table_set_cell(id, 1, 3, "已下载"_gbk);
+  EXPECT_EQ(controls().table_get_cell(id, 1, 3), "已下载"_gbk);
   EXPECT_EQ(controls().table_get_cell(id, 0, 3), "");
   const Text long_text(100000, 'x');
   controls().table_set_cell(id, 0, 1, long_text);
@@ -36,7 +37,7 @@ TEST_F(ControlsTest, TableRowsAndCells) {
 
   controls().table_clear(id);
   EXPECT_EQ(controls().table_row_count(id), 0);
-  EXPECT_EQ(list("超级列表框2")->columnCount(), 4);
+  EXPECT_EQ(list("超级列表框2"_gbk)->columnCount(), 4);
   EXPECT_EQ(controls().table_append_row(id), 0);
   EXPECT_EQ(controls().table_get_cell(id, 0, 3), "");
 }
@@ -56,7 +57,7 @@ TEST_F(ControlsTest, CellsOutsideTheTableReadEmptyAndIgnoreWrites) {
     EXPECT_EQ(controls().table_get_cell(id, c.row, c.column), "");
   }
   EXPECT_EQ(controls().table_row_count(id), 2);
-  EXPECT_EQ(list("超级列表框1")->columnCount(), 5);
+  EXPECT_EQ(list("超级列表框1"_gbk)->columnCount(), 5);
   for (int row = 0; row < 2; ++row) {
     for (int column = 0; column < 5; ++column) {
       EXPECT_EQ(controls().table_get_cell(id, row, column), "");
@@ -66,22 +67,23 @@ TEST_F(ControlsTest, CellsOutsideTheTableReadEmptyAndIgnoreWrites) {
 
 TEST_F(ControlsTest, ACellsTooltipComesAndGoesAndLeavesItsText) {
   const auto id = Control::超级列表框2;
-  ReportView* view = list("超级列表框2");
+  ReportView* view = list("超级列表框2"_gbk);
   controls().table_append_row(id);
-  controls().table_set_cell(id, 0, 3, "下载失败");
+  controls().table_set_cell(id, 0, 3, "下载失败"_gbk);
   const struct {
     Text set;
     QVariant shown;  // what the view's item holds as its tooltip
   } rows[] = {
-      {"服务器返回 404", to_qstring("服务器返回 404")},
-      {"连接中断：已收到 1.2 MB，共 3.4 MB", to_qstring("连接中断：已收到 1.2 MB，共 3.4 MB")},
+      {"服务器返回 404"_gbk, to_qstring("服务器返回 404"_gbk)},
+      {"连接中断：已收到 1.2 MB，共 3.4 MB"_gbk,
+       to_qstring("连接中断：已收到 1.2 MB，共 3.4 MB"_gbk)},
       {"", QVariant()},  // none at all, not an empty box
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(readable(row.set));
     controls().table_set_tooltip(id, 0, 3, row.set);
     EXPECT_EQ(view->item(0, 3)->data(Qt::ToolTipRole), row.shown);
-    EXPECT_EQ(controls().table_get_cell(id, 0, 3), "下载失败");
+    EXPECT_EQ(controls().table_get_cell(id, 0, 3), "下载失败"_gbk);
   }
 }
 
@@ -90,7 +92,7 @@ TEST_F(ControlsTest, SelectedRow) {
   EXPECT_EQ(controls().table_selected_row(id), -1);
   for (int i = 0; i < 3; ++i) controls().table_append_row(id);
   EXPECT_EQ(controls().table_selected_row(id), -1);
-  list("超级列表框1")->selectRow(2);
+  list("超级列表框1"_gbk)->selectRow(2);
   EXPECT_EQ(controls().table_selected_row(id), 2);
   controls().table_clear(id);
   EXPECT_EQ(controls().table_selected_row(id), -1);
@@ -99,12 +101,12 @@ TEST_F(ControlsTest, SelectedRow) {
 TEST_F(ControlsTest, SelectorEntriesAndValues) {
   const auto selector = Control::组合框1;
   EXPECT_EQ(controls().selector_chosen_index(selector), -1);
-  EXPECT_EQ(controls().selector_add(selector, "第1页", 1), 0);
-  EXPECT_EQ(controls().selector_add(selector, "第2页", -5), 1);
-  EXPECT_EQ(controls().selector_add(selector, "第2页", INT_MAX), 2);
+  EXPECT_EQ(controls().selector_add(selector, "第1页"_gbk, 1), 0);
+  EXPECT_EQ(controls().selector_add(selector, "第2页"_gbk, -5), 1);
+  EXPECT_EQ(controls().selector_add(selector, "第2页"_gbk, INT_MAX), 2);
   // Adding chooses nothing: only the user chooses.
   EXPECT_EQ(controls().selector_chosen_index(selector), -1);
-  EXPECT_EQ(to_text(control<QComboBox>("组合框1")->currentText()), "");
+  EXPECT_EQ(to_text(control<QComboBox>("组合框1"_gbk)->currentText()), "");
 
   struct Row {
     int index, value;
@@ -116,10 +118,10 @@ TEST_F(ControlsTest, SelectorEntriesAndValues) {
     EXPECT_EQ(controls().selector_value(selector, row.index), row.value);
   }
 
-  control<QComboBox>("组合框1")->setCurrentIndex(1);
+  control<QComboBox>("组合框1"_gbk)->setCurrentIndex(1);
   EXPECT_EQ(controls().selector_chosen_index(selector), 1);
   controls().selector_clear(selector);
-  EXPECT_EQ(control<QComboBox>("组合框1")->count(), 0);
+  EXPECT_EQ(control<QComboBox>("组合框1"_gbk)->count(), 0);
   EXPECT_EQ(controls().selector_chosen_index(selector), -1);
   EXPECT_EQ(controls().selector_value(selector, 0), -1);
 }
@@ -141,7 +143,7 @@ TEST_F(ControlsTest, ControlsOfTheWrongKindGiveEmptyAnswers) {
   EXPECT_FALSE(c.radio_checked(Control::编辑框1));
   EXPECT_EQ(c.edit_text(Control::按钮1), "");
   EXPECT_EQ(c.edit_text(Control::组合框1), "");
-  EXPECT_EQ(to_text(control<QPushButton>("按钮2")->text()), "下载");
+  EXPECT_EQ(to_text(control<QPushButton>("按钮2"_gbk)->text()), "下载"_gbk);
 }
 
 TEST_F(ControlsTest, TextCrossesIntoQtFromGbkAndBack) {
@@ -152,13 +154,13 @@ TEST_F(ControlsTest, TextCrossesIntoQtFromGbkAndBack) {
     Text read_back;  // what the program reads from the widget
   };
   const Row rows[] = {
-      {"Chinese", "高音质", utf16(u"高音质"), "高音质"},
+      {"Chinese", "高音质"_gbk, utf16(u"高音质"), "高音质"_gbk},
       {"ASCII", "abc 123", utf16(u"abc 123"), "abc 123"},
       {"empty", "", QString(), ""},
       {"invalid GBK", "\x81\x20", utf16(u"\uFFFD "), "? "},
   };
-  auto* edit = control<QLineEdit>("编辑框1");
-  auto* group = control<QGroupBox>("分组框2");
+  auto* edit = control<QLineEdit>("编辑框1"_gbk);
+  auto* group = control<QGroupBox>("分组框2"_gbk);
   for (const Row& row : rows) {
     SCOPED_TRACE(readable(row.what));
     controls().set_caption(Control::分组框2, row.text);
@@ -208,7 +210,7 @@ TEST_F(ControlsTest, ProgressIsDrawnBehindTheCellAndLeavesItsText) {
       {"moving at the end", {Progress::Kind::kMoving, 1.0}, false, true},
   };
   const auto id = Control::超级列表框2;
-  ReportView* view = list("超级列表框2");
+  ReportView* view = list("超级列表框2"_gbk);
   const int marked = controls().table_append_row(id);
   const int plain = controls().table_append_row(id);
   for (const Row& row : rows) {
@@ -225,13 +227,13 @@ TEST_F(ControlsTest, ProgressIsDrawnBehindTheCellAndLeavesItsText) {
 
 TEST_F(ControlsTest, SelectionIsDrawnOnlyWithTheFocus) {
   const auto id = Control::超级列表框1;
-  ReportView* view = list("超级列表框1");
+  ReportView* view = list("超级列表框1"_gbk);
   for (int i = 0; i < 2; ++i) controls().table_append_row(id);
   view->selectRow(0);
-  control<QWidget>("编辑框1")->setFocus();
+  control<QWidget>("编辑框1"_gbk)->setFocus();
   window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-  ASSERT_TRUE(wait_until([&] { return control<QWidget>("编辑框1")->hasFocus(); }));
+  ASSERT_TRUE(wait_until([&] { return control<QWidget>("编辑框1"_gbk)->hasFocus(); }));
   EXPECT_EQ(pixel_at(view, 0, 1, 0.9), pixel_at(view, 1, 1, 0.9));
   view->setFocus();
   ASSERT_TRUE(wait_until([&] { return view->hasFocus(); }));
@@ -324,7 +326,7 @@ TEST_F(ControlsTest, OperationsFromManyThreadsWhileTheGuiThreadIsBusy) {
   EXPECT_EQ(interleaved, 0);
   EXPECT_EQ(incomplete, 0);
   EXPECT_EQ(controls().table_row_count(id), kThreads * kRounds * 2 + gui_rows);
-  EXPECT_EQ(control<QComboBox>("组合框1")->count(), kThreads * kRounds);
+  EXPECT_EQ(control<QComboBox>("组合框1"_gbk)->count(), kThreads * kRounds);
   for (int row = 0; row < controls().table_row_count(id); ++row) {
     const bool written =
         controls().table_get_cell(id, row, 1) != "" || controls().table_get_cell(id, row, 2) != "";

@@ -8,6 +8,7 @@
 
 #include "tests/app/window_test_support.h"
 #include "tests/support/test_text.h"
+#include "text/gbk_literal.h"
 
 namespace orvendel::testing {
 namespace {
@@ -31,16 +32,16 @@ TEST_F(LayoutTest, EveryControlStandsAtItsPlaceWithItsText) {
     Text text;
   };
   const Row rows[] = {
-      {"分组框1", "MainWindow", {8, 8, 280, 320}, "查询"},
-      {"编辑框1", "分组框1", {8, 16, 200, 32}, ""},
-      {"按钮1", "分组框1", {216, 16, 53, 30}, "查询"},
-      {"超级列表框1", "分组框1", {8, 56, 264, 256}, ""},
-      {"分组框2", "MainWindow", {288, 8, 368, 320}, "下载"},
-      {"组合框1", "分组框2", {16, 24, 120, 21}, ""},
-      {"单选框1", "分组框2", {144, 22, 80, 24}, "高音质"},
-      {"单选框2", "分组框2", {216, 22, 80, 24}, "普通音质"},
-      {"按钮2", "分组框2", {304, 16, 53, 30}, "下载"},
-      {"超级列表框2", "分组框2", {8, 56, 352, 256}, ""},
+      {"分组框1"_gbk, "MainWindow", {8, 8, 280, 320}, "查询"_gbk},
+      {"编辑框1"_gbk, "分组框1"_gbk, {8, 16, 200, 32}, ""},
+      {"按钮1"_gbk, "分组框1"_gbk, {216, 16, 53, 30}, "查询"_gbk},
+      {"超级列表框1"_gbk, "分组框1"_gbk, {8, 56, 264, 256}, ""},
+      {"分组框2"_gbk, "MainWindow", {288, 8, 368, 320}, "下载"_gbk},
+      {"组合框1"_gbk, "分组框2"_gbk, {16, 24, 120, 21}, ""},
+      {"单选框1"_gbk, "分组框2"_gbk, {144, 22, 80, 24}, "高音质"_gbk},
+      {"单选框2"_gbk, "分组框2"_gbk, {216, 22, 80, 24}, "普通音质"_gbk},
+      {"按钮2"_gbk, "分组框2"_gbk, {304, 16, 53, 30}, "下载"_gbk},
+      {"超级列表框2"_gbk, "分组框2"_gbk, {8, 56, 352, 256}, ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(readable(row.name));
@@ -54,16 +55,16 @@ TEST_F(LayoutTest, EveryControlStandsAtItsPlaceWithItsText) {
 }
 
 TEST_F(LayoutTest, WindowHasItsTitleAPlaceAndAFixedClientArea) {
-  EXPECT_EQ(hex(to_text(window.windowTitle())), hex("Orvendel-不能下载收费专辑 v1.0"));
+  EXPECT_EQ(hex(to_text(window.windowTitle())), hex("Orvendel-不能下载收费专辑 v1.0"_gbk));
   EXPECT_EQ(window.pos(), QPoint(50, 50));
   EXPECT_EQ(window.size(), QSize(664, 336));
   EXPECT_EQ(window.minimumSize(), window.maximumSize());
   // The group boxes keep the 8-pixel margin to the right and below.
-  for (const Text name : {"分组框1", "分组框2"}) {
+  for (const Text name : {"分组框1"_gbk, "分组框2"_gbk}) {
     SCOPED_TRACE(readable(name));
     EXPECT_EQ(window.height() - control<QWidget>(name)->geometry().bottom() - 1, 8);
   }
-  EXPECT_EQ(window.width() - control<QWidget>("分组框2")->geometry().right() - 1, 8);
+  EXPECT_EQ(window.width() - control<QWidget>("分组框2"_gbk)->geometry().right() - 1, 8);
 }
 
 TEST_F(LayoutTest, ColumnsAreAddedOnceWithTitlesAndWidths) {
@@ -74,14 +75,14 @@ TEST_F(LayoutTest, ColumnsAreAddedOnceWithTitlesAndWidths) {
     int width;  // 0: hidden, yet holding its cells' text
   };
   const Row rows[] = {
-      {"超级列表框1", 0, "地址", 0},   {"超级列表框1", 1, "名称", 80},
-      {"超级列表框1", 2, "描述", 80},  {"超级列表框1", 3, "播放", 80},
-      {"超级列表框1", 4, "更新", 80},  {"超级列表框2", 0, "专辑", 0},
-      {"超级列表框2", 1, "名称", 150}, {"超级列表框2", 2, "播放", 100},
-      {"超级列表框2", 3, "状态", 70},
+      {"超级列表框1"_gbk, 0, "地址"_gbk, 0},   {"超级列表框1"_gbk, 1, "名称"_gbk, 80},
+      {"超级列表框1"_gbk, 2, "描述"_gbk, 80},  {"超级列表框1"_gbk, 3, "播放"_gbk, 80},
+      {"超级列表框1"_gbk, 4, "更新"_gbk, 80},  {"超级列表框2"_gbk, 0, "专辑"_gbk, 0},
+      {"超级列表框2"_gbk, 1, "名称"_gbk, 150}, {"超级列表框2"_gbk, 2, "播放"_gbk, 100},
+      {"超级列表框2"_gbk, 3, "状态"_gbk, 70},
   };
-  EXPECT_EQ(list("超级列表框1")->columnCount(), 5);
-  EXPECT_EQ(list("超级列表框2")->columnCount(), 4);
+  EXPECT_EQ(list("超级列表框1"_gbk)->columnCount(), 5);
+  EXPECT_EQ(list("超级列表框2"_gbk)->columnCount(), 4);
   for (const Row& row : rows) {
     SCOPED_TRACE(readable(row.list) + " " + std::to_string(row.column));
     ReportView* view = list(row.list);
@@ -103,7 +104,7 @@ TEST_F(LayoutTest, HiddenColumnsKeepTheirCellsText) {
 }
 
 TEST_F(LayoutTest, ListViewsAreReportViews) {
-  for (const Text name : {"超级列表框1", "超级列表框2"}) {
+  for (const Text name : {"超级列表框1"_gbk, "超级列表框2"_gbk}) {
     SCOPED_TRACE(readable(name));
     ReportView* view = list(name);
     EXPECT_EQ(view->rowCount(), 0);
@@ -119,7 +120,7 @@ TEST_F(LayoutTest, ListViewsAreReportViews) {
 
     // Cells are neither editable nor checkable, and moving a column's header
     // leaves its column number as it was.
-    const Control id = name == "超级列表框1" ? Control::超级列表框1 : Control::超级列表框2;
+    const Control id = name == "超级列表框1"_gbk ? Control::超级列表框1 : Control::超级列表框2;
     const int row = controls().table_append_row(id);
     controls().table_set_cell(id, row, 1, "one");
     controls().table_set_cell(id, row, 2, "two");
@@ -136,21 +137,21 @@ TEST_F(LayoutTest, ListViewsAreReportViews) {
 TEST_F(LayoutTest, RadioButtonsAreOneGroupWithHighQualityChecked) {
   EXPECT_TRUE(controls().radio_checked(Control::单选框1));
   EXPECT_FALSE(controls().radio_checked(Control::单选框2));
-  QTest::mouseClick(control<QRadioButton>("单选框2"), Qt::LeftButton);
+  QTest::mouseClick(control<QRadioButton>("单选框2"_gbk), Qt::LeftButton);
   EXPECT_FALSE(controls().radio_checked(Control::单选框1));
   EXPECT_TRUE(controls().radio_checked(Control::单选框2));
 }
 
 TEST_F(LayoutTest, SelectorIsAnEditableDropDownThatNeverInsertsOrSorts) {
-  auto* combo = control<QComboBox>("组合框1");
+  auto* combo = control<QComboBox>("组合框1"_gbk);
   EXPECT_TRUE(combo->isEditable());
   EXPECT_EQ(combo->insertPolicy(), QComboBox::NoInsert);
   EXPECT_EQ(combo->completer(), nullptr);
   EXPECT_EQ(combo->count(), 0);
-  controls().selector_add(Control::组合框1, "第9页", 9);
-  controls().selector_add(Control::组合框1, "第1页", 1);
-  EXPECT_EQ(to_text(combo->itemText(0)), "第9页");
-  EXPECT_EQ(to_text(combo->itemText(1)), "第1页");
+  controls().selector_add(Control::组合框1, "第9页"_gbk, 9);
+  controls().selector_add(Control::组合框1, "第1页"_gbk, 1);
+  EXPECT_EQ(to_text(combo->itemText(0)), "第9页"_gbk);
+  EXPECT_EQ(to_text(combo->itemText(1)), "第1页"_gbk);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "app/main_window.h"
 #include "app/qt_text.h"
 #include "app/report_view.h"
+#include "text/gbk_literal.h"
 #include "web/code_pages.h"
 
 namespace orvendel::testing {
@@ -87,7 +88,7 @@ inline void click_empty_area(QWidget& window, const Text& list) {
 
 // Opens 组合框1's list and clicks the entry, as a user does.
 inline void choose_page(QWidget& window, int entry) {
-  auto* combo = find<QComboBox>(window, "组合框1");
+  auto* combo = find<QComboBox>(window, "组合框1"_gbk);
   ASSERT_NE(combo, nullptr);
   combo->showPopup();
   QAbstractItemView* popup = combo->view();
@@ -111,7 +112,7 @@ inline void type(QWidget* widget, const Text& text) {
 
 // The caption of 分组框1.
 inline Text caption(QWidget& window) {
-  auto* box = find<QGroupBox>(window, "分组框1");
+  auto* box = find<QGroupBox>(window, "分组框1"_gbk);
   return box ? to_text(box->title()) : Text();
 }
 

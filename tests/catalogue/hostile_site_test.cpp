@@ -14,6 +14,7 @@
 #include "catalogue/memory_controls.h"
 #include "catalogue/paging.h"
 #include "support/test_text.h"
+#include "text/gbk_literal.h"
 
 namespace orvendel::testing {
 namespace {
@@ -149,7 +150,7 @@ TEST_F(HostileSiteTest, ThePageSelectorStopsAtTenThousandEntries) {
     ASSERT_EQ(entries.size(), r.entries);
     for (std::size_t i = 0; i < entries.size(); ++i) {
       const int n = static_cast<int>(i) + 1;
-      ASSERT_EQ(entries[i].text, "第" + std::to_string(n) + "页");
+      ASSERT_EQ(entries[i].text, "第"_gbk + std::to_string(n) + "页"_gbk);
       ASSERT_EQ(entries[i].value, n);
     }
     EXPECT_EQ(controls_.table(Control::超级列表框2).rows.size(), 1u);  // the page is listed
@@ -168,18 +169,18 @@ TEST_F(HostileSiteTest, ASearchStopsAfterTenThousandResultPages) {
   ASSERT_EQ(albums.size(), 10000u);
   EXPECT_EQ(albums.back()[0], "/album/10000");
   // The caption still shows the total the site announced.
-  EXPECT_EQ(controls_.text(Control::分组框1), "查询(10000/2147483647)");
+  EXPECT_EQ(controls_.text(Control::分组框1), "查询(10000/2147483647)"_gbk);
 }
 
 // A body over the cap is a failed fetch, and each workflow goes on as it does
 // when a fetch fails.
 TEST_F(HostileSiteTest, APageOrDocumentThatNeverEndsIsAFailedFetch) {
   search("endless");
-  EXPECT_EQ(controls_.text(Control::分组框1), "查询(0/0)");
+  EXPECT_EQ(controls_.text(Control::分组框1), "查询(0/0)"_gbk);
   EXPECT_TRUE(controls_.table(Control::超级列表框1).rows.empty());
 
   search("gap");  // the albums of pages 1 and 3; page 2 lists none
-  EXPECT_EQ(controls_.text(Control::分组框1), "查询(2/41)");
+  EXPECT_EQ(controls_.text(Control::分组框1), "查询(2/41)"_gbk);
   const auto albums = controls_.table(Control::超级列表框1).rows;
   ASSERT_EQ(albums.size(), 2u);
   EXPECT_EQ(albums[0][0], "/album/1");
@@ -202,7 +203,7 @@ TEST_F(HostileSiteTest, APageOrDocumentThatNeverEndsIsAFailedFetch) {
   const auto tracks = controls_.table(Control::超级列表框2).rows;
   fs::current_path(old_directory);
   EXPECT_EQ(tracks[0][3], "");
-  EXPECT_EQ(tracks[1][3], "已完成");
+  EXPECT_EQ(tracks[1][3], "已完成"_gbk);
   EXPECT_TRUE(fs::exists(fs::path(folder) / "a" / "t.mp3"));
   fs::remove_all(folder);
 }

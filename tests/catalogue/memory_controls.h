@@ -11,6 +11,7 @@
 #include "catalogue/shared_state.h"
 #include "catalogue/workbench.h"
 #include "catalogue/workflows.h"
+#include "text/gbk_literal.h"
 
 namespace orvendel::testing {
 
@@ -33,8 +34,8 @@ class MemoryControls : public Controls {
     tables_[Control::超级列表框2].columns = 4;
     checked_[Control::单选框1] = true;
     chosen_[Control::组合框1] = -1;
-    texts_[Control::分组框1] = "查询";
-    texts_[Control::分组框2] = "下载";
+    texts_[Control::分组框1] = "查询"_gbk;
+    texts_[Control::分组框2] = "下载"_gbk;
   }
 
   void table_add_column(Control list, const Text&, int) override {
@@ -212,7 +213,7 @@ class MemoryWindow {
       const Job job = state.listings.start();
       controls.selector_clear(Control::组合框1);
       controls.table_clear(Control::超级列表框2);
-      controls.set_caption(Control::分组框2, "下载");
+      controls.set_caption(Control::分组框2, "下载"_gbk);
       state.first_load = true;
       state.current_page = 1;
       return job;
@@ -224,7 +225,7 @@ class MemoryWindow {
       controls.choose(Control::组合框1, index);
       const Job job = state.listings.start();
       controls.table_clear(Control::超级列表框2);
-      controls.set_caption(Control::分组框2, "下载");
+      controls.set_caption(Control::分组框2, "下载"_gbk);
       state.first_load = false;
       state.current_page = controls.selector_value(Control::组合框1, index);
       return job;

@@ -6,6 +6,7 @@
 
 #include <ostream>
 
+#include "text/gbk_literal.h"
 #include "web/code_pages.h"
 
 namespace orvendel {
@@ -47,16 +48,18 @@ Text album_item(const Text& path, const Text& name, const Text& description, con
 // A result page: a decoy tab, the album tab's total, the list block, then a
 // sidebar list of the same item shape outside the block.
 Text search_page(const Text& total, const Text& items) {
-  return "<span class=\"search-lists-name\">声音</span>\n    <span>(999)</span>\n"
-         "<span class=\"search-lists-name\">专辑</span>\n    <span>(" +
+  return "<span class=\"search-lists-name\">声音</span>\n    <span>(999)</span>\n"_gbk
+         "<span class=\"search-lists-name\">专辑</span>\n    <span>("_gbk +
          total + ")</span>\n<ul class=\"search-album-lists cl\">\n" + items +
          "</ul>\n<ul class=\"hot\">" + album_item("/album/9", "hot", "", "1", "1") + "</ul>\n";
 }
 
 TEST(ReadSearchPage, Table) {
-  const Text sanguo = album_item("/album/1001", "\r\n   <span class=\"c09\">三国</span>演义\r\n",
-                                 "  第一行\r\n   \r\n\r\n第二行  ", "1.2亿", "250");
-  const AlbumSummary sanguo_read = {"/album/1001", "三国演义", "第一行\r\n第二行", "1.2亿", "250"};
+  const Text sanguo =
+      album_item("/album/1001", "\r\n   <span class=\"c09\">三国</span>演义\r\n"_gbk,
+                 "  第一行\r\n   \r\n\r\n第二行  "_gbk, "1.2亿"_gbk, "250");
+  const AlbumSummary sanguo_read = {"/album/1001", "三国演义"_gbk, "第一行\r\n第二行"_gbk,
+                                    "1.2亿"_gbk, "250"};
   struct Row {
     const char* name;
     Text page;
@@ -66,7 +69,7 @@ TEST(ReadSearchPage, Table) {
        search_page("45", sanguo + album_item("/album/5001", "  ABC Song  ", "", " 856 ", "3")),
        {45, {sanguo_read, {"/album/5001", "ABC Song", "", " 856 ", "3"}}}},
       {"field markers and the block's in either letter case",
-       "<SPAN CLASS=\"SEARCH-LISTS-NAME\">专辑</SPAN>\n    <SPAN>(1)</SPAN>\n"
+       "<SPAN CLASS=\"SEARCH-LISTS-NAME\">专辑</SPAN>\n    <SPAN>(1)</SPAN>\n"_gbk
        "<UL CLASS=\"SEARCH-ALBUM-LISTS CL\"><li sound_ids=\"1\"><A HREF=\"/album/7\" "
        "CLASS=\"INL-B SECHALBHOV\">x</A><P CLASS=\"ELLI C02\">d</P><I CLASS=\"ICONFONT "
        "ICON-PLAYLIGHT\">5</I></li></UL>",
@@ -90,13 +93,13 @@ TEST(ReadSearchPage, Table) {
        "<ul class=\"search-album-lists cl\">" + sanguo + "</ul>",
        {0, {sanguo_read}}},
       {"a total with a thousands separator reads up to it", search_page("1,234", ""), {1, {}}},
-      {"a total that is no number", search_page("约45", sanguo), {0, {sanguo_read}}},
+      {"a total that is no number", search_page("约45"_gbk, sanguo), {0, {sanguo_read}}},
       {"no list block: the sidebar's items are not albums",
-       "<span class=\"search-lists-name\">专辑</span>\n    <span>(3)</span>\n<ul class=\"hot\">" +
+       "<span class=\"search-lists-name\">专辑</span>\n    <span>(3)</span>\n<ul class=\"hot\">"_gbk +
            sanguo + "</ul>",
        {3, {}}},
       {"the total's markers need the line feed and four spaces",
-       "<span class=\"search-lists-name\">专辑</span> <span>(3)</span>\n",
+       "<span class=\"search-lists-name\">专辑</span> <span>(3)</span>\n"_gbk,
        {0, {}}},
       {"an empty page", "", {0, {}}},
   };
@@ -113,33 +116,33 @@ Text track_item(const Text& id, const Text& title, const Text& plays) {
   return "<li class=\"sound-item\" sound_id=\"" + id +
          "\">\n<span class=\"sound-num\">1</span>\n<a href=\"/sound/" + id +
          "\" class=\"sound-title\" hashlink title=\"" + title + "\">" + title +
-         "</a>\n<span title=\"" + plays + "次播放\" class=\"sound-plays\">" + plays +
+         "</a>\n<span title=\"" + plays + "次播放\" class=\"sound-plays\">"_gbk + plays +
          "</span>\n</li>\n";
 }
 
 // An album page: the count, the track list, then page links of the item
 // shape outside it.
 Text album_page(const Text& count, const Text& items) {
-  return "<ul class=\"site-nav\"><li><a href=\"/\">首页</a></li></ul>\n<span "
+  return "<ul class=\"site-nav\"><li><a href=\"/\">首页</a></li></ul>\n<span "_gbk
          "class=\"albumSoundcount\">(" +
          count + ")</span>\n<div class=\"album_soundlist cl\">\n<ul>\n" + items +
          "</ul>\n</div>\n<ul class=\"pagination\"><li><a href=\"?page=2\">2</a></li></ul>\n";
 }
 
 TEST(ReadAlbumPage, Table) {
-  const Text first = track_item("1001001", "第1集 &quot;开篇&quot;", "2.3万");
-  const TrackSummary first_read = {"1001001", "第1集 &quot;开篇&quot;", "2.3万"};
+  const Text first = track_item("1001001", "第1集 &quot;开篇&quot;"_gbk, "2.3万"_gbk);
+  const TrackSummary first_read = {"1001001", "第1集 &quot;开篇&quot;"_gbk, "2.3万"_gbk};
   struct Row {
     const char* name;
     Text page;
     AlbumPage want;
   } rows[] = {
       {"GBK fields; entities stay as written",
-       album_page("250", first + track_item("1001002", "  第2集  ", " 856 ")),
-       {250, {first_read, {"1001002", "第2集", "856"}}}},
+       album_page("250", first + track_item("1001002", "  第2集  "_gbk, " 856 ")),
+       {250, {first_read, {"1001002", "第2集"_gbk, "856"}}}},
       {"an item without an id is still a track",
-       album_page("2", "<li class=\"x\"><a hashlink title=\"无编号\">x</a></li>" + first),
-       {2, {{"", "无编号", ""}, first_read}}},
+       album_page("2", "<li class=\"x\"><a hashlink title=\"无编号\">x</a></li>"_gbk + first),
+       {2, {{"", "无编号"_gbk, ""}, first_read}}},
       {"blank items are skipped",
        album_page("1", "<li </li><li \xA1\xA1</li>" + first),
        {1, {first_read}}},
@@ -147,8 +150,9 @@ TEST(ReadAlbumPage, Table) {
        album_page("1", "<LI sound_id=\"1\"></LI><li sound_id=\"2\"></li>"),
        {1, {{"2", "", ""}}}},
       {"field markers in either letter case",
-       album_page("1",
-                  "<li SOUND_ID=\"3\"><a HASHLINK TITLE=\"t\">t</a><SPAN TITLE=\"7次播放\"></li>"),
+       album_page(
+           "1",
+           "<li SOUND_ID=\"3\"><a HASHLINK TITLE=\"t\">t</a><SPAN TITLE=\"7次播放\"></li>"_gbk),
        {1, {{"3", "t", "7"}}}},
       {"a play count without its Chinese right marker is empty",
        album_page("1", "<li sound_id=\"4\"><span title=\"7 plays\"></span></li>"),
@@ -175,16 +179,16 @@ TEST(TrackDocumentReader, Table) {
     std::optional<TrackDocument> want;
   } rows[] = {
       {"GBK members",
-       "{\"title\": \"第1集\", \"album_title\": \"三国演义\", \"play_path_64\": "
+       "{\"title\": \"第1集\", \"album_title\": \"三国演义\", \"play_path_64\": "_gbk
        "\"http://a/1-64.mp3\", "
        "\"play_path_32\": \"http://a/1-32.mp3\"}",
-       TrackDocument{"第1集", "三国演义", "http://a/1-64.mp3", "http://a/1-32.mp3"}},
+       TrackDocument{"第1集"_gbk, "三国演义"_gbk, "http://a/1-64.mp3", "http://a/1-32.mp3"}},
       // Read with the same reader as the row before: nothing of it survives.
       {"only top-level members count",
-       "{\"anchor\": {\"title\": \"主播\"}, \"title\": \"t\", \"album\": {\"album_title\": \"a\"}}",
+       "{\"anchor\": {\"title\": \"主播\"}, \"title\": \"t\", \"album\": {\"album_title\": \"a\"}}"_gbk,
        TrackDocument{"t", "", "", ""}},
       {"escaped characters", "{\"title\": \"\\u4e09\\u56fd\", \"album_title\": \"a\\\\b\"}",
-       TrackDocument{"三国", "a\\b", "", ""}},
+       TrackDocument{"三国"_gbk, "a\\b", "", ""}},
       {"a number, null and empty members",
        "{\"title\": 12345, \"album_title\": null, \"play_path_64\": \"\", \"play_path_32\": null}",
        TrackDocument{"12345", "", "", ""}},

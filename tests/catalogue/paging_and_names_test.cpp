@@ -10,6 +10,7 @@
 #include "text/encoding.h"
 #include "text/file_system.h"
 #include "text/fragment_cleanup.h"
+#include "text/gbk_literal.h"
 
 namespace orvendel {
 namespace {
@@ -32,14 +33,14 @@ TEST(TrackFiles, AlbumFolderNames) {
   struct Row {
     Text title, want;
   } rows[] = {
-      {"三国演义", "三国演义"},
+      {"三国演义"_gbk, "三国演义"_gbk},
       {"../../x", "....x"},  // no separator is left to climb with
       {"/tmp/x", "tmpx"},
       {"..", ""},  // dots only: the working directory itself
       {"...", ""},
       {"", ""},
-      {"上级\\下级", "上级下级"},
-      {"专辑:测试?*", "专辑测试"},
+      {"上级\\下级"_gbk, "上级下级"_gbk},
+      {"专辑:测试?*"_gbk, "专辑测试"_gbk},
       {"a.b", "a.b"},
       // "/" after the euro sign (0x80, one byte) or in an invalid pair goes too.
       {"\x80/sub", "\x80sub"},
@@ -54,19 +55,19 @@ TEST(TrackFiles, AlbumFolderNames) {
 }
 
 TEST(TrackFiles, TrackFileNames) {
-  EXPECT_EQ(track_file_name("第1集"), "第1集.mp3");
+  EXPECT_EQ(track_file_name("第1集"_gbk), "第1集.mp3"_gbk);
   EXPECT_EQ(track_file_name("a/b:c"), "abc.mp3");
   EXPECT_EQ(track_file_name("\x80/x"), "\x80x.mp3");
   EXPECT_EQ(track_file_name("\xD0/"), "\xD0.mp3");
   EXPECT_EQ(track_file_name("\\/:*?|<>\""), ".mp3");
-  EXPECT_EQ(track_file_name("第1集", 2), "第1集 (2).mp3");
+  EXPECT_EQ(track_file_name("第1集"_gbk, 2), "第1集 (2).mp3"_gbk);
   EXPECT_EQ(track_file_name("", 3), " (3).mp3");
 }
 
 TEST(TrackFiles, TheNamesATitleMayTake) {
   Text long_title;  // 600 bytes: every name of it is shortened
-  for (int i = 0; i < 100; ++i) long_title += "赤壁之";
-  const Text twin = long_title + "战";  // shortened to the same names
+  for (int i = 0; i < 100; ++i) long_title += "赤壁之"_gbk;
+  const Text twin = long_title + "战"_gbk;  // shortened to the same names
   const struct {
     Text name, title;
     bool want;
@@ -91,7 +92,7 @@ TEST(TrackFiles, TheNamesATitleMayTake) {
       {track_file_name(long_title), long_title, true},
       {track_file_name(long_title, 12), long_title, true},
       {track_file_name(long_title, 12), twin, true},
-      {track_file_name(long_title, 12), "赤壁", false},
+      {track_file_name(long_title, 12), "赤壁"_gbk, false},
   };
   for (const auto& r : rows) {
     EXPECT_EQ(is_track_file_name(r.name, r.title), r.want) << r.name << " / " << r.title;
@@ -160,7 +161,7 @@ TEST(TrackFiles, AlbumFolderIsNoneWithoutAWorkingDirectory) {
 
 TEST(TrackFiles, LongNamesAreShortenedOnACharacterBoundary) {
   Text chinese;
-  for (int i = 0; i < 100; ++i) chinese += "长";  // 300 bytes on disk
+  for (int i = 0; i < 100; ++i) chinese += "长"_gbk;  // 300 bytes on disk
   for (int number : {1, 12}) {
     const Text name = track_file_name(chinese, number);
     EXPECT_LE(on_disk(name), 255u);
@@ -198,13 +199,13 @@ TEST(TrackFiles, ShorteningKeepsTheLongestNameThatFits) {
       {"ASCII that just fits", Text(251, 'a')},
       {"ASCII one byte over", Text(252, 'a')},
       {"ASCII of twice the limit", Text(510, 'a')},
-      {"three bytes on disk for two", repeated("长", 300)},
+      {"three bytes on disk for two", repeated("长"_gbk, 300)},
       {"two bytes on disk for two", repeated("\xA1\xA4", 300)},  // U+00B7
-      {"euro signs out of step with the walk", repeated("\x80长", 200)},
+      {"euro signs out of step with the walk", repeated("€长"_gbk, 200)},
       {"invalid pairs", repeated("\xFF\x30", 300)},
       {"a lone final lead byte", Text(300, 'a') + "\x81"},
-      {"mixed", repeated("第1集:赤壁\x80之战/", 40)},
-      {"short", "第1集"},
+      {"mixed", repeated("第1集:赤壁€之战/"_gbk, 40)},
+      {"short", "第1集"_gbk},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -216,7 +217,7 @@ TEST(TrackFiles, ShorteningKeepsTheLongestNameThatFits) {
 }
 
 TEST(TrackFiles, TheTailOfAHugeTitleChangesNothing) {
-  const Text huge = repeated("赤壁之战", 1 << 17);  // 1 MiB
+  const Text huge = repeated("赤壁之战"_gbk, 1 << 17);  // 1 MiB
   const Text head = huge.substr(0, 2000);
   EXPECT_EQ(track_file_name(huge), track_file_name(head));
   EXPECT_EQ(track_file_name(huge), longest_name_that_fits(head, ".mp3"));

@@ -14,12 +14,14 @@
 #include <string>
 #include <thread>
 
+#include "catalogue/controls_probe.h"
 #include "catalogue/download_reasons.h"
 #include "catalogue/memory_controls.h"
 #include "catalogue/retry_policy.h"
 #include "sample_platform/catalogue.h"
 #include "sample_platform/sample_platform.h"
 #include "support/test_text.h"
+#include "text/gbk_literal.h"
 #include "web/code_pages.h"
 #include "web/transfer_timeouts.h"
 
@@ -31,9 +33,9 @@ using sample::Album;
 using sample::Quality;
 using sample::Track;
 
-constexpr const char* kDone = "已完成";
-constexpr const char* kFailed = "下载失败";
-constexpr const char* kPaid = "未下载，该专辑属于收费专辑";
+constexpr const char* kDone = "已完成"_gbk;
+constexpr const char* kFailed = "下载失败"_gbk;
+constexpr const char* kPaid = "未下载，该专辑属于收费专辑"_gbk;
 
 const Album& album(const std::string& path) {
   const Album* found = sample::catalogue().find_album(path);
@@ -174,7 +176,7 @@ TEST_F(WorkflowTest, SearchListsEveryMatchingAlbumPageByPage) {
     window_.search(gbk(r.keyword));
     const auto albums = sample::catalogue().search(r.keyword);
     const std::string total = std::to_string(albums.size());
-    EXPECT_EQ(caption(), "查询(" + total + "/" + total + ")");
+    EXPECT_EQ(caption(), "查询("_gbk + total + "/" + total + ")");
     ASSERT_EQ(rows(Control::超级列表框1), static_cast<int>(albums.size()));
     for (int i = 0; i < static_cast<int>(albums.size()); ++i) {
       const Album& a = *albums[static_cast<std::size_t>(i)];
@@ -195,7 +197,8 @@ TEST_F(WorkflowTest, SearchListsEveryMatchingAlbumPageByPage) {
 TEST_F(WorkflowTest, AlbumClickListsPageOneAndFillsTheSelectorThenAPageChoiceListsThatPage) {
   const Album& saga = album("/album/1001");  // 250 tracks
   list_album(utf8(u8"评书"), saga);
-  EXPECT_EQ(pages(), (std::vector<std::pair<Text, int>>{{"第1页", 1}, {"第2页", 2}, {"第3页", 3}}));
+  EXPECT_EQ(pages(), (std::vector<std::pair<Text, int>>{
+                         {"第1页"_gbk, 1}, {"第2页"_gbk, 2}, {"第3页"_gbk, 3}}));
   expect_tracks(sample::Catalogue::album_page(saga, 1));
 
   platform().clear_requests();
@@ -209,8 +212,8 @@ TEST_F(WorkflowTest, AlbumClickListsPageOneAndFillsTheSelectorThenAPageChoiceLis
     const char* path;
     std::vector<std::pair<Text, int>> pages;
   } albums[] = {
-      {"/album/2002", {{"第1页", 1}, {"第2页", 2}}},
-      {"/album/2001", {{"第1页", 1}}},
+      {"/album/2002", {{"第1页"_gbk, 1}, {"第2页"_gbk, 2}}},
+      {"/album/2001", {{"第1页"_gbk, 1}}},
       {"/album/2044", {}},
   };
   for (const auto& a : albums) {
@@ -324,7 +327,7 @@ TEST_F(WorkflowTest, AStalledDownloadIsGivenUpOnThenContinuedAndTheNextTrackStil
 TEST_F(WorkflowTest, EachRowSaysWhyAndTheCaptionCountsTheRun) {
   const Album& retries = album("/album/7005");
   list_album("faults", retries);
-  EXPECT_EQ(window_.controls.text(Control::分组框2), "下载");
+  EXPECT_EQ(window_.controls.text(Control::分组框2), "下载"_gbk);
   platform().set_stall_limit(std::chrono::seconds(5));
   window_.download();
   platform().set_stall_limit(std::chrono::minutes(5));
@@ -339,13 +342,13 @@ TEST_F(WorkflowTest, EachRowSaysWhyAndTheCaptionCountsTheRun) {
     const char* status;
     Text tooltip;
   } rows[] = {
-      {kDone, "重试 2 次后成功"},                                 // fails twice, then whole
-      {kDone, "重试 1 次后成功"},                                 // cut, then continued
-      {kDone, "重试 1 次后成功"},                                 // stalls, then continued
-      {kFailed, transfer_reason(cut) + "（重试 3 次后仍失败）"},  // cut for good
-      {kFailed, "服务器返回 429（重试 3 次后仍失败）"},
-      {kFailed, "服务器返回 503（重试 3 次后仍失败）"},
-      {kFailed, "服务器返回 404"},
+      {kDone, "重试 2 次后成功"_gbk},                                 // fails twice, then whole
+      {kDone, "重试 1 次后成功"_gbk},                                 // cut, then continued
+      {kDone, "重试 1 次后成功"_gbk},                                 // stalls, then continued
+      {kFailed, transfer_reason(cut) + "（重试 3 次后仍失败）"_gbk},  // cut for good
+      {kFailed, "服务器返回 429（重试 3 次后仍失败）"_gbk},
+      {kFailed, "服务器返回 503（重试 3 次后仍失败）"_gbk},
+      {kFailed, "服务器返回 404"_gbk},
       {kDone, ""},  // its document failed twice, its audio came at once
   };
   ASSERT_EQ(std::size(rows), retries.tracks.size());
@@ -357,9 +360,9 @@ TEST_F(WorkflowTest, EachRowSaysWhyAndTheCaptionCountsTheRun) {
     EXPECT_EQ(readable(tooltip == table.tooltips.end() ? Text() : tooltip->second),
               readable(rows[r].tooltip));
   }
-  EXPECT_EQ(window_.controls.text(Control::分组框2), "下载(8/8)");
+  EXPECT_EQ(window_.controls.text(Control::分组框2), "下载(8/8)"_gbk);
   window_.open_album(0);  // the list is cleared, and so is the count
-  EXPECT_EQ(window_.controls.text(Control::分组框2), "下载");
+  EXPECT_EQ(window_.controls.text(Control::分组框2), "下载"_gbk);
 }
 
 TEST_F(WorkflowTest, RowsWithoutAudioSayWhyAndCountToo) {
@@ -370,14 +373,15 @@ TEST_F(WorkflowTest, RowsWithoutAudioSayWhyAndCountToo) {
   } albums[] = {
       {"paid",
        "/album/1003",
-       {"", "曲目信息里没有音频地址", "曲目信息里没有音频地址", "曲目信息里没有音频地址",
-        "曲目信息里没有音频地址"}},
+       {"", "曲目信息里没有音频地址"_gbk, "曲目信息里没有音频地址"_gbk,
+        "曲目信息里没有音频地址"_gbk, "曲目信息里没有音频地址"_gbk}},
       // whole, chunked, 404, cut then continued, redirect, document 404, a
       // document that is no JSON, an item without an id (its document 404), whole
       {"faults",
        "/album/7001",
-       {"", "", "服务器返回 404", "重试 1 次后成功", "", "无法获取曲目信息：服务器返回 404",
-        "曲目信息无法读取", "无法获取曲目信息：服务器返回 404", ""}},
+       {"", "", "服务器返回 404"_gbk, "重试 1 次后成功"_gbk, "",
+        "无法获取曲目信息：服务器返回 404"_gbk, "曲目信息无法读取"_gbk,
+        "无法获取曲目信息：服务器返回 404"_gbk, ""}},
   };
   for (const auto& a : albums) {
     SCOPED_TRACE(a.path);
@@ -392,7 +396,7 @@ TEST_F(WorkflowTest, RowsWithoutAudioSayWhyAndCountToo) {
           << r;
     }
     const std::string n = std::to_string(a.tooltips.size());
-    EXPECT_EQ(window_.controls.text(Control::分组框2), "下载(" + n + "/" + n + ")");
+    EXPECT_EQ(window_.controls.text(Control::分组框2), "下载("_gbk + n + "/" + n + ")");
   }
 }
 
@@ -404,10 +408,10 @@ TEST_F(WorkflowTest, ARunWhoseRowsWereReplacedCountsNoMore) {
   // Both documents and both audio files asked for.
   ASSERT_TRUE(platform().wait_for_requests(4, std::chrono::seconds(10)));
   window_.open_album(0);  // the same album listed anew: other rows, though of the same tracks
-  EXPECT_EQ(window_.controls.text(Control::分组框2), "下载");
+  EXPECT_EQ(window_.controls.text(Control::分组框2), "下载"_gbk);
   platform().release(sample::Route::kAudio);
   run.join();
-  EXPECT_EQ(window_.controls.text(Control::分组框2), "下载");
+  EXPECT_EQ(window_.controls.text(Control::分组框2), "下载"_gbk);
 }
 
 TEST_F(WorkflowTest, HostileAlbumTitlesStayInsideTheWorkingDirectory) {
@@ -489,7 +493,7 @@ TEST_F(WorkflowTest, ProgressRisesBehindTheDownloadingStatusAndGoesWhenTheFileIs
     if (drawn.row != 0 || drawn.progress.kind == Progress::Kind::kNone) continue;
     EXPECT_EQ(drawn.list, Control::超级列表框2);
     EXPECT_EQ(drawn.progress.kind, Progress::Kind::kShare);
-    EXPECT_EQ(drawn.text, "下载中");
+    EXPECT_EQ(drawn.text, "下载中"_gbk);
     EXPECT_GE(drawn.progress.value, last_share);
     EXPECT_LE(drawn.progress.value, 1.0);
     last_share = drawn.progress.value;
@@ -501,6 +505,60 @@ TEST_F(WorkflowTest, ProgressRisesBehindTheDownloadingStatusAndGoesWhenTheFileIs
   for (const Progress& p : table.progress) EXPECT_EQ(p.kind, Progress::Kind::kNone);
 }
 
+// However many rows a page holds, a workflow calls the window once for it:
+// a page with its caption, a listing with its selector entries, a track's
+// last status with the end of its bar, each land in one step.
+TEST_F(WorkflowTest, APageCostsTheWindowAFewRoundTripsWhateverItsRows) {
+  ControlsProbe probe(window_.controls);
+  const Workbench bench{probe, window_.state, window_.bench.site_base};
+  const auto search = [&](const std::string& keyword) {
+    return [&, keyword] { search_albums(bench, window_.query(gbk(keyword))); };
+  };
+  const struct {
+    const char* name;
+    std::function<void()> run;
+    int round_trips;
+    Control list;
+    int rows;  // in list afterwards
+  } steps[] = {
+      // The keyword for the total; the first caption with the first page's
+      // keyword; each page's rows and caption with the next page's keyword.
+      {"1 album", search("abc"), 2 + 1, Control::超级列表框1, 1},
+      {"45 albums on 3 pages", search(utf8(u8"故事")), 2 + 3, Control::超级列表框1, 45},
+      {"2,000 albums on 100 pages", search("albums2000"), 2 + 100, Control::超级列表框1, 2000},
+      {"an album of 2,000 tracks", search("tracks2000"), 2 + 1, Control::超级列表框1, 1},
+      // The selected row with its path, then the 20 entries with the 100 rows.
+      {"its first page", [&] { list_album_tracks(bench, window_.click_album(0)); }, 2,
+       Control::超级列表框2, 100},
+      {"its last page", [&] { list_album_tracks(bench, window_.choose_page(19)); }, 2,
+       Control::超级列表框2, 100},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    const int before = probe.round_trips();
+    step.run();
+    EXPECT_EQ(probe.round_trips() - before, step.round_trips);
+    EXPECT_EQ(rows(step.list), step.rows);
+  }
+  EXPECT_EQ(pages().size(), 20u);
+
+  // A download: the rows, with the count's start; for each track the
+  // quality; then a paid track's end (its status, reason and the count), or a
+  // free track's first status, each bar drawn and its end, one step each.
+  list_album("paid", album("/album/1003"));  // one free track, four paid
+  const std::size_t drawn_before = window_.controls.progress_log().size();
+  const int before = probe.round_trips();
+  download_tracks(bench);
+  const auto drawn = window_.controls.progress_log();
+  const auto bars = std::count_if(drawn.begin() + static_cast<std::ptrdiff_t>(drawn_before),
+                                  drawn.end(), [](const MemoryControls::ProgressDrawn& d) {
+                                    return d.progress.kind != Progress::Kind::kNone;
+                                  });
+  EXPECT_GE(bars, 1);
+  EXPECT_EQ(probe.round_trips() - before, 1 + 4 * (1 + 1) + (1 + 1 + bars + 1));
+  EXPECT_EQ(status(0), kDone);
+}
+
 TEST_F(WorkflowTest, ASecondSearchSupersedesTheOneRunning) {
   platform().set_delay(sample::Route::kSearch, std::chrono::milliseconds(150));
   std::jthread first([&, job = window_.query(gbk(utf8(u8"故事")))] {  // 45 albums, three pages
@@ -510,9 +568,26 @@ TEST_F(WorkflowTest, ASecondSearchSupersedesTheOneRunning) {
   EXPECT_TRUE(platform().wait_for_requests(2, std::chrono::seconds(10)));
   window_.search("abc");
   first.join();
-  EXPECT_EQ(caption(), "查询(1/1)");
+  EXPECT_EQ(caption(), "查询(1/1)"_gbk);
   ASSERT_EQ(rows(Control::超级列表框1), 1);
   EXPECT_EQ(cell(Control::超级列表框1, 0, 0), "/album/5001");
+}
+
+TEST_F(WorkflowTest, EditingTheKeywordDuringASearchChangesThePagesToCome) {
+  platform().set_delay(sample::Route::kSearch, std::chrono::milliseconds(150));
+  const std::string stories = utf8(u8"故事");  // 45 albums, three pages
+  std::jthread search(
+      [&, job = window_.query(gbk(stories))] { search_albums(window_.bench, job); });
+  // Page 1 is asked for the second time: the loop has begun.
+  EXPECT_TRUE(platform().wait_for_requests(2, std::chrono::seconds(10)));
+  window_.controls.set_text(Control::编辑框1, "abc");
+  search.join();
+  // The total and the page count stay those of the first keyword.
+  EXPECT_EQ(platform().requests(),
+            (std::vector<std::string>{search_target(stories, 1), search_target(stories, 1),
+                                      search_target("abc", 2), search_target("abc", 3)}));
+  EXPECT_EQ(rows(Control::超级列表框1), 20);
+  EXPECT_EQ(caption(), "查询(20/45)"_gbk);
 }
 
 TEST_F(WorkflowTest, ASupersededListingWritesNothing) {
@@ -530,12 +605,12 @@ TEST_F(WorkflowTest, ASupersededListingWritesNothing) {
       {"an album click, then another album's",
        [&] { return window_.click_album(0); },
        [&] { return window_.click_album(1); },
-       {{"第1页", 1}},
+       {{"第1页"_gbk, 1}},
        sample::Catalogue::album_page(other, 1)},
       {"a page choice, then another",
        [&] { return window_.choose_page(1); },
        [&] { return window_.choose_page(2); },
-       {{"第1页", 1}, {"第2页", 2}, {"第3页", 3}},
+       {{"第1页"_gbk, 1}, {"第2页"_gbk, 2}, {"第3页"_gbk, 3}},
        sample::Catalogue::album_page(saga, 3)},
   };
   for (const Row& r : rows) {

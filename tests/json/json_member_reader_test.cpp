@@ -4,6 +4,7 @@
 
 #include "json/json_object.h"
 #include "support/test_text.h"
+#include "text/gbk_literal.h"
 
 namespace orvendel {
 namespace {
@@ -18,8 +19,8 @@ const std::vector<Text> kNames = {"title", "album_title", "play_path_64", "n", "
 TEST(JsonMemberReader, AnswersAsJsonObjectDoesOnEveryDocument) {
   const Text documents[] = {
       // Strings: GBK text, escapes, characters GBK lacks, a NUL, a lone surrogate.
-      "{\"title\":\"第一集 "
-      "开始\",\"album_title\":\"\\u4e09\\u56fd\",\"play_path_64\":\"a\\\\b\\n\"}",
+      "{\"title\":\"第一集 "_gbk
+      "开始\",\"album_title\":\"\\u4e09\\u56fd\",\"play_path_64\":\"a\\\\b\\n\"}"_gbk,
       "{\"title\":\"\\ud83d\\ude00!\",\"album_title\":\"a\\u0000b\",\"play_path_64\":\"\\ud800x\"}",
       "{\"title\":\"\",\"album_title\":\" \",\"play_path_64\":\"\\u00e9\\u20ac\\u3000\"}",
       // Numbers through number_to_text.
@@ -30,7 +31,7 @@ TEST(JsonMemberReader, AnswersAsJsonObjectDoesOnEveryDocument) {
       "{\"title\":5e-324,\"album_title\":100,\"play_path_64\":-0.0,\"n\":2.5e-5}",
       // null, absent, booleans, arrays and objects.
       "{\"title\":null,\"nil\":null,\"flag\":true,\"n\":false}",
-      "{\"list\":[1,\"二\",[3,4],null,{}],\"obj\":{\"k\":\"v\"},\"e\":[],\"title\":[null]}",
+      "{\"list\":[1,\"二\",[3,4],null,{}],\"obj\":{\"k\":\"v\"},\"e\":[],\"title\":[null]}"_gbk,
       "{\"title\":{\"toString\":1},\"obj\":{\"toString\":\"x\",\"valueOf\":2},\"list\":[{\"a\":1}]"
       "}",
       "{\"title\":\"first\",\"title\":\"last\",\"__proto__\":\"p\",\"album_title\":{\"title\":"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/test_text.h"
+#include "text/gbk_literal.h"
 
 namespace orvendel {
 namespace {
@@ -15,8 +16,8 @@ using testing::hex;
 // A per-track document as the platform serves it, already made GBK.
 const Text kTrack =
     "{\"play_path_64\":\"http://audio.example/a/1.m4a\",\"play_path_32\":\"http://audio.example/a/"
-    "1s.m4a\",\"title\":\"第一集 开始\",\"album_title\":\"三国演义\",\"n\":12345,\"half\":0.5,"
-    "\"big\":1e21,\"neg\":-3,\"nil\":null,\"flag\":true,\"list\":[1,\"二\"],"
+    "1s.m4a\",\"title\":\"第一集 开始\",\"album_title\":\"三国演义\",\"n\":12345,\"half\":0.5,"_gbk
+    "\"big\":1e21,\"neg\":-3,\"nil\":null,\"flag\":true,\"list\":[1,\"二\"],"_gbk
     "\"obj\":{\"k\":\"v\",\"deep\":{\"x\":\"\\u4e2d\"}},\"escaped\":\"a\\\"b\\n\"}";
 
 // Whether the engine the object holds has a global `name`, read through the
@@ -37,8 +38,8 @@ TEST(JsonObject, ReadsMembersAsText) {
   } rows[] = {
       {"play_path_64", false, "http://audio.example/a/1.m4a"},
       {"play_path_32", false, "http://audio.example/a/1s.m4a"},
-      {"title", false, "第一集 开始"},
-      {"album_title", false, "三国演义"},
+      {"title", false, "第一集 开始"_gbk},
+      {"album_title", false, "三国演义"_gbk},
       {"n", false, "12345"},
       {"half", false, "0.5"},
       {"big", false, "1e+21"},
@@ -47,12 +48,12 @@ TEST(JsonObject, ReadsMembersAsText) {
       {"absent", false, ""},
       {"flag", false, "true"},
       {"obj.k", false, "v"},
-      {"obj.deep.x", false, "中"},
-      {"list[1]", false, "二"},
+      {"obj.deep.x", false, "中"_gbk},
+      {"list[1]", false, "二"_gbk},
       {"absent.deeper", false, ""},  // a script error reads as ""
-      {"title", true, "\"第一集 开始\""},
+      {"title", true, "\"第一集 开始\""_gbk},
       {"escaped", true, "\"a\\\"b\\n\""},
-      {"list", true, "[1,\"二\"]"},
+      {"list", true, "[1,\"二\"]"_gbk},
       {"nil", true, "null"},
       {"absent", true, ""},
   };
@@ -63,7 +64,7 @@ TEST(JsonObject, ReadsMembersAsText) {
   EXPECT_EQ(json.get_member_number("n"), 12345);
   EXPECT_EQ(json.get_member_number("title"), 0);
   EXPECT_EQ(json.get_member_number("absent"), 0);
-  EXPECT_EQ(json.member_to_json("obj.deep"), "{\"x\":\"中\"}");
+  EXPECT_EQ(json.member_to_json("obj.deep"), "{\"x\":\"中\"}"_gbk);
   EXPECT_TRUE(json.has_member("title"));
   EXPECT_FALSE(json.has_member("nil"));
   EXPECT_FALSE(json.has_member("absent"));
@@ -97,13 +98,13 @@ TEST(JsonObject, MemberTypeCodes) {
 
 TEST(JsonObject, CountsAndNamesWithoutTheSupportMethods) {
   JsonObject json;
-  ASSERT_TRUE(json.parse("{\"a\":1,\"b\":{\"x\":1,\"y\":2},\"c\":[5,6],\"中\":\"s\"}"));
+  ASSERT_TRUE(json.parse("{\"a\":1,\"b\":{\"x\":1,\"y\":2},\"c\":[5,6],\"中\":\"s\"}"_gbk));
   struct Row {
     Text key;
     int want_count;
     TextList want_names;
   } rows[] = {
-      {"", 4, {"a", "b", "c", "中"}},
+      {"", 4, {"a", "b", "c", "中"_gbk}},
       {"b", 2, {"x", "y"}},
       {"c", 2, {"0", "1"}},
       {"a", 0, {}},
@@ -116,6 +117,12 @@ TEST(JsonObject, CountsAndNamesWithoutTheSupportMethods) {
     EXPECT_EQ(json.member_names(names, r.key), static_cast<int>(r.want_names.size()));
     EXPECT_EQ(names, r.want_names);
   }
+  // Names are taken whole, whatever characters they hold.
+  ASSERT_TRUE(json.parse("{\"a,b\":1,\"xparseJSON\":2,\"toJSONString,\":3}"));
+  TextList names;
+  EXPECT_EQ(json.member_names(names), 3);
+  EXPECT_EQ(names, (TextList{"a,b", "xparseJSON", "toJSONString,"}));
+  EXPECT_EQ(json.member_count(), 3);
   ASSERT_TRUE(json.parse("[\"x\",\"y\",\"z\"]"));
   EXPECT_EQ(json.member_count(), 3);
   EXPECT_EQ(json.get_member_text("[0]"), "x");  // joined without "."
@@ -192,20 +199,20 @@ TEST(JsonObject, HostileDocumentsAreNeverRun) {
 TEST(JsonObject, EveryWriteOperation) {
   JsonObject json;
   EXPECT_EQ(json.to_json(), "{}");  // a new object holds an empty document
-  json.set_member("name", "三国");
+  json.set_member("name", "三国"_gbk);
   json.set_member("quote", "it's");  // breaks the expression: nothing changes
   json.set_member("parsed", "{\"x\":1}", true);
   json.set_member("empty", "", true);
   json.set_member_json("arr", "[1,2,3]");
-  json.set_member_json("objs", "[{\"t\":\"甲\"}]");
+  json.set_member_json("objs", "[{\"t\":\"甲\"}]"_gbk);
   json.set_member_number("num", 2.5);
   json.push_value("x", "list");
   json.push_value("5", "list", true);
   EXPECT_EQ(json.to_json(),
-            "{\"name\":\"三国\",\"parsed\":{\"x\":1},\"empty\":{},\"arr\":[1,2,3],"
-            "\"objs\":[{\"t\":\"甲\"}],\"num\":2.5,\"list\":[\"x\",5]}");
+            "{\"name\":\"三国\",\"parsed\":{\"x\":1},\"empty\":{},\"arr\":[1,2,3],"_gbk
+            "\"objs\":[{\"t\":\"甲\"}],\"num\":2.5,\"list\":[\"x\",5]}"_gbk);
   EXPECT_EQ(json.get_member_number("num"), 2.5);
-  EXPECT_EQ(json.member_to_json("name"), "\"三国\"");
+  EXPECT_EQ(json.member_to_json("name"), "\"三国\""_gbk);
   EXPECT_EQ(json.get_element_text(1, "list"), "5");
   EXPECT_EQ(json.get_element_text(0, "list", true), "\"x\"");
   EXPECT_EQ(json.get_element_text(7, "list"), "");
@@ -214,7 +221,7 @@ TEST(JsonObject, EveryWriteOperation) {
   EXPECT_EQ(member.to_json(), "{\"x\":1}");
   member.set_member("y", "2");  // a copy in an engine of its own
   EXPECT_EQ(json.member_to_json("parsed"), "{\"x\":1}");
-  EXPECT_EQ(json.get_element_object(0, "objs").get_member_text("t"), "甲");
+  EXPECT_EQ(json.get_element_object(0, "objs").get_member_text("t"), "甲"_gbk);
   EXPECT_EQ(json.get_member_object("absent").member_type(), kJsonAbsent);
 
   json.delete_member("name");
@@ -260,7 +267,7 @@ TEST(JsonObject, AMemoryExhaustingScriptFailsCleanly) {
   ASSERT_TRUE(json.parse(kTrack));
   json.set_member_json("huge", "(function(){var s='x';for(;;)s+=s;})()");
   EXPECT_FALSE(json.has_member("huge"));
-  EXPECT_EQ(json.get_member_text("title"), "第一集 开始");
+  EXPECT_EQ(json.get_member_text("title"), "第一集 开始"_gbk);
   ASSERT_TRUE(json.parse("{\"after\":1}"));
   EXPECT_EQ(json.get_member_text("after"), "1");
 }
@@ -278,7 +285,7 @@ TEST(JsonObject, WorksOnOtherThreads) {
     });
   }
   for (std::thread& t : workers) t.join();
-  for (const Text& title : titles) EXPECT_EQ(title, "第一集 开始");
+  for (const Text& title : titles) EXPECT_EQ(title, "第一集 开始"_gbk);
 }
 
 }  // namespace

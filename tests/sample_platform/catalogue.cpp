@@ -1,5 +1,4 @@
-// Compiled with -fexec-charset=UTF-8: the Chinese literals here are the site's
-// UTF-8 text, not the program's GBK.
+// The Chinese literals here are the site's UTF-8 text, not the program's GBK.
 //
 // The catalogue: a few hand-made albums that carry the awkward cases, and
 // generated series that give the keywords their result counts. Names and
@@ -290,6 +289,34 @@ Album same_names() {
   return album;
 }
 
+// The generated albums of the big keywords: 10,000 albums of one track
+// each, the first 2,000 of which "albums2000" finds too, and one album of
+// 2,000 tracks.
+void add_bulk_albums(std::vector<Album>& bulk) {
+  static const char* const kShelves[] = {"有声书精选", "相声小品", "儿童睡前", "历史讲堂",
+                                         "英语听力",   "轻音乐",   "财经早餐", "健康百科"};
+  bulk.reserve(10001);
+  for (int k = 0; k < 10000; ++k) {
+    std::vector<std::string> keywords{"albums10000"};
+    if (k < 2000) keywords.push_back("albums2000");
+    Album album =
+        make_album(100001 + k,
+                   std::string(kShelves[k % std::size(kShelves)]) + " 第" +
+                       std::to_string(k / std::size(kShelves) + 1) + "辑",
+                   "批量生成的专辑。\r\n用来衡量窗口跟上大量结果的能力。", std::move(keywords));
+    add_track(album, "第1集 开篇");
+    bulk.push_back(std::move(album));
+  }
+  static const char* const kChapters[] = {"开篇", "起因", "经过", "转折", "高潮", "尾声"};
+  Album long_album =
+      make_album(8001, "两千集长篇连播", "一部两千集的长篇。\r\n每页一百集。", {"tracks2000"});
+  for (int i = 1; i <= 2000; ++i) {
+    add_track(long_album, "第" + std::to_string(i) + "集 " + kChapters[i % std::size(kChapters)],
+              i % 5 == 0 ? Delivery::kChunked : Delivery::kWhole);
+  }
+  bulk.push_back(std::move(long_album));
+}
+
 Catalogue build_catalogue() {
   Catalogue c;
   c.albums.push_back(romance_of_three_kingdoms());
@@ -302,6 +329,7 @@ Catalogue build_catalogue() {
   add_hostile_albums(c.albums);
   add_fault_albums(c.albums);
   c.albums.push_back(same_names());
+  add_bulk_albums(c.bulk);
   return c;
 }
 
@@ -353,6 +381,12 @@ std::vector<const Album*> Catalogue::search(std::string_view keyword) const {
                                    [&](const std::string& k) { return equal_folded(k, keyword); });
     if (match) found.push_back(&album);
   }
+  if (keyword.empty()) return found;
+  for (const Album& album : bulk) {
+    if (std::any_of(album.keywords.begin(), album.keywords.end(),
+                    [&](const std::string& k) { return equal_folded(k, keyword); }))
+      found.push_back(&album);
+  }
   return found;
 }
 
@@ -377,25 +411,31 @@ std::vector<const Track*> Catalogue::album_page(const Album& album, int page) {
 }
 
 const Album* Catalogue::find_album(std::string_view path) const {
-  for (const Album& album : albums) {
-    if (album.path == path) return &album;
+  for (const std::vector<Album>* shelf : {&albums, &bulk}) {
+    for (const Album& album : *shelf) {
+      if (album.path == path) return &album;
+    }
   }
   return nullptr;
 }
 
 const Track* Catalogue::find_track(std::string_view id) const {
-  for (const Album& album : albums) {
-    for (const Track& track : album.tracks) {
-      if (track.id == id) return &track;
+  for (const std::vector<Album>* shelf : {&albums, &bulk}) {
+    for (const Album& album : *shelf) {
+      for (const Track& track : album.tracks) {
+        if (track.id == id) return &track;
+      }
     }
   }
   return nullptr;
 }
 
 const Album* Catalogue::album_of(const Track& track) const {
-  for (const Album& album : albums) {
-    for (const Track& t : album.tracks) {
-      if (&t == &track) return &album;
+  for (const std::vector<Album>* shelf : {&albums, &bulk}) {
+    for (const Album& album : *shelf) {
+      for (const Track& t : album.tracks) {
+        if (&t == &track) return &album;
+      }
     }
   }
   return nullptr;

@@ -12,20 +12,28 @@
 // album's keywords, ASCII letters in either case; result order is catalogue
 // order, 20 per result page):
 //
-//   keyword      albums  which
-//   ""           109     every album: 6 result pages (20, 20, 20, 20, 20, 9)
-//   "zzz"        0       (so does every keyword not listed here)
-//   "abc"        1       /album/5001 "ABC Song 字母歌"
-//   "评书"       1       /album/1001
-//   "三国"       3       /album/1001, /album/1002, /album/1003
-//   "英语"       20      /album/3001 .. /album/3020: exactly one page
-//   "音乐"       21      /album/4001 .. /album/4021: two pages, 1 album on the second
-//   "故事"       45      /album/1001, /album/2001 .. /album/2044: three pages (20, 20, 5)
-//   "titles"     1       /album/1002
-//   "paid"       1       /album/1003
-//   "hostile"    14      /album/6001 .. /album/6014
-//   "faults"     5       /album/7001 .. /album/7005
-//   "names"      1       /album/7101
+//   keyword       albums  which
+//   ""            109     every album of `albums`: 6 result pages (20, 20, 20, 20, 20, 9)
+//   "zzz"         0       (so does every keyword not listed here)
+//   "abc"         1       /album/5001 "ABC Song 字母歌"
+//   "评书"        1       /album/1001
+//   "三国"        3       /album/1001, /album/1002, /album/1003
+//   "英语"        20      /album/3001 .. /album/3020: exactly one page
+//   "音乐"        21      /album/4001 .. /album/4021: two pages, 1 album on the second
+//   "故事"        45      /album/1001, /album/2001 .. /album/2044: three pages (20, 20, 5)
+//   "titles"      1       /album/1002
+//   "paid"        1       /album/1003
+//   "hostile"     14      /album/6001 .. /album/6014
+//   "faults"      5       /album/7001 .. /album/7005
+//   "names"       1       /album/7101
+//   "albums2000"  2,000   /album/100001 .. /album/102000: 100 full result pages
+//   "albums10000" 10,000  /album/100001 .. /album/110000: 500 full result pages
+//   "tracks2000"  1       /album/8001, 2,000 tracks on 20 album pages
+//
+// The last three find the generated albums of `bulk`, which are there to
+// measure the window against big results: "" does not find them, and a walk
+// over `albums` leaves them out. Each holds one track (/album/8001 excepted),
+// and the whole catalogue is built in a few tens of milliseconds.
 //
 // Albums of note:
 //   /album/1001  "三国演义（评书全集）", 250 tracks (album pages 1 to 3: 100, 100, 50)
@@ -59,7 +67,8 @@
 //                collide in one folder
 //
 // Track ids are the album number times 1000 plus the track's 1-based place
-// in the album: track 3 of /album/1001 is "1001003".
+// in the album: track 3 of /album/1001 is "1001003"; track 1500 of /album/8001
+// is "8002500" (no album 8002 to 8003 exists).
 
 #include <cstddef>
 #include <optional>
@@ -155,14 +164,17 @@ struct Album {
 
 struct Catalogue {
   std::vector<Album> albums;
+  std::vector<Album> bulk;  // the generated albums of the big keywords
 
-  // The albums a keyword (UTF-8) finds, in result order; "" finds every album.
+  // The albums a keyword (UTF-8) finds, in result order: those of albums, then
+  // those of bulk; "" finds every album of albums.
   std::vector<const Album*> search(std::string_view keyword) const;
   // The albums of one result page (1-based): page 2 of "音乐" holds /album/4021 only;
   // a page below 1 or past the end holds none.
   std::vector<const Album*> search_page(std::string_view keyword, int page) const;
   // The tracks of one album page (1-based), 100 a page; none past the end.
   static std::vector<const Track*> album_page(const Album& album, int page);
+  // These look in albums and bulk alike.
   const Album* find_album(std::string_view path) const;  // nullptr when unknown
   const Track* find_track(std::string_view id) const;    // nullptr when unknown
   const Album* album_of(const Track& track) const;       // nullptr for a track not in it

@@ -1,5 +1,3 @@
-// Compiled with -fexec-charset=UTF-8 like the rest of the sample platform.
-//
 // orvendel-sample-platform [--port N] [--audio-rate KIB] [--distance MS]: serves the sample
 // catalogue on 127.0.0.1 for the demo (on the build's demo port, 18080 unless
 // configured otherwise, so that the demo program finds it),

@@ -1,5 +1,4 @@
-// Compiled with -fexec-charset=UTF-8: the Chinese literals here are the site's
-// UTF-8 text, not the program's GBK.
+// The Chinese literals here are the site's UTF-8 text, not the program's GBK.
 //
 // The pages carry the markers the program cuts its fields out by, with the
 // exact bytes it looks for (line feeds and blanks included), inside markup

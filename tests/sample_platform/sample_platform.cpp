@@ -1,5 +1,3 @@
-// Compiled with -fexec-charset=UTF-8 like the rest of the sample platform.
-//
 // The HTTP side of the sample platform, on cpp-httplib: the one file of the
 // fixture that includes it. Every request goes through one pre-routing
 // handler that records the raw target and routes on it itself, because

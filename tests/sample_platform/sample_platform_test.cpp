@@ -1,4 +1,4 @@
-// Compiled with -fexec-charset=UTF-8: the literals here are the site's UTF-8.
+// The literals here are the site's UTF-8.
 //
 // Tests of the sample platform itself: that it serves the catalogue with the
 // exact markers and fields the program cuts, splits results and tracks into
@@ -241,6 +241,51 @@ TEST_F(SamplePlatformTest, AlbumPagesHoldAHundredTracksEach) {
       EXPECT_EQ(read.tracks[i].id, a.tracks[row.first + i].id);
     }
   }
+}
+
+// The big keywords' first, last and past-the-end pages, and the long album's.
+TEST_F(SamplePlatformTest, BigResultsFillEveryPageToTheLast) {
+  const struct {
+    std::string target;
+    int total;                // the announced albums, or the album's tracks
+    std::size_t listed;       // albums or tracks on the page
+    std::string first, last;  // the first and last path or track id listed
+  } rows[] = {
+      {search_target("albums2000", 1), 2000, 20, "/album/100001", "/album/100020"},
+      {search_target("albums2000", 100), 2000, 20, "/album/101981", "/album/102000"},
+      {search_target("ALBUMS2000", 101), 2000, 0, "", ""},
+      {search_target("albums10000", 500), 10000, 20, "/album/109981", "/album/110000"},
+      {search_target("albums10000", 501), 10000, 0, "", ""},
+      {search_target("tracks2000", 1), 1, 1, "/album/8001", "/album/8001"},
+      {"/album/8001?page=1", 2000, 100, "8001001", "8001100"},
+      {"/album/8001?page=20", 2000, 100, "8002901", "8003000"},
+      {"/album/8001?page=21", 2000, 0, "", ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.target);
+    const httplib::Result res = get(row.target);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    std::vector<std::string> listed;
+    int total = 0;
+    if (row.target.rfind("/album/", 0) == 0) {
+      const orvendel::AlbumPage page = read_album(res);
+      total = page.track_count;
+      for (const auto& t : page.tracks) listed.push_back(shown(t.id));
+    } else {
+      const orvendel::SearchPage page = read_search(res);
+      total = page.total;
+      for (const auto& a : page.albums) listed.push_back(shown(a.path));
+    }
+    EXPECT_EQ(total, row.total);
+    ASSERT_EQ(listed.size(), row.listed);
+    if (listed.empty()) continue;
+    EXPECT_EQ(listed.front(), row.first);
+    EXPECT_EQ(listed.back(), row.last);
+  }
+  // The generated albums stay out of the fixture's own walks and of "".
+  EXPECT_EQ(catalogue().search("").size(), catalogue().albums.size());
+  EXPECT_EQ(catalogue().search("albums10000").size(), 10000u);
 }
 
 TEST_F(SamplePlatformTest, AlbumItemsCarryEveryTrackOfTheCatalogue) {
@@ -710,8 +755,10 @@ std::size_t gbk_length(const std::string& utf8) {
 
 TEST(SampleCatalogue, HoldsTheAwkwardCasesItPromises) {
   std::set<std::string> ids;
-  for (const Album& a : catalogue().albums) {
-    for (const Track& t : a.tracks) EXPECT_TRUE(ids.insert(t.id).second) << t.id;
+  for (const std::vector<Album>* shelf : {&catalogue().albums, &catalogue().bulk}) {
+    for (const Album& a : *shelf) {
+      for (const Track& t : a.tracks) EXPECT_TRUE(ids.insert(t.id).second) << t.id;
+    }
   }
   const struct {
     std::string path;

@@ -1,6 +1,7 @@
 #pragma once
-// Helpers for writing test data. Narrow literals are GBK in this project;
-// UTF-8 data is written as u8"..." and turned into bytes with utf8().
+// Helpers for writing test data. GBK text is written "中"_gbk
+// (text/gbk_literal.h); UTF-8 data is written as u8"..." and turned into
+// bytes with utf8().
 
 #include <string>
 #include <string_view>

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "support/test_text.h"
+#include "text/gbk_literal.h"
 #include "text/process_events.h"
 
 namespace orvendel {
@@ -26,8 +27,8 @@ TEST(TextBetween, Table) {
       {"[ a \n b ]", "[", "]", 0, false, " a \n b "},  // nothing is trimmed
       {"<A>v</a>", "<a>", "</a>", 0, false, ""},
       {"<A>v</A>", "<a>", "</a>", 0, true, "v"},  // ignore_case, the fifth argument
-      {"x=\"v\"", "x=#引号", "#引号", 0, false, "v"},  // the quote token
-      {"中[文]", "[", "]", 0, false, "文"},
+      {"x=\"v\"", "x=#引号"_gbk, "#引号"_gbk, 0, false, "v"},  // the quote token
+      {"中[文]"_gbk, "[", "]", 0, false, "文"_gbk},
       {"\x81[\x81]", "[", "]", 0, false, ""},  // markers never match second bytes
       {"<span>(12)</span>\n", "<span>(", ")</span>\n", 0, true, "12"},
   };

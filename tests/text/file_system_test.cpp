@@ -13,6 +13,7 @@
 
 #include "support/test_text.h"
 #include "text/encoding.h"
+#include "text/gbk_literal.h"
 
 namespace orvendel {
 namespace {
@@ -46,7 +47,7 @@ class FileSystemTest : public ::testing::Test {
 };
 
 TEST_F(FileSystemTest, ChineseFolderArrivesAsUtf8) {
-  const Text folder = join_path(current_directory(), "专辑");
+  const Text folder = join_path(current_directory(), "专辑"_gbk);
   EXPECT_FALSE(file_exists(folder));
   EXPECT_TRUE(create_directory(folder));
   EXPECT_FALSE(create_directory(folder));  // it exists now
@@ -66,7 +67,7 @@ TEST_F(FileSystemTest, JoinNameTakesExactlyOnePathComponent) {
     Text component;
     const char8_t* on_disk;  // the entry it names in folder; nullptr: refused
   } rows[] = {
-      {"a plain name", "专辑", u8"专辑"},
+      {"a plain name", "专辑"_gbk, u8"专辑"},
       {"three dots are a name", "...", u8"..."},
       {"a dot and a blank", ". ", u8". "},
       {"second byte 0x5C", "\x81\x5C", u8"乗"},
@@ -99,7 +100,7 @@ TEST_F(FileSystemTest, JoinNameTakesExactlyOnePathComponent) {
 }
 
 TEST_F(FileSystemTest, WriteFileCreatesTruncatesAndJoins) {
-  const Text path = join_path(current_directory(), "曲目.mp3");
+  const Text path = join_path(current_directory(), "曲目.mp3"_gbk);
   const std::string on_disk = root_ + "/" + utf8(u8"曲目.mp3");
   EXPECT_TRUE(write_file(path, ByteBuffer(std::string("old contents"))));
   EXPECT_EQ(read(on_disk), "old contents");
@@ -113,7 +114,7 @@ TEST_F(FileSystemTest, WriteFileCreatesTruncatesAndJoins) {
 
 TEST_F(FileSystemTest, RenameAndRemove) {
   const Text from = join_path(current_directory(), "a.part");
-  const Text to = join_path(current_directory(), "文.mp3");
+  const Text to = join_path(current_directory(), "文.mp3"_gbk);
   ASSERT_TRUE(write_file(to, ByteBuffer("old")));
   ASSERT_TRUE(write_file(from, ByteBuffer("new")));
   EXPECT_TRUE(rename_file(from, to));  // replaces the existing file
@@ -145,7 +146,7 @@ namespace {
 
 TEST_F(FileSystemTest, TemporaryFileReplacesTheTargetOnlyOnCommit) {
   const Text folder = current_directory();
-  const Text target = join_path(folder, "曲目.mp3");
+  const Text target = join_path(folder, "曲目.mp3"_gbk);
   const std::string on_disk = root_ + "/" + utf8(u8"曲目.mp3");
   ASSERT_TRUE(write_file(target, ByteBuffer(std::string("old"))));
   {
@@ -188,8 +189,8 @@ TEST_F(FileSystemTest, ARestartedTemporaryFileHoldsOnlyWhatCameAfter) {
 
 TEST_F(FileSystemTest, ASavedFileHasTheModeOfAnyNewFile) {
   const Text folder = current_directory();
-  const Text earlier = join_path(folder, "旧.mp3");
-  const Text fresh = join_path(folder, "新.mp3");
+  const Text earlier = join_path(folder, "旧.mp3"_gbk);
+  const Text fresh = join_path(folder, "新.mp3"_gbk);
   const auto mode_of = [&](const std::u8string& name) {
     struct stat info {};
     EXPECT_EQ(stat((root_ + "/" + utf8(name)).c_str(), &info), 0);

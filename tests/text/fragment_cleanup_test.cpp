@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/test_text.h"
+#include "text/gbk_literal.h"
 
 namespace orvendel {
 namespace {
@@ -16,7 +17,7 @@ TEST(RemoveBlankLines, Table) {
   } rows[] = {
       {"three CR LF pairs become one", "a\r\n\r\n\r\nb", "a\r\nb"},
       {"a line of two spaces goes", "a\r\n  \r\nb", "a\r\nb"},
-      {"a line of tabs and blanks goes", "一\r\n\t \r\n \r\n二", "一\r\n二"},
+      {"a line of tabs and blanks goes", "一\r\n\t \r\n \r\n二"_gbk, "一\r\n二"_gbk},
       {"blanks before and after a run stay", "a \r\n\r\n b", "a \r\n b"},
       {"single line breaks stay", "a\r\nb\r\nc", "a\r\nb\r\nc"},
       {"bare line feeds stay", "a\n\n\nb", "a\n\n\nb"},
@@ -26,7 +27,7 @@ TEST(RemoveBlankLines, Table) {
       {"edge pairs around a blank line", "\r\nx\r\n\r\ny\r\n", "x\r\ny"},
       {"a lone CR LF", "\r\n", ""},
       {"empty", "", ""},
-      {"no line breaks", "中文 text", "中文 text"},
+      {"no line breaks", "中文 text"_gbk, "中文 text"_gbk},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -47,7 +48,7 @@ TEST(TrimBlanks, Table) {
       {"a\r\n ", "a\r\n"},
       {"   ", ""},
       {"", ""},
-      {"中 ", "中"},
+      {"中 "_gbk, "中"_gbk},
       {"\x81\x20", "\x81\x20"},  // the second byte of a character is not a blank
       {"a \x81", "a \x81"},      // a lone final lead byte stays
   };
@@ -88,13 +89,13 @@ TEST(CleanFragment, Table) {
     const char* name;
     Text t, want;
   } rows[] = {
-      {"tags go", "<span class=\"c09\">三国</span>演义", "三国演义"},
-      {"tags in capitals go", "<SPAN CLASS=\"C09\">三国</SPAN>", "三国"},
+      {"tags go", "<span class=\"c09\">三国</span>演义"_gbk, "三国演义"_gbk},
+      {"tags in capitals go", "<SPAN CLASS=\"C09\">三国</SPAN>"_gbk, "三国"_gbk},
       {"tags in mixed case go", "<Span Class=\"c09\">x</sPan>", "x"},
       {"other spans stay", "<span class=\"c10\">x</span>", "<span class=\"c10\">x"},
-      {"blanks round the text go", "  三国  ", "三国"},
+      {"blanks round the text go", "  三国  "_gbk, "三国"_gbk},
       {"blanks beside edge tags stay", "<span class=\"c09\"> x </span>", " x "},
-      {"blank lines go", "\r\n  一\r\n\r\n二  \r\n", "一\r\n二"},
+      {"blank lines go", "\r\n  一\r\n\r\n二  \r\n"_gbk, "一\r\n二"_gbk},
       {"bare line feeds stay", " a\n\nb ", "a\n\nb"},
       {"only blanks", "    ", ""},
       {"full-width spaces stay", "\xA1\xA1x", "\xA1\xA1x"},
@@ -113,7 +114,7 @@ TEST(SanitizeFileName, Table) {
       {"the nine characters go", "a\\b/c:d*e?f|g<h>i\"j", "abcdefghij"},
       {"all forbidden", "\\/:*?|<>\"", ""},
       {"blanks, dots and device names pass", " CON. .txt ", " CON. .txt "},
-      {"Chinese title", "第1集:开始?", "第1集开始"},
+      {"Chinese title", "第1集:开始?"_gbk, "第1集开始"_gbk},
       // 81 5C and 81 7C: second bytes with the values of "\" and "|".
       {"two-byte character ending in a backslash",
        "\x81\x5C"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/test_text.h"
+#include "text/gbk_literal.h"
 
 namespace orvendel {
 namespace {
@@ -25,7 +26,7 @@ TEST(RegexObject, OptionsAndPatternLanguage) {
   } rows[] = {
       {"case ignored by default", "a", "aA", defaults, 2, "--"},
       {"case sensitive", "a", "aA", exact, 1, "-A"},
-      {"full-width letters fold too", "ａ", "Ａａ", defaults, 2, "--"},
+      {"full-width letters fold too", "ａ"_gbk, "Ａａ"_gbk, defaults, 2, "--"},
       {"global by default", "a", "aaa", defaults, 3, "---"},
       {"first match only", "a", "aaa", first_only, 1, "-aa"},
       {"^ after a line feed in multiline", "^b", "a\nb", defaults, 1, "a\n-"},
@@ -38,13 +39,14 @@ TEST(RegexObject, OptionsAndPatternLanguage) {
       {"\\s is the six ASCII blanks", "\\s", " \f\n\r\t\v", defaults, 6, "------"},
       {"\\s is not the full-width space", "\\s", "\xA1\xA1", defaults, 0, "\xA1\xA1"},
       {"\\S takes the full-width space", "\\S", "\xA1\xA1", defaults, 1, "-"},
-      {"\\u writes a character", "\\u4e2d", "文中", defaults, 1, "文-"},
+      {"\\u writes a character", "\\u4e2d", "文中"_gbk, defaults, 1, "文-"_gbk},
       {"\\x writes a character", "\\x41", "a", defaults, 1, "-"},
       {"[^] is any character", "a[^]b", "a\nb", defaults, 1, "-"},
       {"an unset group matches empty", "(a)?b\\1", "b", defaults, 1, "-"},
-      {"quote switch", "#引号x#引号", "a\"x\"b", quoted, 1, "a-b"},
-      {"the marker as written", "#引号x#引号", "a\"x\"b#引号x#引号", defaults, 1, "a\"x\"b-"},
-      {"Chinese text", "第.章", "第一章第二章", defaults, 2, "--"},
+      {"quote switch", "#引号x#引号"_gbk, "a\"x\"b", quoted, 1, "a-b"},
+      {"the marker as written", "#引号x#引号"_gbk, "a\"x\"b#引号x#引号"_gbk, defaults, 1,
+       "a\"x\"b-"},
+      {"Chinese text", "第.章"_gbk, "第一章第二章"_gbk, defaults, 2, "--"},
       {"valid pattern, no match", "z", "abc", defaults, 0, "abc"},
       {"empty matches step one on", "x*", "abc", defaults, 4, "-a-b-c-"},
       {"empty match after a match", "a*", "aab", defaults, 3, "--b-"},
@@ -71,17 +73,17 @@ TEST(RegexObject, OmittedOptionsAreTheDefaults) {
 
 TEST(RegexObject, QuoteSwitchRewritesThePattern) {
   RegexObject re;
-  re.create("#引号x#引号", "", false, true, true, true);
+  re.create("#引号x#引号"_gbk, "", false, true, true, true);
   EXPECT_EQ(re.get_pattern(), "\"x\"");
-  re.create("#引号x", "");
-  EXPECT_EQ(re.get_pattern(), "#引号x");
+  re.create("#引号x"_gbk, "");
+  EXPECT_EQ(re.get_pattern(), "#引号x"_gbk);
 }
 
 // Matches and captures among two-byte characters: byte positions in the GBK
 // subject, first_index in UTF-16 units.
 TEST(RegexObject, MatchesAndCapturesWithPositions) {
   RegexObject re;
-  ASSERT_TRUE(re.create("第(\\d+)章([a-z]+)", "前言第1章ab，第22章XY"));
+  ASSERT_TRUE(re.create("第(\\d+)章([a-z]+)"_gbk, "前言第1章ab，第22章XY"_gbk));
   ASSERT_EQ(re.match_count(), 2);
   EXPECT_EQ(re.submatch_count(), 2);
   struct Row {
@@ -89,9 +91,9 @@ TEST(RegexObject, MatchesAndCapturesWithPositions) {
     Text want;
     int want_position;
   } rows[] = {
-      {1, 0, "第1章ab", 4}, {1, 1, "1", 6},   {1, 2, "ab", 9}, {2, 0, "第22章XY", 13},
-      {2, 1, "22", 15},     {2, 2, "XY", 19}, {0, 0, "", -1},  {3, 0, "", -1},
-      {1, 3, "", -1},       {2, -1, "", -1},
+      {1, 0, "第1章ab"_gbk, 4}, {1, 1, "1", 6},   {1, 2, "ab", 9}, {2, 0, "第22章XY"_gbk, 13},
+      {2, 1, "22", 15},         {2, 2, "XY", 19}, {0, 0, "", -1},  {3, 0, "", -1},
+      {1, 3, "", -1},           {2, -1, "", -1},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(std::to_string(r.match) + "/" + std::to_string(r.capture));
@@ -117,8 +119,8 @@ TEST(RegexObject, PositionsOfUnusualSubjects) {
   } rows[] = {
       // A search for the capture's text from the match start would say 1.
       {"the capture's own place", "(a)(a)", "xaa", 1, 2, "a", 2, 1},
-      {"a group that took no part", "(x)?(b)", "中b", 1, 1, "", -1, 1},
-      {"an empty capture", "(a*)b", "中b", 1, 1, "", 2, 1},
+      {"a group that took no part", "(x)?(b)", "中b"_gbk, 1, 1, "", -1, 1},
+      {"an empty capture", "(a*)b", "中b"_gbk, 1, 1, "", 2, 1},
       {"an invalid byte is one unit", "a",
        "\xFF"
        "a",
@@ -163,9 +165,9 @@ TEST(RegexObject, ReplacementSyntax) {
       {"(\\w)(\\w)", "ab-cd", "$$1", "$1-$1"},
       {"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)", "abcdefghij", "$10$9", "ji"},
       {"(x)?b", "ab", "[$1]", "a[]"},  // a group that took no part
-      {"第(.)章", "第一章，第二章", "<$1>", "<一>，<二>"},
-      {"，", "甲，乙", "$`$'", "甲甲乙乙"},
-      {"z", "中文", "-", "中文"},
+      {"第(.)章"_gbk, "第一章，第二章"_gbk, "<$1>", "<一>，<二>"_gbk},
+      {"，"_gbk, "甲，乙"_gbk, "$`$'", "甲甲乙乙"_gbk},
+      {"z", "中文"_gbk, "-", "中文"_gbk},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.pattern + " / " + r.replacement);

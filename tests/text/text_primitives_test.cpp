@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "support/test_text.h"
+#include "text/gbk_literal.h"
 
 namespace orvendel {
 namespace {
@@ -36,12 +37,12 @@ TEST(TextCutting, LeftRightMid) {
       {text_left("abc", -1), ""},    {text_right("abc", 2), "bc"}, {text_right("abc", 3), "abc"},
       {text_right("abc", -5), ""},   {text_mid("abc", 2, 9), "bc"}, {text_mid("abc", 1, 1), "a"},
       {text_mid("abc", 0, 2), ""},   {text_mid("abc", 4, 1), ""},  {text_mid("abc", 2, 0), ""},
-      {text_mid("中文", 2, 2), "\xD0\xCE"},  // a cut may split characters
+      {text_mid("中文"_gbk, 2, 2), "\xD0\xCE"},  // a cut may split characters
   };
   for (const Row& r : rows) EXPECT_EQ(hex(r.got), hex(r.want));
   EXPECT_EQ(text_length(""), 0);
-  EXPECT_EQ(text_length("中a"), 3);
-  EXPECT_EQ(concat_text("a", "", Text("b"), "中"), "ab中");
+  EXPECT_EQ(text_length("中a"_gbk), 3);
+  EXPECT_EQ(concat_text("a", "", Text("b"), "中"_gbk), "ab中"_gbk);
 }
 
 TEST(TextCompare, UnsignedBytesAndPrefixes) {
@@ -80,8 +81,8 @@ TEST(FindText, Table) {
       {kLeadDot + ".", ".", 1, false, 3},
       {kLeadA, "A", 2, false, 2},  // a start on a second byte begins the walk there
       // From a second byte the walk pairs bytes differently and misses the last 中.
-      {"中文中", "中", 2, false, -1},
-      {"中文中", "中", 3, false, 5},
+      {"中文中"_gbk, "中"_gbk, 2, false, -1},
+      {"中文中"_gbk, "中"_gbk, 3, false, 5},
       {"a\x81", "\x81", 1, false, 2},  // a lone final lead byte is still a match position
   };
   for (const Row& r : rows) {
@@ -145,7 +146,7 @@ TEST(ReplaceText, Table) {
       {kLeadA + "A", "A", "z", 1, std::nullopt, true, kLeadA + "z"},  // second bytes are skipped
       {"ab\x81", "b", "", 1, std::nullopt, true, "a"},    // the walk drops a lone final lead byte
       {"ab\x81", "ab", "X", 1, std::nullopt, true, "X\x81"},  // unless it ends the walk early
-      {"中#引号文", "#引号", "\"", 1, std::nullopt, true, "中\"文"},
+      {"中#引号文"_gbk, "#引号"_gbk, "\"", 1, std::nullopt, true, "中\"文"_gbk},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(hex(r.t) + " / " + hex(r.find));
@@ -184,7 +185,7 @@ TEST(Spaces, TrimAndRemove) {
       {"  a b  ", "a b", "ab"},
       {"", "", ""},
       {"   ", "", ""},
-      {kFullWidthSpace + "中" + kFullWidthSpace, "中", "中"},
+      {kFullWidthSpace + "中"_gbk + kFullWidthSpace, "中"_gbk, "中"_gbk},
       {"\ta\r\n", "\ta\r\n", "\ta\r\n"},  // tabs and line breaks are not spaces
       {" a \t ", "a \t", "a\t"},
       {kLeadSpace + " ", kLeadSpace, kLeadSpace},  // 81 20 is a character, not a space
@@ -217,7 +218,7 @@ TEST(Numbers, TextToInt) {
   } rows[] = {
       {"123", 123},        {"-12ab", -12},    {"+7", 7},          {"  \t42", 42},
       {"", 0},             {"   ", 0},        {"abc", 0},         {"1,234", 1},
-      {"１２３", 123},     {"－５", -5},      {"　９", 9},        {"1中2", 1},
+      {"１２３"_gbk, 123},     {"－５"_gbk, -5},      {"　９"_gbk, 9},        {"1中2"_gbk, 1},
       {"- 1", 0},          {"2147483647", 2147483647},            {"99999999999", 2147483647},
       {"-99999999999", -2147483647 - 1},
   };
@@ -276,7 +277,7 @@ TEST(Bytes, Operations) {
   EXPECT_EQ(bytes_to_text(nul_inside), "ab");
   EXPECT_EQ(bytes_to_text(ByteBuffer(std::string("\0a", 2))), "");
   EXPECT_EQ(bytes_to_text({}), "");
-  EXPECT_EQ(bytes_to_text(text_to_bytes("中")), "中");
+  EXPECT_EQ(bytes_to_text(text_to_bytes("中"_gbk)), "中"_gbk);
   struct Row {
     std::string bytes;
     Text want;

@@ -4,6 +4,7 @@
 
 #include "support/test_text.h"
 #include "text/encoding.h"
+#include "text/gbk_literal.h"
 
 namespace orvendel {
 namespace {
@@ -16,8 +17,8 @@ TEST(CodePages, ChineseRoundTrip) {
     Text gbk;
     std::string utf8;
   } rows[] = {
-      {"中文", utf8(u8"中文")},
-      {"专辑：第1页，下载中", utf8(u8"专辑：第1页，下载中")},
+      {"中文"_gbk, utf8(u8"中文")},
+      {"专辑：第1页，下载中"_gbk, utf8(u8"专辑：第1页，下载中")},
       {"plain ascii", "plain ascii"},
       {"", ""},
       {"\x80", utf8(u8"€")},  // CP936 maps 0x80 to the euro sign
@@ -71,10 +72,10 @@ TEST(CodePages, WideBuffers) {
   // Sized as the text read as GBK (a, b, E4 B8, a lone AD: 5 units with the
   // terminator), of which the UTF-8 reading fills 4.
   EXPECT_EQ(hex(wide.view()), "61 00 62 00 2D 4E 00 00 00 00");
-  EXPECT_EQ(hex(to_wide("中a", kCodePageGbk).view()), "2D 4E 61 00 00 00");
+  EXPECT_EQ(hex(to_wide("中a"_gbk, kCodePageGbk).view()), "2D 4E 61 00 00 00");
   EXPECT_TRUE(to_wide("").empty());
   EXPECT_EQ(from_wide(wide, kCodePageUtf8), utf8(u8"ab中"));
-  EXPECT_EQ(from_wide(wide), "ab中");  // the ANSI code page is GBK
+  EXPECT_EQ(from_wide(wide), "ab中"_gbk);  // the ANSI code page is GBK
   EXPECT_EQ(from_wide(ByteBuffer(std::string("a\0\0\0b\0", 6)), kCodePageGbk), "a");
   EXPECT_EQ(from_wide(ByteBuffer(std::string("\x00\xD8" "a\0", 4)), kCodePageGbk), "?a");
   EXPECT_EQ(from_wide({}), "");
@@ -90,9 +91,9 @@ TEST(UrlEncode, Table) {
       {"abc", false, false, "%61%62%63"},
       {"abc", true, false, "abc"},
       {"a-b.c/d_e~f 9", true, false, "a-b.c%2Fd%5Fe%7Ef%209"},
-      {"中", false, true, "%E4%B8%AD"},
-      {"中", false, false, "%D6%D0"},
-      {"中", true, true, "%E4%B8%AD"},
+      {"中"_gbk, false, true, "%E4%B8%AD"},
+      {"中"_gbk, false, false, "%D6%D0"},
+      {"中"_gbk, true, true, "%E4%B8%AD"},
       {"\n", false, false, "%0A"},
       {"", true, true, ""},
       {"AZaz09", true, false, "AZaz09"},

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include "text/gbk_literal.h"
+
 namespace orvendel {
 namespace {
 
@@ -18,8 +20,8 @@ TEST(HeaderValue, TextAfterTheFirstColonTrimmed) {
       {"Name:", ""},
       {":v", "v"},
       {"Name:   spaced   ", "spaced"},
-      {"Name:\tv", "\tv"},                // a tab is not a space
-      {"Name:\xA1\xA1值\xA1\xA1", "值"},  // the full-width space is
+      {"Name:\tv", "\tv"},                                        // a tab is not a space
+      {"Name:\xA1\xA1" + Text("值"_gbk) + "\xA1\xA1", "值"_gbk},  // the full-width space is
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.line);
@@ -118,9 +120,14 @@ TEST(UrlPath, FromTheFirstSlashAfterTheHost) {
       {"HTTP://H.T/A/B", "/A/B"},  // found with case ignored, kept as written
       {"http://h.t?x=1", "/"},
       {"h.t/x/y", "/x/y"},
-      {"https://h.t/%E4%B8%AD?q=中", "/%E4%B8%AD?q=中"},
+      {"https://h.t/%E4%B8%AD?q=中"_gbk, "/%E4%B8%AD?q=中"_gbk},
       {"http://h.t/a#frag", "/a#frag"},
       {"", "/"},
+      // Hosts that the scheme holds too: the path still begins after the host.
+      {"http://ht:18/p", "/p"},
+      {"http://t/x", "/x"},
+      {"HTTPS://PS/x", "/x"},
+      {"http://http/x", "/x"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.url);

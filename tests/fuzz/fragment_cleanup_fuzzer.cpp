@@ -1,0 +1,47 @@
+// Display cleanup of page fragments: the blanks and tags it promises to take
+// away, and nothing else from text that has none of them.
+//
+// Input: switches (unused), then the fragment.
+
+#include "tests/fuzz/fuzz_input.h"
+#include "text/encoding.h"
+#include "text/fragment_cleanup.h"
+
+namespace {
+
+// Valid GBK: it reads as UTF-8 without a replacement character and back.
+bool is_valid_gbk(const orvendel::Text& t) {
+  using orvendel::Encoding;
+  const std::string utf8 = orvendel::convert_encoding(t, Encoding::kGbk, Encoding::kUtf8);
+  return utf8.find("\xEF\xBF\xBD") == std::string::npos &&
+         orvendel::convert_encoding(utf8, Encoding::kUtf8, Encoding::kGbk) == t;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace orvendel;
+  using namespace orvendel::fuzz;
+  FuzzInput in(data, size);
+  const Text t = in.text();
+
+  const Text trimmed = trim_blanks(t);
+  check(t.find(trimmed) != Text::npos, "trim_blanks is a part of t", t);
+  std::size_t last = 0;  // where the last character of trimmed begins
+  for (std::size_t p = 0; p < trimmed.size();
+       p += static_cast<unsigned char>(trimmed[p]) >= 0x80 ? 2 : 1)
+    last = p;
+  check(trimmed.empty() || (trimmed.front() != ' ' && trimmed[last] != ' '),
+        "trim_blanks leaves no blank at either end", t);
+  check(trim_blanks(trimmed) == trimmed, "trim_blanks twice", t);
+
+  const Text without_blank_lines = remove_blank_lines(t);
+  check(without_blank_lines.size() <= t.size(), "remove_blank_lines does not grow the text", t);
+
+  // Text with no line feed, no tag and no blank at its ends comes out as it
+  // went in, when it is valid GBK (the cleanup reads text as characters).
+  const Text cleaned = clean_fragment(t);
+  if (t.find('\n') == Text::npos && t.find('<') == Text::npos && trimmed == t && is_valid_gbk(t))
+    check(cleaned == t, "clean_fragment keeps plain text", t);
+  return 0;
+}

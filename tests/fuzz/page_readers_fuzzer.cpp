@@ -1,0 +1,55 @@
+// The page readers on any page a site could serve: every field that is not
+// cleaned is a part of the page, no field is longer than the page, and a
+// page that is none reads as nothing.
+//
+// Input: switches, then the page (GBK). Switch 0: read it as a track
+// document as well (slower: each read starts a script engine).
+
+#include "catalogue/page_readers.h"
+#include "json/json_object.h"
+#include "tests/fuzz/fuzz_input.h"
+
+namespace {
+
+bool is_part(const orvendel::Text& field, const orvendel::Text& page) {
+  return page.find(field) != orvendel::Text::npos;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace orvendel;
+  using namespace orvendel::fuzz;
+  FuzzInput in(data, size);
+  const Text page = in.text();
+
+  const SearchPage search = read_search_page(page);
+  check(search.albums.size() <= page.size(), "no more albums than bytes", page);
+  for (const AlbumSummary& album : search.albums) {
+    check(is_part(album.path, page) && is_part(album.plays, page) && is_part(album.tracks, page),
+          "an album's plain fields are parts of the page", page);
+    check(album.name.size() <= page.size() && album.description.size() <= page.size(),
+          "an album's cleaned fields are no longer than the page", page);
+  }
+  if (page.empty()) check(search == SearchPage{}, "an empty page lists nothing", page);
+
+  const AlbumPage album = read_album_page(page);
+  check(album.tracks.size() <= page.size(), "no more tracks than bytes", page);
+  for (const TrackSummary& track : album.tracks) {
+    check(is_part(track.id, page), "a track id is a part of the page", page);
+    check(track.name.size() <= page.size() && track.plays.size() <= page.size(),
+          "a track's cleaned fields are no longer than the page", page);
+  }
+  if (page.empty()) check(album == AlbumPage{}, "an empty page lists nothing", page);
+
+  if (in.on(0)) {
+    JsonObject json;
+    const std::optional<TrackDocument> document = read_track_document(json, page);
+    if (page.empty()) check(!document, "an empty document reads nothing", page);
+    if (document)
+      for (const Text* field : {&document->title, &document->album_title, &document->play_path_64,
+                                &document->play_path_32})
+        check(field->find('\0') == Text::npos, "a document field has no NUL", page);
+  }
+  return 0;
+}

@@ -159,18 +159,21 @@ class Run {
 
   // A document thread: takes up documents in list order, up to
   // kDocumentsAhead beyond the tracks whose audio is taken up.
-  void fetch_documents() {
+  void fetch_documents() noexcept {
     std::unique_ptr<TrackDocumentReader> reader;
     try {
       reader = reader_shelf().take();
-    } catch (...) {  // no memory for one: the next thread's reader serves
-      return;
+    } catch (...) {  // no memory for one: this thread's documents go unread
     }
-    fetch_documents_with(*reader);
-    reader_shelf().put_back(std::move(reader));
+    fetch_documents_with(reader.get());
+    try {
+      if (reader) reader_shelf().put_back(std::move(reader));
+    } catch (...) {
+    }
   }
 
-  void fetch_documents_with(TrackDocumentReader& reader) noexcept {
+  // reader null: the documents cannot be read.
+  void fetch_documents_with(TrackDocumentReader* reader) noexcept {
     for (;;) {
       std::size_t i;
       {
@@ -194,21 +197,22 @@ class Run {
     }
   }
 
-  void fetch_document(std::size_t i, TrackDocumentReader& reader) {
+  void fetch_document(std::size_t i, TrackDocumentReader* reader) {
     const TrackToFetch& ref = tracks_[i].ref;
     const Text url = concat_text(plan_.site_base, "/tracks/", ref.id, ".json");
     WebResponse response;
     SaveResult result;
     int attempts = 0;
     for (;;) {
-      response = send_web_request({.url = url});
+      response = send_web_request({.url = url, .stop = stop_.get_token()});
       result = document_result(response);
       ++attempts;
       const std::optional<int> wait =
           retry_wait_seconds(result, retry_after(response.headers), attempts);
       if (!wait || !pause(*wait)) break;
     }
-    std::optional<TrackDocument> document = reader.read(utf8_to_gbk(bytes_to_text(response.body)));
+    std::optional<TrackDocument> document;
+    if (reader) document = reader->read(utf8_to_gbk(bytes_to_text(response.body)));
     {
       std::lock_guard lock(mutex_);
       Track& track = tracks_[i];

@@ -117,7 +117,8 @@ struct TrackEnded {
 
 // What the run asks and tells. Every member may be left empty. The calls
 // come from the run's threads, several at once; each must be safe to call
-// so, and should return soon.
+// so, and should return soon. What a call throws is caught and goes no
+// further: the run goes on as if it had returned (quality: kHigh).
 struct DownloadEvents {
   // Asked as a track's audio is about to start (absent: kHigh).
   std::function<AudioQuality(const TrackToFetch&)> quality = {};

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <stop_token>
 
 #include "text/text_types.h"
 #include "web/http_transfer.h"
@@ -55,6 +56,9 @@ struct WebRequest {
   Text proxy = {};
   // Merge the received cookies with cookies (when supplied) by merge_cookies.
   bool auto_merge_cookies = true;
+  // A stop requested gives the request up (kAborted), at once while data
+  // arrives, within about a second while it waits.
+  std::stop_token stop = {};
 };
 
 struct WebResponse {

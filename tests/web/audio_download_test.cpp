@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <stop_token>
 #include <thread>
 #include <vector>
@@ -330,23 +331,38 @@ TEST(AudioDownload, TheValidatorIsTheStrongETagElseTheDate) {
     EXPECT_EQ(download(server.url(r.path)).result.validator, r.validator) << r.path;
 }
 
-TEST(AudioDownload, AStopGivesUpATransferThatWaits) {
-  std::atomic<bool> waiting{false};
-  RawHttpServer server([&](const RecordedRequest&, RawHttpServer::Connection& c) {
-    c.send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789");
-    waiting = true;
-    waiting.notify_all();
-    c.stall(std::chrono::minutes(5));  // released when the server ends
-  });
-  std::stop_source stop;
-  std::jthread stopper([&] {
-    waiting.wait(false);
-    stop.request_stop();
-  });
-  // Without the stop this would wait for the stall time-out of 30 seconds.
-  const Received got = download({.url = server.url("/wait"), .stop = stop.get_token()});
-  EXPECT_EQ(got.result.failure, TransferFailure::kAborted);
-  EXPECT_EQ(got.data, "0123456789");
+TEST(AudioDownload, AStopGivesUpATransferThatWaitsForBothClients) {
+  // Each client against a server that sends a part, then nothing: without
+  // the stop each would wait for the stall time-out of 30 seconds.
+  const struct {
+    const char* client;
+    std::function<TransferFailure(const std::string& url, std::stop_token)> fetch;
+  } rows[] = {
+      {"audio",
+       [](const std::string& url, std::stop_token stop) {
+         return download({.url = url, .stop = std::move(stop)}).result.failure;
+       }},
+      {"web request",
+       [](const std::string& url, std::stop_token stop) {
+         return send_web_request({.url = url, .stop = std::move(stop)}).failure;
+       }},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.client);
+    std::atomic<bool> waiting{false};
+    RawHttpServer server([&](const RecordedRequest&, RawHttpServer::Connection& c) {
+      c.send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789");
+      waiting = true;
+      waiting.notify_all();
+      c.stall(std::chrono::minutes(5));  // released when the server ends
+    });
+    std::stop_source stop;
+    std::jthread stopper([&] {
+      waiting.wait(false);
+      stop.request_stop();
+    });
+    EXPECT_EQ(r.fetch(server.url("/wait"), stop.get_token()), TransferFailure::kAborted);
+  }
 }
 
 TEST(AudioDownload, IgnoresEnvironmentProxiesAndServesManyThreads) {

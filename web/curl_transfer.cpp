@@ -358,6 +358,61 @@ std::string trusted_bundle() {
   return bundle;
 }
 
+// A handle of the layer kept for the transfers of one thread, from one to
+// the next: setting one up anew (its internal state, a pair of sockets to
+// wake it) costs more than a small transfer. configure sets every option a
+// transfer depends on, so what an earlier transfer set does not carry over;
+// the handle is not set back to its defaults in between, which would leave
+// the name list of its cookie engine behind unfreed. The transfers that use
+// the cookie store have a handle of their own, whose engine is switched on
+// once. A transfer started from inside another on the same thread (from a
+// receiver) gets a new handle.
+class ThreadHandle {
+ public:
+  ThreadHandle() = default;
+  ThreadHandle(const ThreadHandle&) = delete;
+  ThreadHandle& operator=(const ThreadHandle&) = delete;
+  ~ThreadHandle() {
+    if (curl_ != nullptr) curl_easy_cleanup(curl_);
+  }
+
+  // The handle, to be configured; null when it is in use or none can be made.
+  CURL* take() {
+    if (in_use_) return nullptr;
+    if (curl_ == nullptr) curl_ = curl_easy_init();
+    in_use_ = curl_ != nullptr;
+    return curl_;
+  }
+  // Whether handle is this one; when it is, it may be taken again.
+  bool give_back(CURL* handle) {
+    if (handle != curl_) return false;
+    in_use_ = false;
+    return true;
+  }
+  // Whether the cookie engine of handle is on, having been switched on once.
+  bool cookies_on(CURL* handle) const { return handle == curl_ && cookies_on_; }
+  void note_cookies_on(CURL* handle) { cookies_on_ = cookies_on_ || handle == curl_; }
+
+ private:
+  CURL* curl_ = nullptr;
+  bool in_use_ = false;
+  bool cookies_on_ = false;
+};
+
+thread_local ThreadHandle plain_handle, cookie_handle;
+
+ThreadHandle& thread_handle(SharedHttpState shared) {
+  return shared == SharedHttpState::kCookieStore ? cookie_handle : plain_handle;
+}
+
+struct HandleReturn {
+  void operator()(CURL* handle) const {
+    if (!plain_handle.give_back(handle) && !cookie_handle.give_back(handle)) {
+      curl_easy_cleanup(handle);
+    }
+  }
+};
+
 void configure(CURL* curl, const TransferOptions& options, const Request& request,
                bool layer_follows, curl_slist* headers, const std::string& trusted,
                Exchange& exchange) {
@@ -376,6 +431,8 @@ void configure(CURL* curl, const TransferOptions& options, const Request& reques
     // directory is still read.
     curl_blob blob{const_cast<char*>(trusted.data()), trusted.size(), CURL_BLOB_COPY};
     curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+  } else {
+    curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, nullptr);
   }
   // An empty proxy and no-proxy list also keep http_proxy, NO_PROXY and the
   // like in the environment out of it.
@@ -416,12 +473,11 @@ void configure(CURL* curl, const TransferOptions& options, const Request& reques
   CURLSH* share = shared_handle(options.shared);
   curl_easy_setopt(curl, CURLOPT_SHARE, share);
   curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, share == nullptr ? 1L : 0L);
-  if (share != nullptr) {
-    curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, kKeptConnections);
-    // Switches the cookie engine on: it then reads and writes the shared store.
-    if (options.shared == SharedHttpState::kCookieStore) {
-      curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
-    }
+  curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, kKeptConnections);
+  // Switches the cookie engine on: it then reads and writes the shared store.
+  if (options.shared == SharedHttpState::kCookieStore && !cookie_handle.cookies_on(curl)) {
+    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+    cookie_handle.note_cookies_on(curl);
   }
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
@@ -429,11 +485,9 @@ void configure(CURL* curl, const TransferOptions& options, const Request& reques
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
   curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &on_connected);
   curl_easy_setopt(curl, CURLOPT_PREREQDATA, &exchange);
-  if (options.stop.stop_possible()) {
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &on_moving);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  }
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &on_moving);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, options.stop.stop_possible() ? 0L : 1L);
 }
 
 // The header bytes of every response of a transfer, trailers aside, that the
@@ -518,54 +572,10 @@ TransferFailure failure_of(CURLcode code, const Exchange& x, CURL* curl) {
   }
 }
 
-// The layer's handle for the transfers of one thread, kept from one to the
-// next: setting one up anew (its internal state, a pair of sockets to wake it)
-// costs more than a small transfer. A transfer started from inside another on
-// the same thread (from a receiver) gets a handle of its own.
-class ThreadHandle {
- public:
-  ThreadHandle() = default;
-  ThreadHandle(const ThreadHandle&) = delete;
-  ThreadHandle& operator=(const ThreadHandle&) = delete;
-  ~ThreadHandle() {
-    if (curl_ != nullptr) curl_easy_cleanup(curl_);
-  }
-
-  // A handle with every option at its default; null when none can be made.
-  CURL* take() {
-    if (in_use_) return nullptr;
-    if (curl_ == nullptr) {
-      curl_ = curl_easy_init();
-    } else {
-      curl_easy_reset(curl_);
-    }
-    in_use_ = curl_ != nullptr;
-    return curl_;
-  }
-  // Whether handle is this thread's; when it is, it may be taken again.
-  bool give_back(CURL* handle) {
-    if (handle != curl_) return false;
-    in_use_ = false;
-    return true;
-  }
-
- private:
-  CURL* curl_ = nullptr;
-  bool in_use_ = false;
-};
-
-thread_local ThreadHandle thread_handle;
-
-struct HandleReturn {
-  void operator()(CURL* handle) const {
-    if (!thread_handle.give_back(handle)) curl_easy_cleanup(handle);
-  }
-};
-
 void transfer(const TransferOptions& options, const BodyReceiver& on_body,
               const HeadReceiver& on_head, TransferResult& result) {
   initialise_curl_once();
-  CURL* handle = thread_handle.take();
+  CURL* handle = thread_handle(options.shared).take();
   std::unique_ptr<CURL, HandleReturn> curl(handle != nullptr ? handle : curl_easy_init());
   if (!curl || (options.shared != SharedHttpState::kNone && !shared_handle(options.shared))) {
     return;

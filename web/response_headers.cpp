@@ -30,9 +30,8 @@ std::optional<std::int64_t> digits_value(std::string_view text) {
   if (text.empty()) return std::nullopt;
   std::int64_t n = 0;
   for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
+    if (c < '0' || c > '9' || n > (kLargestNumber - (c - '0')) / 10) return std::nullopt;
     n = n * 10 + (c - '0');
-    if (n > kLargestNumber) return std::nullopt;
   }
   return n;
 }

@@ -1,6 +1,7 @@
 #include "catalogue/track_download.h"
 
 #include <cerrno>
+#include <mutex>
 
 #include "catalogue/controls.h"
 #include "catalogue/download_reasons.h"
@@ -206,13 +207,18 @@ void download_tracks(const Workbench& bench) {
                                        number_to_text(static_cast<int>(plan.tracks.size())), ")"));
     }
   };
+  // The step may run on the window's thread; the lock hands what it read
+  // over to this one in a way that every checker of threads sees.
+  std::mutex handed_over;
   controls.run_as_one_step([&] {
+    const std::lock_guard lock(handed_over);
     listed = bench.state.listings.latest();
     const int rows = controls.table_row_count(kTracks);
     for (int row = 0; row < rows; ++row)
       plan.tracks.push_back({row, controls.table_get_cell(kTracks, row, 0)});
     count();
   });
+  { const std::lock_guard lock(handed_over); }
 
   DownloadEvents events;
   // The quality is read anew for every track.

@@ -112,6 +112,7 @@ void MainWindow::album_clicked() {
   const Job job = state_.listings.start();
   controls_.selector_clear(Control::组合框1);
   controls_.table_clear(Control::超级列表框2);
+  controls_.set_caption(Control::分组框2, "下载"_gbk);  // no count of a download of other rows
   state_.first_load.store(true, std::memory_order_relaxed);
   state_.current_page.store(1, std::memory_order_relaxed);
   workers_.start([bench = bench_, listing = workers_.listing, job] {
@@ -122,6 +123,7 @@ void MainWindow::album_clicked() {
 void MainWindow::page_chosen() {
   const Job job = state_.listings.start();
   controls_.table_clear(Control::超级列表框2);
+  controls_.set_caption(Control::分组框2, "下载"_gbk);
   state_.first_load.store(false, std::memory_order_relaxed);
   state_.current_page.store(
       controls_.selector_value(Control::组合框1, controls_.selector_chosen_index(Control::组合框1)),

@@ -155,6 +155,14 @@ void WidgetControls::table_set_progress(Control list, int row, int column, Progr
   });
 }
 
+void WidgetControls::table_set_tooltip(Control list, int row, int column, const Text& text) {
+  on_gui_thread([&] {
+    if (auto* item = cell_item(widget_as<ReportView>(list), row, column)) {
+      item->setData(Qt::ToolTipRole, text.empty() ? QVariant() : QVariant(to_qstring(text)));
+    }
+  });
+}
+
 void WidgetControls::selector_clear(Control selector) {
   on_gui_thread([&] {
     if (auto* box = widget_as<QComboBox>(selector)) box->clear();

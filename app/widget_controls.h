@@ -43,6 +43,7 @@ class WidgetControls final : public Controls {
   int table_row_count(Control list) override;
   int table_selected_row(Control list) override;
   void table_set_progress(Control list, int row, int column, Progress progress) override;
+  void table_set_tooltip(Control list, int row, int column, const Text& text) override;
   // The entry is added without choosing it: after adding to an empty
   // selector, selector_chosen_index is still -1 and the edit field empty.
   void selector_clear(Control selector) override;

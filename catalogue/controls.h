@@ -60,6 +60,9 @@ class Controls {
   // Draws progress behind a cell's text, or removes it (Kind::kNone); the
   // text stays as it is. Does nothing for a cell that does not exist.
   virtual void table_set_progress(Control list, int row, int column, Progress progress) = 0;
+  // Replaces the text shown while the pointer rests on a cell (its tooltip);
+  // "" shows none. Does nothing for a cell that does not exist.
+  virtual void table_set_tooltip(Control list, int row, int column, const Text& text) = 0;
 
   virtual void selector_clear(Control selector) = 0;
   // Appends an entry that shows text and carries value; returns its index.

@@ -42,6 +42,9 @@ int GuardedControls::table_selected_row(Control list) {
 void GuardedControls::table_set_progress(Control list, int row, int column, Progress progress) {
   guarded([&] { window_.table_set_progress(list, row, column, progress); });
 }
+void GuardedControls::table_set_tooltip(Control list, int row, int column, const Text& text) {
+  guarded([&] { window_.table_set_tooltip(list, row, column, text); });
+}
 void GuardedControls::selector_clear(Control selector) {
   guarded([&] { window_.selector_clear(selector); });
 }

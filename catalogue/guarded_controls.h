@@ -24,6 +24,7 @@ class GuardedControls final : public Controls {
   int table_row_count(Control list) override;
   int table_selected_row(Control list) override;
   void table_set_progress(Control list, int row, int column, Progress progress) override;
+  void table_set_tooltip(Control list, int row, int column, const Text& text) override;
   void selector_clear(Control selector) override;
   int selector_add(Control selector, const Text& text, int value) override;
   int selector_chosen_index(Control selector) override;

@@ -1,6 +1,7 @@
 #include "catalogue/page_readers.h"
 
-#include "json/json_object.h"
+#include <utility>
+
 #include "text/delimited_text.h"
 #include "text/fragment_cleanup.h"
 #include "text/gbk_literal.h"
@@ -78,10 +79,14 @@ AlbumPage read_album_page(const Text& page) {
   return read;
 }
 
-std::optional<TrackDocument> read_track_document(JsonObject& json, const Text& document) {
-  if (!json.parse(document)) return std::nullopt;
-  return TrackDocument{json.get_member_text(kTitle), json.get_member_text(kAlbumTitle),
-                       json.get_member_text(kPlayPath64), json.get_member_text(kPlayPath32)};
+TrackDocumentReader::TrackDocumentReader()
+    : members_({kTitle, kAlbumTitle, kPlayPath64, kPlayPath32}) {}
+
+std::optional<TrackDocument> TrackDocumentReader::read(const Text& document) {
+  std::optional<std::vector<Text>> members = members_.read(document);
+  if (!members) return std::nullopt;
+  std::vector<Text>& m = *members;
+  return TrackDocument{std::move(m[0]), std::move(m[1]), std::move(m[2]), std::move(m[3])};
 }
 
 }  // namespace orvendel

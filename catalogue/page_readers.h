@@ -24,11 +24,10 @@
 #include <optional>
 #include <vector>
 
+#include "json/json_member_reader.h"
 #include "text/text_types.h"
 
 namespace orvendel {
-
-class JsonObject;
 
 // One album of a search result page: a row of the album list.
 struct AlbumSummary {
@@ -87,11 +86,21 @@ SearchPage read_search_page(const Text& page);
 // none reads {0, {}}.
 AlbumPage read_album_page(const Text& page);
 
-// The document (GBK JSON text) read with json, whose document it replaces
-// (JsonObject::parse). nullopt when the text is not JSON (an HTML error
-// page, a truncated body, "{title: 1}"), or is "null" or "", or when json
-// has no engine: there is nothing to read. Any other JSON reads, members
-// missing as "": "{\"title\": 5}" -> {"5", "", "", ""}, "[1]" -> {"", "", "", ""}.
-std::optional<TrackDocument> read_track_document(JsonObject& json, const Text& document);
+// Reads track documents one after another with one engine (JsonMemberReader):
+// a download worker keeps one for all the documents it reads.
+class TrackDocumentReader {
+ public:
+  TrackDocumentReader();
+
+  // The document (GBK JSON text). nullopt when the text is not JSON (an
+  // HTML error page, a truncated body, "{title: 1}"), or is "null" or "",
+  // or when no engine can be made: there is nothing to read. Any other
+  // JSON reads, members missing as "": "{\"title\": 5}" -> {"5", "", "", ""},
+  // "[1]" -> {"", "", "", ""}.
+  std::optional<TrackDocument> read(const Text& document);
+
+ private:
+  JsonMemberReader members_;
+};
 
 }  // namespace orvendel

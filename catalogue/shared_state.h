@@ -31,6 +31,9 @@ class JobSeries {
     const std::uint64_t n = latest_.fetch_add(1, std::memory_order_relaxed) + 1;
     return Job(&latest_, n);
   }
+  // The job started last, which stays current until the next start: for a
+  // worker whose writes belong to what that job made.
+  Job latest() const { return Job(&latest_, latest_.load(std::memory_order_relaxed)); }
 
  private:
   std::atomic<std::uint64_t> latest_{0};
@@ -45,7 +48,9 @@ struct SharedState {
   std::atomic<std::int32_t> download_row{0};
 
   JobSeries searches;  // a new search supersedes the one running
-  JobSeries listings;  // a new album click or page choice supersedes the listing running
+  // A new album click or page choice supersedes the listing running, and a
+  // download's count of the list it replaces.
+  JobSeries listings;
   std::atomic<bool> download_running{false};  // a second Download press starts nothing
 };
 

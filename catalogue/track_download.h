@@ -1,12 +1,14 @@
 #pragma once
-// Saving one audio file.
+// Saving one audio file: one transfer into a temporary file, and what it
+// came to.
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 
-#include "catalogue/controls.h"
+#include "text/file_system.h"
 #include "text/text_types.h"
+#include "web/audio_download.h"
 #include "web/http_transfer.h"
 
 namespace orvendel {
@@ -45,13 +47,23 @@ struct SaveResult {
   // The transfer's own reason; kNone when it ended as the server signalled,
   // and when none was made.
   TransferFailure transfer = TransferFailure::kNone;
-  int http_status = 0;        // status code of the final response, 0 when none arrived
-  std::int64_t received = 0;  // body bytes that arrived
-  std::optional<std::int64_t> announced = std::nullopt;  // the response's Content-Length, if any
+  int http_status = 0;  // status code of the final response, 0 when none arrived
+  // Bytes of the file that arrived: this transfer's and those of the earlier
+  // one it continued. (Of a document: its body bytes.)
+  std::int64_t received = 0;
+  // The whole file's length as the server announced it, if it did.
+  std::optional<std::int64_t> announced = std::nullopt;
   int system_error = 0;  // errno of a kFolderNotWritable, kDiskFull or kWriteFailed
 
   bool saved() const { return outcome == SaveOutcome::kSaved; }
 };
+
+// How a transfer ended, as saving sees it: kHttpStatus when the final status
+// is not 2xx, else kSaved when whole (a response arrived and its body ended,
+// all of any announced length), else what failure means (kHostNotFound and
+// kConnectionRefused are kCouldNotConnect; kNone short of its length is
+// kCutOff; kAborted, kTooLarge and the like are kTransferFailed).
+SaveOutcome transfer_outcome(int status, TransferFailure failure, bool whole);
 
 // What a file that could not be made, written, flushed or put in place
 // means for the user, from the system's error number: ENOSPC and EDQUOT are
@@ -60,17 +72,38 @@ struct SaveResult {
 // bound) kWriteFailed.
 SaveOutcome write_failure_outcome(int system_error);
 
-// Downloads url into folder + "/" + file_name. The body streams into a
-// temporary file beside the target, which is put in place only when the
-// server answered 2xx and the whole body arrived (all of an announced
-// length); otherwise it is removed and a file already at the target stays
-// as it was. The result says whether the file is in place, and why not; a
-// file that could not be written outweighs the transfer it cut short.
+// Hears how many bytes of the file there are, and its whole length when
+// announced, as they arrive.
+using AudioProgress = std::function<void(std::int64_t have, std::optional<std::int64_t> length)>;
+
+// One transfer of audio into a temporary file, and what a transfer that
+// continues it needs.
+struct AudioTransfer {
+  // kSaved: file holds the whole audio, 2xx and all of an announced length.
+  // A file that could not be written outweighs the transfer it cut short.
+  SaveResult result;
+  // The response's validator and whole length (AudioDownload's), for a
+  // continuation's If-Range and check.
+  Text validator;
+  std::optional<std::int64_t> length;
+  std::optional<int> retry_after;  // the seconds the server's Retry-After asks for
+};
+
+// Transfers request's audio into file. With request.resume_from equal to
+// file.size() the file is continued when the server sends the rest, and
+// written anew (restarted) when it sends the whole file; an error page is
+// never written. A file that is not ok() fails at once, fetching nothing.
+AudioTransfer transfer_audio(TemporaryFile& file, const AudioRequest& request,
+                             const AudioProgress& on_progress = {});
+
+// Downloads url into folder + "/" + file_name with one transfer_audio into
+// a temporary file beside the target, which is put in place only when it is
+// whole; otherwise it is removed and a file already at the target stays as
+// it was. The result says whether the file is in place, and why not.
 // Nothing is fetched when file_name is not exactly one path component
 // (kRefusedName) or no file can be made in folder (write_failure_outcome,
-// kFolderNotWritable for a missing folder). on_progress, when given, hears
-// how much has arrived a few times a second at most.
+// kFolderNotWritable for a missing folder).
 SaveResult save_url_to_file(const Text& url, const Text& folder, const Text& file_name,
-                            const std::function<void(Progress)>& on_progress = {});
+                            const AudioProgress& on_progress = {});
 
 }  // namespace orvendel

@@ -1,5 +1,8 @@
 #include "catalogue/track_files.h"
 
+#include <charconv>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "text/character_walk.h"
@@ -58,6 +61,21 @@ std::optional<Text> album_folder(const Text& working_directory, const Text& albu
 Text track_file_name(const Text& title, int number) {
   const Text suffix = number >= 2 ? concat_text(" (", number_to_text(number), ").mp3") : ".mp3";
   return fit_name(sanitize_file_name(title), suffix);
+}
+
+bool is_track_file_name(const Text& name, const Text& title) {
+  if (name == track_file_name(title)) return true;
+  // Any other name of the title ends in its number's own suffix, which is
+  // never shortened: " (n).mp3".
+  constexpr std::string_view kEnd = ").mp3";
+  if (!std::string_view(name).ends_with(kEnd)) return false;
+  const std::size_t open = name.rfind(" (");
+  if (open == Text::npos) return false;
+  const std::string_view digits(name.data() + open + 2, name.size() - open - 2 - kEnd.size());
+  int number = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  return error == std::errc() && end == digits.data() + digits.size() && number >= 2 &&
+         name == track_file_name(title, number);
 }
 
 }  // namespace orvendel

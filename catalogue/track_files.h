@@ -32,4 +32,10 @@ std::optional<Text> album_folder(const Text& working_directory, const Text& albu
 // ".mp3".
 Text track_file_name(const Text& title, int number = 1);
 
+// Whether name is track_file_name(title, n) for some n of 1 or more: the
+// names a track of that title may be saved under. ("a (2).mp3", "a") ->
+// true, ("a (2).mp3", "a (2)") -> true (n = 1), ("a.mp3", "b") -> false,
+// ("a (02).mp3", "a") -> false.
+bool is_track_file_name(const Text& name, const Text& title);
+
 }  // namespace orvendel

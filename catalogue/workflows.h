@@ -18,8 +18,12 @@ void search_albums(const Workbench& bench, Job job);
 // Stops, writing nothing more, once job is superseded.
 void list_album_tracks(const Workbench& bench, Job job);
 
-// Saves every track listed in 超级列表框2 into its album's folder under the
-// working directory and writes each row's status.
+// Saves every track listed in 超级列表框2 when it starts into its album's
+// folder under the working directory, several at once (run_downloads):
+// writes each row's status and, as the row ends, why (its tooltip,
+// track_reason), and counts the ended rows in 分组框2's caption, "下载(n/N)",
+// until a listing replaces the rows. download_row is the row whose audio
+// started last.
 void download_tracks(const Workbench& bench);
 
 }  // namespace orvendel

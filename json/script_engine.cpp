@@ -26,9 +26,10 @@ enum class Want { kNothing, kText, kNumber, kBoolean };
 // One evaluation's question and answer, plain values only: it is written
 // from inside the engine, where a fatal error may jump over any frame.
 struct Evaluation {
-  const char* source;
+  const char* source;  // or the name of the global function to call
   std::size_t length;
   Want want;
+  bool call = false;  // call the function named by source instead of evaluating source
   bool ran = false;
   bool unconvertible = false;  // null as text, NaN from a conversion
   double number = 0;
@@ -39,8 +40,13 @@ struct Evaluation {
 
 duk_ret_t evaluate_protected(duk_context* ctx, void* udata) {
   Evaluation& e = *static_cast<Evaluation*>(udata);
-  duk_push_lstring(ctx, e.source, e.length);
-  duk_eval(ctx);
+  if (e.call) {
+    duk_get_global_lstring(ctx, e.source, e.length);
+    duk_call(ctx, 0);
+  } else {
+    duk_push_lstring(ctx, e.source, e.length);
+    duk_eval(ctx);
+  }
   switch (e.want) {
     case Want::kNothing:
       break;
@@ -172,9 +178,9 @@ struct ScriptEngine::Heap {
     return true;
   }
 
-  std::optional<Evaluation> evaluate(std::string_view source, Want want) {
+  std::optional<Evaluation> evaluate(std::string_view source, Want want, bool call = false) {
     if (ctx == nullptr) return std::nullopt;
-    Evaluation e{source.data(), source.size(), want};
+    Evaluation e{source.data(), source.size(), want, call};
     const bool survived = guarded(
         [](Heap& h, void* arg) {
           auto& e = *static_cast<Evaluation*>(arg);
@@ -220,8 +226,15 @@ bool ScriptEngine::run(std::string_view source) {
 }
 
 std::optional<std::string> ScriptEngine::text(std::string_view source) {
-  if (!usable()) return std::nullopt;
-  const std::optional<Evaluation> e = heap_->evaluate(utf8_to_cesu8(source), Want::kText);
+  return usable() ? text_answer(utf8_to_cesu8(source), false) : std::nullopt;
+}
+
+std::optional<std::string> ScriptEngine::call_text(std::string_view function) {
+  return usable() ? text_answer(function, true) : std::nullopt;
+}
+
+std::optional<std::string> ScriptEngine::text_answer(std::string_view source, bool call) {
+  const std::optional<Evaluation> e = heap_->evaluate(source, Want::kText, call);
   if (!e) return std::nullopt;
   std::optional<std::string> answer;
   try {

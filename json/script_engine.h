@@ -51,6 +51,10 @@ class ScriptEngine {
   // values through the engine's own conversion (1e21 -> "1e+21",
   // true -> "true"). nullopt on an error and for null.
   std::optional<std::string> text(std::string_view source);
+  // The answer of the global function named function (ASCII), called without
+  // arguments and without compiling anything, as text answers it; nullopt
+  // also when there is no function of that name.
+  std::optional<std::string> call_text(std::string_view function);
   // The answer as a number: a number as it is, any other value through the
   // engine's conversion ("12" -> 12, null -> 0, true -> 1); nullopt on an
   // error and when a value that is not a number converts to NaN ("abc").
@@ -73,6 +77,9 @@ class ScriptEngine {
 
  private:
   struct Heap;
+  // text and call_text: source (in the engine's form) evaluated, or the
+  // function it names called.
+  std::optional<std::string> text_answer(std::string_view source, bool call);
   std::unique_ptr<Heap> heap_;
 };
 

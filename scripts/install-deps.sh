@@ -16,8 +16,8 @@ packages=(
   libcpp-httplib-dev libssl-dev nlohmann-json3-dev
   # Chinese captions drawn as characters
   fonts-wqy-microhei
-  # tests and benchmarks
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # tests and benchmarks; the download benchmark runs curl beside the program
+  googletest libgtest-dev libgmock-dev libbenchmark-dev curl
   # the fuzz targets (clang with libFuzzer and its sanitizer runtimes; g++
   # brings its own for the sanitized test suites) and the symbolizer that
   # names the lines of a sanitizer's report

@@ -57,6 +57,9 @@ std::string random_letters(std::size_t count) {
   return out;
 }
 
+// How many new bytes a temporary file collects before their writeback is started.
+constexpr std::int64_t kWritebackBytes = 4 << 20;
+
 // The native paths of the temporary files in use, for remove_unfinished_files.
 std::mutex unfinished_mutex;
 std::set<std::string>& unfinished() {
@@ -144,20 +147,46 @@ bool TemporaryFile::write(std::string_view bytes) {
   if (!write_all(fd_, bytes.data(), bytes.size())) {
     failed_ = true;
     fail();
+    return false;
   }
-  return !failed_;
+  size_ += static_cast<std::int64_t>(bytes.size());
+  if (size_ - handed_to_disk_ >= kWritebackBytes) {
+    // Starts the writeback of what is new and returns at once: the disk
+    // works while the next bytes arrive. A failure here is only a missed
+    // head start; the flush of commit still catches any real error.
+    ::sync_file_range(fd_, handed_to_disk_, size_ - handed_to_disk_, SYNC_FILE_RANGE_WRITE);
+    handed_to_disk_ = size_;
+  }
+  return true;
+}
+
+bool TemporaryFile::restart() {
+  if (fd_ < 0 || failed_) return false;
+  if (size_ == 0) return true;  // nothing to take back
+  if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
+    failed_ = true;
+    return fail();
+  }
+  size_ = handed_to_disk_ = 0;
+  return true;
 }
 
 bool TemporaryFile::commit(const Text& target) {
   if (fd_ < 0) return false;
-  bool ok = !failed_ && (::fsync(fd_) == 0 || fail());
+  const std::string native_target = target.empty() ? std::string() : native(target);
+  // A file that replaces an earlier one reaches the disk first, so that a
+  // crash leaves the earlier file or the new one whole. A new name puts
+  // nothing at stake: the system writes the file out in its own time, its
+  // writeback begun already if it is large.
+  const bool replacing = !native_target.empty() && ::access(native_target.c_str(), F_OK) == 0;
+  bool ok = !failed_ && (!replacing || ::fdatasync(fd_) == 0 || fail());
   ok = (::close(fd_) == 0 || fail()) && ok;
   fd_ = -1;
   if (ok && target.empty()) {
     errno = ENOENT;
     ok = fail();
   }
-  ok = ok && (std::rename(native_path_.c_str(), native(target).c_str()) == 0 || fail());
+  ok = ok && (std::rename(native_path_.c_str(), native_target.c_str()) == 0 || fail());
   if (ok) {
     std::lock_guard lock(unfinished_mutex);
     unfinished().erase(native_path_);

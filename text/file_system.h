@@ -3,7 +3,9 @@
 // file system's encoding (UTF-8) at the system call; a path character
 // without a UTF-8 form cannot occur, since every GBK character has one.
 
+#include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "text/text_types.h"
 
@@ -66,11 +68,19 @@ class TemporaryFile {
   TemporaryFile& operator=(const TemporaryFile&) = delete;
 
   bool ok() const { return fd_ >= 0; }
-  // Appends bytes; false once any write failed.
+  // Appends bytes; false once any write failed. Every few MiB the bytes
+  // written so far are handed to the disk without waiting for it, so that
+  // the flush of commit has little left to do.
   bool write(std::string_view bytes);
-  // Flushes the file to disk, closes it and renames it to target, replacing
-  // a file there. false (and the temporary file removed) when any write,
-  // the flush or the rename failed.
+  // Empties the file to write it anew from its start; false (as for a
+  // failed write) when it cannot be emptied.
+  bool restart();
+  // The bytes written since the file was made or last restarted.
+  std::int64_t size() const { return size_; }
+  // Closes the file and renames it to target, replacing a file there; when
+  // it replaces one, the file's data is flushed to disk first, so that a
+  // crash leaves one of the two whole. false (and the temporary file
+  // removed) when any write, the flush, the close or the rename failed.
   bool commit(const Text& target);
   // The system's error number (errno) of the first thing that failed: the
   // file's creation (ENOENT for a missing folder, EACCES for one that may not
@@ -85,6 +95,8 @@ class TemporaryFile {
   int fd_ = -1;
   bool failed_ = false;
   int error_ = 0;
+  std::int64_t size_ = 0;
+  std::int64_t handed_to_disk_ = 0;  // bytes whose writeback has been started
   std::string native_path_;
 };
 

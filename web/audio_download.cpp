@@ -1,43 +1,125 @@
 #include "web/audio_download.h"
 
+#include <ctime>
+
 #include "text/text_primitives.h"
+#include "web/response_headers.h"
 
 namespace orvendel {
+namespace {
 
-bool AudioDownload::complete() const {
-  return transferred() && status >= 200 && status <= 299 &&
-         (!announced_length || received == *announced_length);
+bool is_success(int status) { return status >= 200 && status <= 299; }
+
+// The strong ETag, else the Last-Modified date: a weak ETag may not be sent
+// in If-Range.
+Text validator_of(std::string_view block) {
+  const std::optional<std::string> etag = response_header(block, "ETag");
+  if (etag && !etag->empty() && !etag->starts_with("W/")) return *etag;
+  return response_header(block, "Last-Modified").value_or("");
 }
 
-AudioDownload download_audio(
-    const Text& url, const std::function<bool(std::string_view)>& on_data,
-    const std::function<void(std::int64_t, std::optional<std::int64_t>)>& on_progress) {
+// One request of a download. wrong_part: a 206 that is not the part asked for.
+struct Attempt {
   AudioDownload download;
-  const int hash = find_text(url, "#");
-  const Text address = hash == -1 ? url : text_left(url, hash - 1);
-  const Text scheme = to_lower(text_left(address, 8));
-  if (scheme != "https://" && text_left(scheme, 7) != "http://") return download;
+  bool wrong_part = false;
+};
 
+Attempt fetch(const Text& address, const AudioRequest& request, std::int64_t resume_from,
+              const AudioReceiver& receiver) {
   TransferOptions options;
   options.url = address;
   options.http_1_0 = true;
   options.user_agent = kAudioUserAgent;
   options.header_block = "Accept: */*";
+  if (resume_from > 0) {
+    options.header_block += concat_text("\r\nRange: bytes=", std::to_string(resume_from), "-");
+    if (!request.validator.empty()) options.header_block += "\r\nIf-Range: " + request.validator;
+  }
   options.shared = SharedHttpState::kAudioClient;
+  options.stop = request.stop;
+
+  Attempt attempt;
+  AudioDownload& download = attempt.download;
+  bool begun = false;
+  // Where a 2xx body belongs in the file; an error page belongs nowhere.
+  const auto take_head = [&](int status, std::string_view block,
+                             std::optional<std::int64_t> announced) {
+    if (!is_success(status)) return true;
+    if (status == 206) {
+      const std::optional<ContentRange> range =
+          parse_content_range(response_header(block, "Content-Range").value_or(""));
+      if (!range || range->first != resume_from || range->last + 1 != range->length ||
+          (resume_from > 0 && request.length && *request.length != range->length)) {
+        attempt.wrong_part = true;
+        return false;
+      }
+      download.offset = range->first;
+      download.length = range->length;
+    } else if (resume_from > 0 && response_header(block, "Content-Range")) {
+      // A part sent as if it were the whole file.
+      attempt.wrong_part = true;
+      return false;
+    } else {
+      download.offset = 0;
+      download.length = announced;
+    }
+    begun = true;
+    return !receiver.begin || receiver.begin(download.offset);
+  };
 
   std::int64_t received = 0;
-  const TransferResult result =
-      perform_transfer(options, [&](std::string_view piece, std::optional<std::int64_t> announced) {
+  const TransferResult result = perform_transfer(
+      options,
+      [&](std::string_view piece, std::optional<std::int64_t>) {
         received += static_cast<std::int64_t>(piece.size());
-        if (!on_data(piece)) return false;
-        if (on_progress) on_progress(received, announced);
+        if (receiver.data && !receiver.data(piece)) return false;
+        if (receiver.progress && begun)
+          receiver.progress(download.offset + received, download.length);
         return true;
-      });
-  download.failure = result.failure;
+      },
+      take_head);
+  download.failure = attempt.wrong_part ? TransferFailure::kBadResponse : result.failure;
   download.status = result.status;
   download.announced_length = result.content_length;
   download.received = result.received;
-  return download;
+  if (result.header_block) {
+    const std::string& block = *result.header_block;
+    // A whole body of no bytes has no first piece to begin with.
+    if (!begun && result.completed()) take_head(result.status, block, result.content_length);
+    download.validator = validator_of(block);
+    if (const std::optional<std::string> wait = response_header(block, "Retry-After")) {
+      download.retry_after = parse_retry_after(*wait, std::time(nullptr));
+    }
+  }
+  return attempt;
+}
+
+}  // namespace
+
+bool AudioDownload::complete() const {
+  return transferred() && is_success(status) &&
+         (!announced_length || received == *announced_length) &&
+         (!length || offset + received == *length);
+}
+
+AudioDownload download_audio(const AudioRequest& request, const AudioReceiver& receiver) {
+  const Text& url = request.url;
+  const int hash = find_text(url, "#");
+  const Text address = hash == -1 ? url : text_left(url, hash - 1);
+  const Text scheme = to_lower(text_left(address, 8));
+  if (scheme != "https://" && text_left(scheme, 7) != "http://") return {};
+
+  Attempt attempt = fetch(address, request, request.resume_from, receiver);
+  // The server sent some other part: the whole file, then.
+  if (attempt.wrong_part && request.resume_from > 0) attempt = fetch(address, request, 0, receiver);
+  return attempt.download;
+}
+
+AudioDownload download_audio(
+    const Text& url, const std::function<bool(std::string_view)>& on_data,
+    const std::function<void(std::int64_t, std::optional<std::int64_t>)>& on_progress) {
+  return download_audio(AudioRequest{.url = url},
+                        AudioReceiver{.data = on_data, .progress = on_progress});
 }
 
 }  // namespace orvendel

@@ -24,6 +24,13 @@ namespace {
 // redirect can be followed; a notice of a few hundred bytes is usual.
 constexpr std::size_t kMaxHeldRedirectBody = 1 << 20;
 
+// The layer's receive buffer: a large one takes a fast body in few reads.
+constexpr long kReceiveBufferBytes = 256 * 1024;
+
+// Connections a shared cache keeps open: enough for every transfer of a
+// download run at once, pages and audio.
+constexpr long kKeptConnections = 16;
+
 void initialise_curl_once() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -64,8 +71,13 @@ CURLSH* shared_handle(SharedHttpState state) {
     case SharedHttpState::kNone:
       return nullptr;
     case SharedHttpState::kCookieStore: {
-      static Share* const cookies = new Share({CURL_LOCK_DATA_COOKIE});
+      static Share* const cookies =
+          new Share({CURL_LOCK_DATA_COOKIE, CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS});
       return cookies->handle();
+    }
+    case SharedHttpState::kPageConnections: {
+      static Share* const pages = new Share({CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS});
+      return pages->handle();
     }
     case SharedHttpState::kAudioClient: {
       static Share* const audio = new Share({CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS});
@@ -183,6 +195,8 @@ std::optional<std::int64_t> announced_length(CURL* curl) {
 struct Exchange {
   CURL* curl = nullptr;
   const BodyReceiver* on_body = nullptr;
+  const HeadReceiver* on_head = nullptr;
+  const std::stop_token* stop = nullptr;
   bool hold_redirect_bodies = false;  // redirects are followed here, not by the layer
   bool holding = false;               // this response is a redirect to follow
   // A HEAD that carries a body is sent as a custom method, and the layer would
@@ -199,6 +213,7 @@ struct Exchange {
   long requests_sent = 0;
   bool response_seen = false;
   bool headers_ended = false;
+  bool head_delivered = false;  // on_head has heard of this response
   std::string block;
   std::string location;  // the value of the Location line
   std::int64_t received = 0;
@@ -208,6 +223,8 @@ struct Exchange {
     Exchange fresh;
     fresh.curl = curl;
     fresh.on_body = on_body;
+    fresh.on_head = on_head;
+    fresh.stop = stop;
     fresh.hold_redirect_bodies = hold_redirect_bodies;
     fresh.stop_after_headers = stop_after_headers;
     fresh.header_bytes = header_bytes;
@@ -261,8 +278,16 @@ bool deliver(Exchange& x, std::string_view piece) {
     x.held.append(piece);
     return true;
   }
+  const std::optional<std::int64_t> announced = announced_length(x.curl);
+  if (!x.head_delivered) {
+    x.head_delivered = true;
+    if (*x.on_head && !(*x.on_head)(static_cast<int>(response_code(x.curl)), x.block, announced)) {
+      x.stopped_by = TransferFailure::kAborted;
+      return false;
+    }
+  }
   x.received += static_cast<std::int64_t>(piece.size());
-  if ((*x.on_body)(piece, announced_length(x.curl))) return true;
+  if ((*x.on_body)(piece, announced)) return true;
   x.stopped_by = TransferFailure::kAborted;
   return false;
 }
@@ -296,6 +321,15 @@ int on_connected(void* context, char*, char*, int, int) {
   return CURL_PREREQFUNC_OK;
 }
 
+// Called as data moves, and about once a second while it does not: non-zero
+// gives the transfer up.
+int on_moving(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  Exchange& x = *static_cast<Exchange*>(context);
+  if (!x.stop->stop_requested()) return 0;
+  x.stopped_by = TransferFailure::kAborted;
+  return 1;
+}
+
 struct Request {
   std::string url;
   std::string method;
@@ -324,6 +358,61 @@ std::string trusted_bundle() {
   return bundle;
 }
 
+// A handle of the layer kept for the transfers of one thread, from one to
+// the next: setting one up anew (its internal state, a pair of sockets to
+// wake it) costs more than a small transfer. configure sets every option a
+// transfer depends on, so what an earlier transfer set does not carry over;
+// the handle is not set back to its defaults in between, which would leave
+// the name list of its cookie engine behind unfreed. The transfers that use
+// the cookie store have a handle of their own, whose engine is switched on
+// once. A transfer started from inside another on the same thread (from a
+// receiver) gets a new handle.
+class ThreadHandle {
+ public:
+  ThreadHandle() = default;
+  ThreadHandle(const ThreadHandle&) = delete;
+  ThreadHandle& operator=(const ThreadHandle&) = delete;
+  ~ThreadHandle() {
+    if (curl_ != nullptr) curl_easy_cleanup(curl_);
+  }
+
+  // The handle, to be configured; null when it is in use or none can be made.
+  CURL* take() {
+    if (in_use_) return nullptr;
+    if (curl_ == nullptr) curl_ = curl_easy_init();
+    in_use_ = curl_ != nullptr;
+    return curl_;
+  }
+  // Whether handle is this one; when it is, it may be taken again.
+  bool give_back(CURL* handle) {
+    if (handle != curl_) return false;
+    in_use_ = false;
+    return true;
+  }
+  // Whether the cookie engine of handle is on, having been switched on once.
+  bool cookies_on(CURL* handle) const { return handle == curl_ && cookies_on_; }
+  void note_cookies_on(CURL* handle) { cookies_on_ = cookies_on_ || handle == curl_; }
+
+ private:
+  CURL* curl_ = nullptr;
+  bool in_use_ = false;
+  bool cookies_on_ = false;
+};
+
+thread_local ThreadHandle plain_handle, cookie_handle;
+
+ThreadHandle& thread_handle(SharedHttpState shared) {
+  return shared == SharedHttpState::kCookieStore ? cookie_handle : plain_handle;
+}
+
+struct HandleReturn {
+  void operator()(CURL* handle) const {
+    if (!plain_handle.give_back(handle) && !cookie_handle.give_back(handle)) {
+      curl_easy_cleanup(handle);
+    }
+  }
+};
+
 void configure(CURL* curl, const TransferOptions& options, const Request& request,
                bool layer_follows, curl_slist* headers, const std::string& trusted,
                Exchange& exchange) {
@@ -342,6 +431,8 @@ void configure(CURL* curl, const TransferOptions& options, const Request& reques
     // directory is still read.
     curl_blob blob{const_cast<char*>(trusted.data()), trusted.size(), CURL_BLOB_COPY};
     curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+  } else {
+    curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, nullptr);
   }
   // An empty proxy and no-proxy list also keep http_proxy, NO_PROXY and the
   // like in the environment out of it.
@@ -355,6 +446,7 @@ void configure(CURL* curl, const TransferOptions& options, const Request& reques
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts.stall_seconds));
   curl_easy_setopt(curl, CURLOPT_USERAGENT, options.user_agent.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
 
   curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, nullptr);
   if (request.method == "HEAD" && request.body == nullptr) {
@@ -376,12 +468,16 @@ void configure(CURL* curl, const TransferOptions& options, const Request& reques
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   }
 
-  if (CURLSH* share = shared_handle(options.shared)) {
-    curl_easy_setopt(curl, CURLOPT_SHARE, share);
-    // Switches the cookie engine on: it then reads and writes the shared store.
-    if (options.shared == SharedHttpState::kCookieStore) {
-      curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
-    }
+  // A kept handle still holds the state it shared last, and would keep its
+  // connection for the thread's next transfer.
+  CURLSH* share = shared_handle(options.shared);
+  curl_easy_setopt(curl, CURLOPT_SHARE, share);
+  curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, share == nullptr ? 1L : 0L);
+  curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, kKeptConnections);
+  // Switches the cookie engine on: it then reads and writes the shared store.
+  if (options.shared == SharedHttpState::kCookieStore && !cookie_handle.cookies_on(curl)) {
+    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+    cookie_handle.note_cookies_on(curl);
   }
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
@@ -389,6 +485,9 @@ void configure(CURL* curl, const TransferOptions& options, const Request& reques
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
   curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &on_connected);
   curl_easy_setopt(curl, CURLOPT_PREREQDATA, &exchange);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &on_moving);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, options.stop.stop_possible() ? 0L : 1L);
 }
 
 // The header bytes of every response of a transfer, trailers aside, that the
@@ -473,9 +572,11 @@ TransferFailure failure_of(CURLcode code, const Exchange& x, CURL* curl) {
   }
 }
 
-void transfer(const TransferOptions& options, const BodyReceiver& on_body, TransferResult& result) {
+void transfer(const TransferOptions& options, const BodyReceiver& on_body,
+              const HeadReceiver& on_head, TransferResult& result) {
   initialise_curl_once();
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+  CURL* handle = thread_handle(options.shared).take();
+  std::unique_ptr<CURL, HandleReturn> curl(handle != nullptr ? handle : curl_easy_init());
   if (!curl || (options.shared != SharedHttpState::kNone && !shared_handle(options.shared))) {
     return;
   }
@@ -496,6 +597,8 @@ void transfer(const TransferOptions& options, const BodyReceiver& on_body, Trans
     request.use_proxy = hop_uses_proxy(options.proxy, options.proxy_for_plain_http_only, https);
     const HeaderList headers = header_list(options.header_block, request.keep_credentials);
     exchange.on_body = &on_body;
+    exchange.on_head = &on_head;
+    exchange.stop = &options.stop;
     exchange.hold_redirect_bodies = follower == RedirectFollower::kTransfer;
     exchange.stop_after_headers = head_with_body && request.method == "HEAD";
     exchange.requests_sent = 0;
@@ -542,10 +645,11 @@ void transfer(const TransferOptions& options, const BodyReceiver& on_body, Trans
 
 }  // namespace
 
-TransferResult perform_transfer(const TransferOptions& options, const BodyReceiver& on_body) {
+TransferResult perform_transfer(const TransferOptions& options, const BodyReceiver& on_body,
+                                const HeadReceiver& on_head) {
   TransferResult result;
   try {
-    transfer(options, on_body, result);
+    transfer(options, on_body, on_head, result);
   } catch (...) {
     // Out of memory between two calls into the layer: the transfer failed.
     result.failure = TransferFailure::kOther;

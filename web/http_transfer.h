@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -38,12 +39,18 @@ inline constexpr std::size_t kMaxHeaderBytes = std::size_t{1} << 20;
 
 // Which process-wide state of the HTTP layer a transfer takes part in. Each
 // is created on first use, lives until the process ends and is shared safely
-// by every thread.
+// by every thread. A connection kept open by a transfer (HTTP/1.1 without
+// "Connection: close") serves a later transfer of the same state to the same
+// host, port and proxy; it changes nothing in the bytes of the requests.
 enum class SharedHttpState {
-  kNone,
+  kNone,  // nothing: the transfer opens and closes its own connection
   // The automatic cookie store: cookies that sites set are kept and sent
-  // back to them on later transfers that use the store.
+  // back to them on later transfers that use the store. With it, a
+  // connection and host-name cache.
   kCookieStore,
+  // A connection and host-name cache of its own, without cookies: for the
+  // pages and documents that carry their caller's cookie text.
+  kPageConnections,
   // The audio client's connection and host-name cache.
   kAudioClient,
 };
@@ -79,6 +86,9 @@ struct TransferOptions {
   // direct (hop_uses_proxy). Otherwise it serves both schemes.
   bool proxy_for_plain_http_only = false;
   SharedHttpState shared = SharedHttpState::kNone;
+  // Once a stop is requested the transfer is given up (kAborted): at once
+  // while data arrives, within about a second while it waits.
+  std::stop_token stop;
 };
 
 // Why a transfer gave no whole response. The status code is not judged
@@ -105,7 +115,7 @@ enum class TransferFailure {
   // More header bytes than kMaxHeaderBytes or the layer's own bounds, or a
   // redirect body over the bound held here.
   kTooLarge,
-  kAborted,           // the receiver returned false or threw
+  kAborted,           // a receiver returned false or threw, or a stop was requested
   kTooManyRedirects,  // the layer met more redirects than kMaxRedirects
   // What came back is not HTTP the layer can read: no status line, a header
   // line without a ":".
@@ -137,13 +147,22 @@ struct TransferResult {
 using BodyReceiver =
     std::function<bool(std::string_view piece, std::optional<std::int64_t> announced_length)>;
 
+// Receives the final response's status, its status and header lines (as
+// TransferResult::header_block has them) and its Content-Length, once,
+// before the first piece of its body; returns false to abort the transfer.
+// A response without a body is never handed to it.
+using HeadReceiver = std::function<bool(int status, std::string_view header_block,
+                                        std::optional<std::int64_t> announced_length)>;
+
 // Sends one request as options say and hands each piece of the final
 // response's body to on_body as it arrives (bodies of followed redirects are
-// dropped). on_body returning false aborts the transfer (kAborted), and so
-// does anything on_body throws: the exception is caught and goes no
-// further. Failures, running out of memory included, are reported in the
-// result only; nothing is thrown.
-TransferResult perform_transfer(const TransferOptions& options, const BodyReceiver& on_body);
+// dropped), after handing its head to on_head when one is given. A receiver
+// returning false aborts the transfer (kAborted), and so does anything a
+// receiver throws: the exception is caught and goes no further. Failures,
+// running out of memory included, are reported in the result only; nothing
+// is thrown. The layer receives in pieces of up to 256 KiB.
+TransferResult perform_transfer(const TransferOptions& options, const BodyReceiver& on_body,
+                                const HeadReceiver& on_head = {});
 
 // Where the layer finds the system's certificate authorities when nothing else
 // is set: the bundle file and the directory it was built with, "" for one it

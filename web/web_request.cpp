@@ -143,7 +143,10 @@ WebResponse send(const WebRequest& request) {
   options.follow_redirects = !request.no_redirect;
   options.proxy = request.proxy;
   options.proxy_for_plain_http_only = !secure;
-  options.shared = request.cookies ? SharedHttpState::kNone : SharedHttpState::kCookieStore;
+  options.stop = request.stop;
+  // Connections are kept for the next page or document either way.
+  options.shared =
+      request.cookies ? SharedHttpState::kPageConnections : SharedHttpState::kCookieStore;
 
   WebResponse response;
   BodyCollector body;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <stop_token>
 
 #include "text/text_types.h"
 #include "web/http_transfer.h"
@@ -40,6 +41,8 @@ struct WebRequest {
   ByteBuffer body_bytes = {};
   // std::nullopt uses the process-wide cookie store (cookies sites set are
   // kept and sent back to them); a supplied text, even "", bypasses it.
+  // Either way the connection may be kept open for the next request to the
+  // same host (SharedHttpState), which changes none of the bytes sent.
   std::optional<Text> cookies = std::nullopt;
   // Request header lines separated by "\r\n"; see send_web_request for the
   // block that is sent.
@@ -53,6 +56,9 @@ struct WebRequest {
   Text proxy = {};
   // Merge the received cookies with cookies (when supplied) by merge_cookies.
   bool auto_merge_cookies = true;
+  // A stop requested gives the request up (kAborted), at once while data
+  // arrives, within about a second while it waits.
+  std::stop_token stop = {};
 };
 
 struct WebResponse {

@@ -102,5 +102,26 @@ TEST(ClosingTest, AnEndingSignalDuringADownloadEndsItAsClosingTheWindowDoes) {
   }
 }
 
+TEST(ClosingTest, EndingDuringFourTransfersAtOnceRemovesEveryTemporaryFile) {
+  sample::SamplePlatform platform;
+  platform.hold(sample::Route::kAudio);  // every transfer waits for its answer
+  std::string ids;
+  for (int i = 1; i <= 6; ++i) ids += (i > 1 ? "," : "") + std::to_string(1001000 + i);
+  QTemporaryDir work;
+  ASSERT_TRUE(work.isValid());
+  const std::filesystem::path root = work.path().toStdString();
+  Probe probe(to_qstring(ORVENDEL_DOWNLOAD_PROBE),
+              {QString::fromStdString(platform.base()), QString::fromStdString(ids)}, work.path());
+  ASSERT_TRUE(probe.process().waitForStarted());
+  // Four transfers under way, each into its temporary file.
+  ASSERT_TRUE(testing::wait_until([&] { return temporary_files_under(root).size() == 4; }, 30000));
+  ASSERT_EQ(::kill(static_cast<pid_t>(probe.process().processId()), SIGTERM), 0);
+  ASSERT_TRUE(probe.ended()) << "the program did not end after the signal";
+  EXPECT_EQ(probe.process().exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(probe.process().exitCode(), 0);
+  EXPECT_EQ(probe.process().readAllStandardError().toStdString(), "");
+  EXPECT_EQ(temporary_files_under(root), std::set<std::string>{});
+}
+
 }  // namespace
 }  // namespace orvendel

@@ -31,6 +31,7 @@ class Filled : public Session {
     controls().selector_add(Control::组合框1, "第1页"_gbk, 5);
     controls().selector_add(Control::组合框1, "第2页"_gbk, 7);
     controls().set_caption(Control::分组框1, "查询(0/3)"_gbk);
+    controls().set_caption(Control::分组框2, "下载(1/2)"_gbk);
     window.state().current_page = 3;
     window.state().first_load = true;
   }
@@ -50,6 +51,7 @@ class Filled : public Session {
   int tracks() { return controls().table_row_count(Control::超级列表框2); }
   int pages() { return control<QComboBox>("组合框1"_gbk)->count(); }
   Text caption() { return testing::caption(window); }
+  Text download_caption() { return to_text(control<QGroupBox>("分组框2"_gbk)->title()); }
 };
 
 TEST(HandlerTest, EachEventClearsSetsAndStartsItsOwn) {
@@ -60,22 +62,24 @@ TEST(HandlerTest, EachEventClearsSetsAndStartsItsOwn) {
     Kind started;
     bool first_load;
     int current_page;
-    int selected_album;  // after the event
+    int selected_album;     // after the event
+    Text download_caption;  // a list cleared has no download counted
   };
   const Row rows[] = {
       {"按钮1 clicked"_gbk, [](Filled& w) { w.click("按钮1"_gbk); }, 0, 2, 2, Kind::kSearch, true,
-       3, -1},
+       3, -1, "下载(1/2)"_gbk},
       {"album row clicked", [](Filled& w) { w.click_album_row(1); }, 3, 0, 0, Kind::kListing, true,
-       1, 1},
+       1, 1, "下载"_gbk},
       {"empty album area clicked with a row selected",
        [](Filled& w) {
          w.list("超级列表框1"_gbk)->selectRow(2);
          w.click_album_empty_area();
        },
-       3, 0, 0, Kind::kListing, true, 1, -1},
-      {"page chosen", [](Filled& w) { w.choose_page(1); }, 3, 0, 2, Kind::kListing, false, 7, -1},
+       3, 0, 0, Kind::kListing, true, 1, -1, "下载"_gbk},
+      {"page chosen", [](Filled& w) { w.choose_page(1); }, 3, 0, 2, Kind::kListing, false, 7, -1,
+       "下载"_gbk},
       {"按钮2 clicked"_gbk, [](Filled& w) { w.click("按钮2"_gbk); }, 3, 2, 2, Kind::kDownload, true,
-       3, -1},
+       3, -1, "下载(1/2)"_gbk},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(readable(row.event));
@@ -85,6 +89,7 @@ TEST(HandlerTest, EachEventClearsSetsAndStartsItsOwn) {
     EXPECT_EQ(w.tracks(), row.tracks);
     EXPECT_EQ(w.pages(), row.pages);
     EXPECT_EQ(w.caption(), "查询(0/3)"_gbk);
+    EXPECT_EQ(w.download_caption(), row.download_caption);
     EXPECT_EQ(w.controls().table_selected_row(Control::超级列表框1), row.selected_album);
     EXPECT_EQ(w.window.state().first_load.load(), row.first_load);
     EXPECT_EQ(w.window.state().current_page.load(), row.current_page);

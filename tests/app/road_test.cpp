@@ -13,6 +13,8 @@
 #include <string>
 
 #include "app/progress_delegate.h"
+#include "catalogue/download_reasons.h"
+#include "catalogue/retry_policy.h"
 #include "sample_platform/catalogue.h"
 #include "sample_platform/sample_platform.h"
 #include "support/test_text.h"
@@ -47,8 +49,14 @@ class RoadTest : public ::testing::Test {
  protected:
   RoadTest() : window_(gbk(platform().base()), counted_workers()) {}
 
-  static void SetUpTestSuite() { platform_ = std::make_unique<sample::SamplePlatform>(); }
-  static void TearDownTestSuite() { platform_.reset(); }
+  static void SetUpTestSuite() {
+    platform_ = std::make_unique<sample::SamplePlatform>();
+    set_retry_second(std::chrono::milliseconds(1));  // retries wait a millisecond a second
+  }
+  static void TearDownTestSuite() {
+    set_retry_second(std::chrono::milliseconds(1000));
+    platform_.reset();
+  }
 
   void SetUp() override {
     char pattern[] = "/tmp/orvendel-road-XXXXXX";
@@ -134,7 +142,8 @@ TEST_F(RoadTest, SearchOpenAChosenPageAndDownloadItAtNormalQuality) {
 
   click_row(window_, "超级列表框1"_gbk, 0);
   ASSERT_TRUE(idle());
-  EXPECT_EQ(pages(), (std::vector<std::pair<Text, int>>{{"第1页"_gbk, 1}, {"第2页"_gbk, 2}, {"第3页"_gbk, 3}}));
+  EXPECT_EQ(pages(), (std::vector<std::pair<Text, int>>{
+                         {"第1页"_gbk, 1}, {"第2页"_gbk, 2}, {"第3页"_gbk, 3}}));
   EXPECT_EQ(rows(Control::超级列表框2), 100);
 
   platform().clear_requests();
@@ -210,6 +219,45 @@ TEST_F(RoadTest, ProgressIsDrawnBehindTheDownloadingStatus) {
   EXPECT_GT(last_share, 0.5);
   EXPECT_EQ(view->model()->index(0, 3).data(kProgressKindRole).toInt(),
             static_cast<int>(Progress::Kind::kNone));  // gone once the file is in place
+}
+
+TEST_F(RoadTest, EachRowSaysWhyInItsTooltipAndTheCaptionCountsTheRun) {
+  search("faults");
+  ASSERT_TRUE(idle());
+  click_row(window_, "超级列表框1"_gbk,
+            3);  // /album/7004: one title, 404, cut for good, whole, 404, whole
+  ASSERT_TRUE(idle());
+  const Album& same = album("/album/7004");
+  ASSERT_EQ(cell(Control::超级列表框2, 0, 0), same.tracks[0].id);
+  auto* group = find<QGroupBox>(window_, "分组框2"_gbk);
+  EXPECT_EQ(to_text(group->title()), "下载"_gbk);
+  click(window_, "按钮2"_gbk);
+  ASSERT_TRUE(idle(60000));
+
+  const sample::Track& cut = same.tracks[1];
+  const SaveResult cut_off{
+      .outcome = SaveOutcome::kCutOff,
+      .received = static_cast<std::int64_t>(sample::bytes_before_failure(cut, Quality::kHigh)),
+      .announced = static_cast<std::int64_t>(sample::audio_bytes(cut, Quality::kHigh).size())};
+  const struct {
+    Text status, tooltip;
+  } rows[] = {
+      {"下载失败"_gbk, "服务器返回 404"_gbk},
+      {"下载失败"_gbk, transfer_reason(cut_off) + "（重试 3 次后仍失败）"_gbk},
+      {"已完成"_gbk, ""},
+      {"下载失败"_gbk, "服务器返回 404"_gbk},
+      {"已完成"_gbk, ""},
+  };
+  auto* view = find<ReportView>(window_, "超级列表框2"_gbk);
+  for (int r = 0; r < 5; ++r) {
+    SCOPED_TRACE(r);
+    EXPECT_EQ(cell(Control::超级列表框2, r, 3), rows[r].status);
+    EXPECT_EQ(readable(to_text(view->item(r, 3)->toolTip())), readable(rows[r].tooltip));
+  }
+  EXPECT_EQ(to_text(group->title()), "下载(5/5)"_gbk);
+  click_row(window_, "超级列表框1"_gbk, 0);  // another album: the list and the count go
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(to_text(group->title()), "下载"_gbk);
 }
 
 TEST_F(RoadTest, ASecondSearchSupersedesTheOneRunning) {

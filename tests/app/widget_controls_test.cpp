@@ -53,6 +53,7 @@ TEST_F(ControlsTest, CellsOutsideTheTableReadEmptyAndIgnoreWrites) {
     SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.column));
     controls().table_set_cell(id, c.row, c.column, "written");
     controls().table_set_progress(id, c.row, c.column, {Progress::Kind::kShare, 0.5});
+    controls().table_set_tooltip(id, c.row, c.column, "written");
     EXPECT_EQ(controls().table_get_cell(id, c.row, c.column), "");
   }
   EXPECT_EQ(controls().table_row_count(id), 2);
@@ -61,6 +62,28 @@ TEST_F(ControlsTest, CellsOutsideTheTableReadEmptyAndIgnoreWrites) {
     for (int column = 0; column < 5; ++column) {
       EXPECT_EQ(controls().table_get_cell(id, row, column), "");
     }
+  }
+}
+
+TEST_F(ControlsTest, ACellsTooltipComesAndGoesAndLeavesItsText) {
+  const auto id = Control::超级列表框2;
+  ReportView* view = list("超级列表框2"_gbk);
+  controls().table_append_row(id);
+  controls().table_set_cell(id, 0, 3, "下载失败"_gbk);
+  const struct {
+    Text set;
+    QVariant shown;  // what the view's item holds as its tooltip
+  } rows[] = {
+      {"服务器返回 404"_gbk, to_qstring("服务器返回 404"_gbk)},
+      {"连接中断：已收到 1.2 MB，共 3.4 MB"_gbk,
+       to_qstring("连接中断：已收到 1.2 MB，共 3.4 MB"_gbk)},
+      {"", QVariant()},  // none at all, not an empty box
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(readable(row.set));
+    controls().table_set_tooltip(id, 0, 3, row.set);
+    EXPECT_EQ(view->item(0, 3)->data(Qt::ToolTipRole), row.shown);
+    EXPECT_EQ(controls().table_get_cell(id, 0, 3), "下载失败"_gbk);
   }
 }
 

@@ -2,7 +2,9 @@
 // A stand-in before the window that passes every control operation on to it
 // and counts the round trips a workflow makes: the operations and steps
 // called from outside a step, each of which costs the real window one
-// blocking call to its thread. Meant for one worker at a time.
+// blocking call to its thread. The workers of a workflow may call at once:
+// whether a call is inside a step is told for each thread, the one the step
+// runs on (a step's operations run on the thread of the step).
 
 #include <atomic>
 
@@ -48,6 +50,10 @@ class ControlsProbe : public Controls {
     note();
     window_.table_set_progress(list, row, column, progress);
   }
+  void table_set_tooltip(Control list, int row, int column, const Text& text) override {
+    note();
+    window_.table_set_tooltip(list, row, column, text);
+  }
   void selector_clear(Control selector) override {
     note();
     window_.selector_clear(selector);
@@ -80,10 +86,9 @@ class ControlsProbe : public Controls {
     note();
     window_.run_as_one_step([&] {
       struct Inside {
-        std::atomic<int>& depth;
-        explicit Inside(std::atomic<int>& d) : depth(d) { ++depth; }
-        ~Inside() { --depth; }
-      } inside(depth_);
+        Inside() { ++depth_; }
+        ~Inside() { --depth_; }
+      } inside;
       step();
     });
   }
@@ -94,7 +99,7 @@ class ControlsProbe : public Controls {
   }
 
   Controls& window_;
-  std::atomic<int> depth_{0};  // steps running; the step may run on the window's thread
+  static inline thread_local int depth_ = 0;  // steps running on this thread
   std::atomic<int> round_trips_{0};
 };
 

@@ -77,6 +77,11 @@ class HostileSite {
     server_.Get("/audio", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("audio", "audio/mpeg");
     });
+    // Answers at once on a connection kept open, which the server closes
+    // after a second idle: a stop waits that long at most, and a client slow
+    // to send its next page request under load never meets a closing one.
+    server_.set_tcp_nodelay(true);
+    server_.set_keep_alive_timeout(1);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

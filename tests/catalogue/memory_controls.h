@@ -11,6 +11,7 @@
 #include "catalogue/shared_state.h"
 #include "catalogue/workbench.h"
 #include "catalogue/workflows.h"
+#include "text/gbk_literal.h"
 
 namespace orvendel::testing {
 
@@ -19,7 +20,8 @@ class MemoryControls : public Controls {
   struct Table {
     int columns = 0;
     std::vector<std::vector<Text>> rows;
-    std::vector<Progress> progress;  // of each row's status cell, for the download
+    std::vector<Progress> progress;                // of each row's status cell, for the download
+    std::map<std::pair<int, int>, Text> tooltips;  // (row, column) -> its tooltip, when not ""
     int selected = -1;
   };
   struct Entry {
@@ -32,6 +34,8 @@ class MemoryControls : public Controls {
     tables_[Control::超级列表框2].columns = 4;
     checked_[Control::单选框1] = true;
     chosen_[Control::组合框1] = -1;
+    texts_[Control::分组框1] = "查询"_gbk;
+    texts_[Control::分组框2] = "下载"_gbk;
   }
 
   void table_add_column(Control list, const Text&, int) override {
@@ -42,6 +46,7 @@ class MemoryControls : public Controls {
     std::lock_guard lock(mutex_);
     tables_[list].rows.clear();
     tables_[list].progress.clear();
+    tables_[list].tooltips.clear();
     tables_[list].selected = -1;
   }
   int table_append_row(Control list) override {
@@ -74,6 +79,15 @@ class MemoryControls : public Controls {
     if (!cell) return;
     tables_[list].progress[static_cast<std::size_t>(row)] = progress;
     progress_log_.push_back({list, row, progress, *cell});
+  }
+  void table_set_tooltip(Control list, int row, int column, const Text& text) override {
+    std::lock_guard lock(mutex_);
+    if (!find(list, row, column)) return;
+    if (text.empty()) {
+      tables_[list].tooltips.erase({row, column});
+    } else {
+      tables_[list].tooltips[{row, column}] = text;
+    }
   }
   void selector_clear(Control selector) override {
     std::lock_guard lock(mutex_);
@@ -174,7 +188,8 @@ class MemoryControls : public Controls {
 };
 
 // The window's handlers over in-memory controls. query, click_album and
-// choose_page each clear what the window's handler clears, set the shared
+// choose_page each clear what the window's handler clears (click_album and
+// choose_page also put 分组框2's caption back), set the shared
 // state and start the job in one step, as the window does, and return the
 // job; the test then runs the workflow on a thread of its choosing. The
 // download, which 按钮2 starts without clearing anything, runs as it is.
@@ -198,6 +213,7 @@ class MemoryWindow {
       const Job job = state.listings.start();
       controls.selector_clear(Control::组合框1);
       controls.table_clear(Control::超级列表框2);
+      controls.set_caption(Control::分组框2, "下载"_gbk);
       state.first_load = true;
       state.current_page = 1;
       return job;
@@ -209,6 +225,7 @@ class MemoryWindow {
       controls.choose(Control::组合框1, index);
       const Job job = state.listings.start();
       controls.table_clear(Control::超级列表框2);
+      controls.set_caption(Control::分组框2, "下载"_gbk);
       state.first_load = false;
       state.current_page = controls.selector_value(Control::组合框1, index);
       return job;

@@ -6,7 +6,6 @@
 
 #include <ostream>
 
-#include "json/json_object.h"
 #include "text/gbk_literal.h"
 #include "web/code_pages.h"
 
@@ -56,9 +55,11 @@ Text search_page(const Text& total, const Text& items) {
 }
 
 TEST(ReadSearchPage, Table) {
-  const Text sanguo = album_item("/album/1001", "\r\n   <span class=\"c09\">三国</span>演义\r\n"_gbk,
-                                 "  第一行\r\n   \r\n\r\n第二行  "_gbk, "1.2亿"_gbk, "250");
-  const AlbumSummary sanguo_read = {"/album/1001", "三国演义"_gbk, "第一行\r\n第二行"_gbk, "1.2亿"_gbk, "250"};
+  const Text sanguo =
+      album_item("/album/1001", "\r\n   <span class=\"c09\">三国</span>演义\r\n"_gbk,
+                 "  第一行\r\n   \r\n\r\n第二行  "_gbk, "1.2亿"_gbk, "250");
+  const AlbumSummary sanguo_read = {"/album/1001", "三国演义"_gbk, "第一行\r\n第二行"_gbk,
+                                    "1.2亿"_gbk, "250"};
   struct Row {
     const char* name;
     Text page;
@@ -149,8 +150,9 @@ TEST(ReadAlbumPage, Table) {
        album_page("1", "<LI sound_id=\"1\"></LI><li sound_id=\"2\"></li>"),
        {1, {{"2", "", ""}}}},
       {"field markers in either letter case",
-       album_page("1",
-                  "<li SOUND_ID=\"3\"><a HASHLINK TITLE=\"t\">t</a><SPAN TITLE=\"7次播放\"></li>"_gbk),
+       album_page(
+           "1",
+           "<li SOUND_ID=\"3\"><a HASHLINK TITLE=\"t\">t</a><SPAN TITLE=\"7次播放\"></li>"_gbk),
        {1, {{"3", "t", "7"}}}},
       {"a play count without its Chinese right marker is empty",
        album_page("1", "<li sound_id=\"4\"><span title=\"7 plays\"></span></li>"),
@@ -170,7 +172,7 @@ TEST(ReadAlbumPage, Table) {
   }
 }
 
-TEST(ReadTrackDocument, Table) {
+TEST(TrackDocumentReader, Table) {
   struct Row {
     const char* name;
     Text document;
@@ -181,7 +183,7 @@ TEST(ReadTrackDocument, Table) {
        "\"http://a/1-64.mp3\", "
        "\"play_path_32\": \"http://a/1-32.mp3\"}",
        TrackDocument{"第1集"_gbk, "三国演义"_gbk, "http://a/1-64.mp3", "http://a/1-32.mp3"}},
-      // Read with the same object as the row before: nothing of it survives.
+      // Read with the same reader as the row before: nothing of it survives.
       {"only top-level members count",
        "{\"anchor\": {\"title\": \"主播\"}, \"title\": \"t\", \"album\": {\"album_title\": \"a\"}}"_gbk,
        TrackDocument{"t", "", "", ""}},
@@ -197,10 +199,10 @@ TEST(ReadTrackDocument, Table) {
       {"null", "null", std::nullopt},
       {"an empty body", "", std::nullopt},
   };
-  JsonObject json;  // one for every row, as a download run has
+  TrackDocumentReader reader;  // one for every row, as a download worker has
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    EXPECT_EQ(read_track_document(json, r.document), r.want);
+    EXPECT_EQ(reader.read(r.document), r.want);
   }
 }
 

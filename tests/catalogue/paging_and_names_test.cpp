@@ -64,6 +64,41 @@ TEST(TrackFiles, TrackFileNames) {
   EXPECT_EQ(track_file_name("", 3), " (3).mp3");
 }
 
+TEST(TrackFiles, TheNamesATitleMayTake) {
+  Text long_title;  // 600 bytes: every name of it is shortened
+  for (int i = 0; i < 100; ++i) long_title += "赤壁之"_gbk;
+  const Text twin = long_title + "战"_gbk;  // shortened to the same names
+  const struct {
+    Text name, title;
+    bool want;
+  } rows[] = {
+      {"a.mp3", "a", true},
+      {"a (2).mp3", "a", true},
+      {"a (17).mp3", "a", true},
+      {"a (2).mp3", "a (2)", true},  // its first name
+      {"a (2) (3).mp3", "a (2)", true},
+      {"a (2) (3).mp3", "a", false},
+      {"a (1).mp3", "a", false},  // the first name has no number
+      {"a (02).mp3", "a", false},
+      {"a (-2).mp3", "a", false},
+      {"a (+2).mp3", "a", false},
+      {"a (99999999999).mp3", "a", false},
+      {"a ().mp3", "a", false},
+      {"a.mp3", "b", false},
+      {"abc.mp3", "a/b:c", true},  // sanitized alike
+      {".mp3", "\\/:*?|<>\"", true},
+      {" (3).mp3", "", true},
+      {"a (2).mp3.mp3", "a (2).mp3", true},
+      {track_file_name(long_title), long_title, true},
+      {track_file_name(long_title, 12), long_title, true},
+      {track_file_name(long_title, 12), twin, true},
+      {track_file_name(long_title, 12), "赤壁"_gbk, false},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(is_track_file_name(r.name, r.title), r.want) << r.name << " / " << r.title;
+  }
+}
+
 // Every file and folder under root, as paths relative to it (UTF-8).
 std::set<std::string> paths_under(const std::filesystem::path& root) {
   std::set<std::string> found;

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <string>
 
+#include "catalogue/retry_policy.h"
 #include "sample_platform/catalogue.h"
 #include "sample_platform/sample_platform.h"
 #include "web/transfer_timeouts.h"
@@ -199,6 +200,50 @@ TEST(SaveOutcomeOfAWriteError, Table) {
       {EFBIG, SaveOutcome::kWriteFailed},        {ECANCELED, SaveOutcome::kWriteFailed},
   };
   for (const auto& r : rows) EXPECT_EQ(write_failure_outcome(r.error), r.want) << r.error;
+}
+
+TEST(RetryWait, Table) {
+  const auto failed = [](SaveOutcome outcome, int status = 0) {
+    return SaveResult{.outcome = outcome, .http_status = status};
+  };
+  const struct {
+    SaveResult result;
+    std::optional<int> retry_after;
+    int attempts;
+    std::optional<int> want;
+  } rows[] = {
+      {failed(SaveOutcome::kCutOff), std::nullopt, 1, 1},
+      {failed(SaveOutcome::kCutOff), std::nullopt, 2, 2},
+      {failed(SaveOutcome::kCutOff), std::nullopt, 3, 4},
+      {failed(SaveOutcome::kCutOff), std::nullopt, 4, std::nullopt},  // three more, no more
+      {failed(SaveOutcome::kStalled), std::nullopt, 1, 1},
+      {failed(SaveOutcome::kCouldNotConnect), std::nullopt, 3, 4},
+      {failed(SaveOutcome::kHttpStatus, 500), std::nullopt, 1, 1},
+      {failed(SaveOutcome::kHttpStatus, 599), std::nullopt, 1, 1},
+      {failed(SaveOutcome::kHttpStatus, 408), std::nullopt, 2, 2},
+      {failed(SaveOutcome::kHttpStatus, 429), 3, 1, 3},
+      {failed(SaveOutcome::kHttpStatus, 503), 120, 2, 30},  // up to 30 seconds
+      {failed(SaveOutcome::kHttpStatus, 503), 0, 3, 0},
+      {failed(SaveOutcome::kHttpStatus, 503), -5, 1, 0},
+      {failed(SaveOutcome::kHttpStatus, 429), 3, 4, std::nullopt},
+      {failed(SaveOutcome::kHttpStatus, 404), 3, 1, std::nullopt},
+      {failed(SaveOutcome::kHttpStatus, 403), std::nullopt, 1, std::nullopt},
+      {failed(SaveOutcome::kHttpStatus, 600), std::nullopt, 1, std::nullopt},
+      {failed(SaveOutcome::kSaved, 200), std::nullopt, 1, std::nullopt},
+      {failed(SaveOutcome::kDiskFull), std::nullopt, 1, std::nullopt},
+      {failed(SaveOutcome::kFolderNotWritable), std::nullopt, 1, std::nullopt},
+      {failed(SaveOutcome::kWriteFailed), std::nullopt, 1, std::nullopt},
+      {failed(SaveOutcome::kRefusedName), std::nullopt, 1, std::nullopt},
+      {failed(SaveOutcome::kRefusedAddress), std::nullopt, 1, std::nullopt},
+      {failed(SaveOutcome::kTlsFailed), std::nullopt, 1, std::nullopt},
+      {failed(SaveOutcome::kTransferFailed), std::nullopt, 1, std::nullopt},
+      {failed(SaveOutcome::kCutOff), std::nullopt, 0, std::nullopt},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(retry_wait_seconds(r.result, r.retry_after, r.attempts), r.want)
+        << static_cast<int>(r.result.outcome) << " " << r.result.http_status << " after "
+        << r.attempts;
+  }
 }
 
 }  // namespace

@@ -15,7 +15,9 @@
 #include <thread>
 
 #include "catalogue/controls_probe.h"
+#include "catalogue/download_reasons.h"
 #include "catalogue/memory_controls.h"
+#include "catalogue/retry_policy.h"
 #include "sample_platform/catalogue.h"
 #include "sample_platform/sample_platform.h"
 #include "support/test_text.h"
@@ -82,14 +84,17 @@ std::string readable(const Text& gbk_text) { return gbk_to_utf8(gbk_text); }
 
 // The workflows through the in-memory window, working in a fresh temporary
 // directory, against one sample platform for the suite; short time-outs so
-// that a stalled download is given up on quickly.
+// that a stalled download is given up on quickly, and retries that wait
+// a millisecond for each second.
 class WorkflowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     platform_ = std::make_unique<sample::SamplePlatform>();
     set_transfer_timeouts({5, 2});
+    set_retry_second(std::chrono::milliseconds(1));
   }
   static void TearDownTestSuite() {
+    set_retry_second(std::chrono::milliseconds(1000));
     set_transfer_timeouts({});
     platform_.reset();
   }
@@ -105,6 +110,7 @@ class WorkflowTest : public ::testing::Test {
   void TearDown() override {
     platform().set_delay(sample::Route::kSearch, std::chrono::milliseconds(0));
     platform().release(sample::Route::kAlbum);
+    platform().release(sample::Route::kAudio);
     platform().set_audio_rate(0);
     fs::current_path(old_directory_);
     fs::remove_all(root_);
@@ -191,7 +197,8 @@ TEST_F(WorkflowTest, SearchListsEveryMatchingAlbumPageByPage) {
 TEST_F(WorkflowTest, AlbumClickListsPageOneAndFillsTheSelectorThenAPageChoiceListsThatPage) {
   const Album& saga = album("/album/1001");  // 250 tracks
   list_album(utf8(u8"评书"), saga);
-  EXPECT_EQ(pages(), (std::vector<std::pair<Text, int>>{{"第1页"_gbk, 1}, {"第2页"_gbk, 2}, {"第3页"_gbk, 3}}));
+  EXPECT_EQ(pages(), (std::vector<std::pair<Text, int>>{
+                         {"第1页"_gbk, 1}, {"第2页"_gbk, 2}, {"第3页"_gbk, 3}}));
   expect_tracks(sample::Catalogue::album_page(saga, 1));
 
   platform().clear_requests();
@@ -274,11 +281,12 @@ TEST_F(WorkflowTest, AFailedDownloadSaysSoAndLeavesAnExistingFileAsItWas) {
     const fs::path file = folder / (t.title + ".mp3");
     if (t.id.empty() || t.document != sample::Document::kServed) {
       EXPECT_EQ(status(r), "");  // no document: no status, nothing written
-    } else if (t.delivery == sample::Delivery::kMissing || t.delivery == sample::Delivery::kCut) {
+    } else if (t.delivery == sample::Delivery::kMissing) {
       EXPECT_EQ(status(r), kFailed);
       EXPECT_EQ(read_file(file), "earlier run of " + t.id);
     } else {
-      EXPECT_EQ(status(r), kDone);  // whole, chunked without a length, redirected
+      // Whole, chunked without a length, redirected, and cut off but continued.
+      EXPECT_EQ(status(r), kDone);
       EXPECT_TRUE(read_file(file) == sample::audio_bytes(t, Quality::kHigh));
     }
   }
@@ -304,16 +312,106 @@ TEST_F(WorkflowTest, OnlySavedTracksTakeAName) {
   EXPECT_TRUE(read_file(folder / second) == sample::audio_bytes(same.tracks[4], Quality::kHigh));
 }
 
-TEST_F(WorkflowTest, AStalledDownloadIsGivenUpOnAndTheNextTrackStillComes) {
+TEST_F(WorkflowTest, AStalledDownloadIsGivenUpOnThenContinuedAndTheNextTrackStillComes) {
   const Album& stall = album("/album/7002");
   list_album("faults", stall);
   const fs::path stalled_file = root_ / *stall.title / (stall.tracks[0].title + ".mp3");
-  fs::create_directory(stalled_file.parent_path());
-  std::ofstream(stalled_file) << "earlier run";
   window_.download();
-  EXPECT_EQ(status(0), kFailed);
-  EXPECT_EQ(read_file(stalled_file), "earlier run");
+  EXPECT_EQ(status(0), kDone);
+  EXPECT_TRUE(read_file(stalled_file) == sample::audio_bytes(stall.tracks[0], Quality::kHigh));
   EXPECT_EQ(status(1), kDone);
+}
+
+// The retries album at full length: each row's status, the reason its tooltip
+// gives, and the count of the run in 分组框2's caption.
+TEST_F(WorkflowTest, EachRowSaysWhyAndTheCaptionCountsTheRun) {
+  const Album& retries = album("/album/7005");
+  list_album("faults", retries);
+  EXPECT_EQ(window_.controls.text(Control::分组框2), "下载"_gbk);
+  platform().set_stall_limit(std::chrono::seconds(5));
+  window_.download();
+  platform().set_stall_limit(std::chrono::minutes(5));
+  const Track& cut_for_good = retries.tracks[3];
+  const SaveResult cut{
+      .outcome = SaveOutcome::kCutOff,
+      .received =
+          static_cast<std::int64_t>(sample::bytes_before_failure(cut_for_good, Quality::kHigh)),
+      .announced =
+          static_cast<std::int64_t>(sample::audio_bytes(cut_for_good, Quality::kHigh).size())};
+  const struct {
+    const char* status;
+    Text tooltip;
+  } rows[] = {
+      {kDone, "重试 2 次后成功"_gbk},                                 // fails twice, then whole
+      {kDone, "重试 1 次后成功"_gbk},                                 // cut, then continued
+      {kDone, "重试 1 次后成功"_gbk},                                 // stalls, then continued
+      {kFailed, transfer_reason(cut) + "（重试 3 次后仍失败）"_gbk},  // cut for good
+      {kFailed, "服务器返回 429（重试 3 次后仍失败）"_gbk},
+      {kFailed, "服务器返回 503（重试 3 次后仍失败）"_gbk},
+      {kFailed, "服务器返回 404"_gbk},
+      {kDone, ""},  // its document failed twice, its audio came at once
+  };
+  ASSERT_EQ(std::size(rows), retries.tracks.size());
+  const auto table = window_.controls.table(Control::超级列表框2);
+  for (int r = 0; r < static_cast<int>(std::size(rows)); ++r) {
+    SCOPED_TRACE(retries.tracks[static_cast<std::size_t>(r)].id);
+    EXPECT_EQ(status(r), rows[r].status);
+    const auto tooltip = table.tooltips.find({r, 3});
+    EXPECT_EQ(readable(tooltip == table.tooltips.end() ? Text() : tooltip->second),
+              readable(rows[r].tooltip));
+  }
+  EXPECT_EQ(window_.controls.text(Control::分组框2), "下载(8/8)"_gbk);
+  window_.open_album(0);  // the list is cleared, and so is the count
+  EXPECT_EQ(window_.controls.text(Control::分组框2), "下载"_gbk);
+}
+
+TEST_F(WorkflowTest, RowsWithoutAudioSayWhyAndCountToo) {
+  const struct {
+    const char* keyword;
+    const char* path;
+    std::vector<Text> tooltips;
+  } albums[] = {
+      {"paid",
+       "/album/1003",
+       {"", "曲目信息里没有音频地址"_gbk, "曲目信息里没有音频地址"_gbk,
+        "曲目信息里没有音频地址"_gbk, "曲目信息里没有音频地址"_gbk}},
+      // whole, chunked, 404, cut then continued, redirect, document 404, a
+      // document that is no JSON, an item without an id (its document 404), whole
+      {"faults",
+       "/album/7001",
+       {"", "", "服务器返回 404"_gbk, "重试 1 次后成功"_gbk, "",
+        "无法获取曲目信息：服务器返回 404"_gbk, "曲目信息无法读取"_gbk,
+        "无法获取曲目信息：服务器返回 404"_gbk, ""}},
+  };
+  for (const auto& a : albums) {
+    SCOPED_TRACE(a.path);
+    list_album(a.keyword, album(a.path));
+    window_.download();
+    const auto table = window_.controls.table(Control::超级列表框2);
+    ASSERT_EQ(table.rows.size(), a.tooltips.size());
+    for (int r = 0; r < static_cast<int>(a.tooltips.size()); ++r) {
+      const auto tooltip = table.tooltips.find({r, 3});
+      EXPECT_EQ(readable(tooltip == table.tooltips.end() ? Text() : tooltip->second),
+                readable(a.tooltips[static_cast<std::size_t>(r)]))
+          << r;
+    }
+    const std::string n = std::to_string(a.tooltips.size());
+    EXPECT_EQ(window_.controls.text(Control::分组框2), "下载("_gbk + n + "/" + n + ")");
+  }
+}
+
+TEST_F(WorkflowTest, ARunWhoseRowsWereReplacedCountsNoMore) {
+  list_album("abc", album("/album/5001"));  // two tracks
+  platform().clear_requests();
+  platform().hold(sample::Route::kAudio);
+  std::jthread run([&] { window_.download(); });
+  // Both documents and both audio files asked for.
+  ASSERT_TRUE(platform().wait_for_requests(4, std::chrono::seconds(10)));
+  window_.open_album(0);  // the same album listed anew: other rows, though of the same tracks
+  EXPECT_EQ(window_.controls.text(Control::分组框2), "下载"_gbk);
+  platform().release(sample::Route::kAudio);
+  run.join();
+  EXPECT_EQ(window_.controls.text(Control::分组框2), "下载"_gbk);
 }
 
 TEST_F(WorkflowTest, HostileAlbumTitlesStayInsideTheWorkingDirectory) {
@@ -444,9 +542,9 @@ TEST_F(WorkflowTest, APageCostsTheWindowAFewRoundTripsWhateverItsRows) {
   }
   EXPECT_EQ(pages().size(), 20u);
 
-  // A download: the row count; for each track its id and the quality; then
-  // a paid track's status, or a free track's first status, each bar drawn
-  // and the last status, one step each.
+  // A download: the rows, with the count's start; for each track the
+  // quality; then a paid track's end (its status, reason and the count), or a
+  // free track's first status, each bar drawn and its end, one step each.
   list_album("paid", album("/album/1003"));  // one free track, four paid
   const std::size_t drawn_before = window_.controls.progress_log().size();
   const int before = probe.round_trips();
@@ -457,7 +555,7 @@ TEST_F(WorkflowTest, APageCostsTheWindowAFewRoundTripsWhateverItsRows) {
                                     return d.progress.kind != Progress::Kind::kNone;
                                   });
   EXPECT_GE(bars, 1);
-  EXPECT_EQ(probe.round_trips() - before, 1 + 4 * (2 + 1) + (2 + 1 + bars + 1));
+  EXPECT_EQ(probe.round_trips() - before, 1 + 4 * (1 + 1) + (1 + 1 + bars + 1));
   EXPECT_EQ(status(0), kDone);
 }
 

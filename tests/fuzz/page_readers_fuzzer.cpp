@@ -3,7 +3,9 @@
 // page that is none reads as nothing.
 //
 // Input: switches, then the page (GBK). Switch 0: read it as a track
-// document as well (slower: each read starts a script engine).
+// document as well, with one reader for every input as a download worker
+// has, and with a fresh JsonObject, whose answers it must give (slower: the
+// object starts a script engine each time).
 
 #include "catalogue/page_readers.h"
 #include "json/json_object.h"
@@ -43,13 +45,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (page.empty()) check(album == AlbumPage{}, "an empty page lists nothing", page);
 
   if (in.on(0)) {
-    JsonObject json;
-    const std::optional<TrackDocument> document = read_track_document(json, page);
+    static TrackDocumentReader reader;
+    const std::optional<TrackDocument> document = reader.read(page);
     if (page.empty()) check(!document, "an empty document reads nothing", page);
-    if (document)
+    JsonObject json;
+    check(document.has_value() == json.parse(page), "a document reads where JsonObject parses",
+          page);
+    if (document) {
       for (const Text* field : {&document->title, &document->album_title, &document->play_path_64,
                                 &document->play_path_32})
         check(field->find('\0') == Text::npos, "a document field has no NUL", page);
+      check(document->title == json.get_member_text("title") &&
+                document->album_title == json.get_member_text("album_title") &&
+                document->play_path_64 == json.get_member_text("play_path_64") &&
+                document->play_path_32 == json.get_member_text("play_path_32"),
+            "each member reads as JsonObject reads it", page);
+    }
   }
   return 0;
 }

@@ -47,6 +47,23 @@ TEST(ScriptEngine, TextAnswers) {
   }
 }
 
+TEST(ScriptEngine, CalledFunctionsAnswerAsEvaluationsDo) {
+  ScriptEngine engine;
+  ASSERT_TRUE(engine.run(
+      "function word() { return '\\u4e2d'; } function count() { return 12; }"
+      "function none() {} function nothing() { return null; } function fails() { throw 1; }"
+      "var plain = 'x';"));
+  const struct {
+    const char* function;
+    std::optional<std::string> want;
+  } rows[] = {
+      {"word", utf8(u8"中")},    {"count", "12"},         {"none", ""},
+      {"nothing", std::nullopt}, {"fails", std::nullopt}, {"plain", std::nullopt},
+      {"missing", std::nullopt},
+  };
+  for (const auto& r : rows) EXPECT_EQ(engine.call_text(r.function), r.want) << r.function;
+}
+
 TEST(ScriptEngine, NumberAndBooleanAnswers) {
   struct NumberRow {
     const char* source;

@@ -259,10 +259,34 @@ void add_fault_albums(std::vector<Album>& albums) {
   albums.push_back(std::move(big));
 
   Album same = make_album(7004, "同名音轨合集", "五条同名的音轨，其中三条下载失败。", {"faults"});
-  for (const Delivery delivery :
-       {Delivery::kMissing, Delivery::kCut, Delivery::kWhole, Delivery::kMissing, Delivery::kWhole})
+  for (const Delivery delivery : {Delivery::kMissing, Delivery::kCutForGood, Delivery::kWhole,
+                                  Delivery::kMissing, Delivery::kWhole})
     add_track(same, "同名音轨", delivery);
   albums.push_back(std::move(same));
+
+  Album retries = make_album(7005, "重试与续传",
+                             "会被重试的故障。\r\n有的重试后成功，有的断点续传。", {"faults"});
+  add_track(retries, "两次失败后成功", Delivery::kFlaky);
+  add_track(retries, "断开后续传", Delivery::kCut);
+  add_track(retries, "卡住后续传", Delivery::kStall);
+  add_track(retries, "无法续传的音轨", Delivery::kCutForGood);
+  add_track(retries, "服务器繁忙", Delivery::kBusy);
+  add_track(retries, "服务器维护中", Delivery::kDown);
+  add_track(retries, "丢失的音轨", Delivery::kMissing);
+  add_track(retries, "文档两次失败").document = Document::kFlaky;
+  albums.push_back(std::move(retries));
+}
+
+// Tracks whose names collide in one folder, for the naming rule of a run
+// that saves several tracks at once.
+Album same_names() {
+  Album album = make_album(7101, "同名音轨（并发）", "名字相同或相撞的音轨。", {"names"});
+  add_track(album, "同名");
+  add_track(album, "同名");
+  add_track(album, "同名 (2)");  // its first name is the second name of the two before
+  add_track(album, "同名", Delivery::kMissing);
+  add_track(album, "同名");
+  return album;
 }
 
 // The generated albums of the big keywords: 10,000 albums of one track
@@ -304,6 +328,7 @@ Catalogue build_catalogue() {
   c.albums.push_back(abc_song());
   add_hostile_albums(c.albums);
   add_fault_albums(c.albums);
+  c.albums.push_back(same_names());
   add_bulk_albums(c.bulk);
   return c;
 }
@@ -445,12 +470,19 @@ std::size_t bytes_before_failure(const Track& track, Quality quality) {
   const std::size_t size = audio_shape(track, quality).size;
   switch (track.delivery) {
     case Delivery::kCut:
+    case Delivery::kCutForGood:
       return size / 2;
     case Delivery::kStall:
       return size / 4;
     default:
       return size;
   }
+}
+
+std::string busy_page() {
+  return "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n"
+         "<title>服务器繁忙 - 声海 Orvendel</title>\n</head>\n<body>\n"
+         "<p>服务器繁忙，请稍后再试。</p>\n</body>\n</html>\n";
 }
 
 std::string not_found_page() {

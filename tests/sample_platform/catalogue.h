@@ -13,7 +13,7 @@
 // order, 20 per result page):
 //
 //   keyword       albums  which
-//   ""            107     every album of `albums`: 6 result pages (20, 20, 20, 20, 20, 7)
+//   ""            109     every album of `albums`: 6 result pages (20, 20, 20, 20, 20, 9)
 //   "zzz"         0       (so does every keyword not listed here)
 //   "abc"         1       /album/5001 "ABC Song 字母歌"
 //   "评书"        1       /album/1001
@@ -24,7 +24,8 @@
 //   "titles"      1       /album/1002
 //   "paid"        1       /album/1003
 //   "hostile"     14      /album/6001 .. /album/6014
-//   "faults"      4       /album/7001 .. /album/7004
+//   "faults"      5       /album/7001 .. /album/7005
+//   "names"       1       /album/7101
 //   "albums2000"  2,000   /album/100001 .. /album/102000: 100 full result pages
 //   "albums10000" 10,000  /album/100001 .. /album/110000: 500 full result pages
 //   "tracks2000"  1       /album/8001, 2,000 tracks on 20 album pages
@@ -54,11 +55,16 @@
 //                "€/.." / "t", "€/€/" / "m2", "€" / "€/x", "€/€/.." / "t",
 //                "€/." / "t"
 //   /album/7001  the failing deliveries in one album (in this order): whole,
-//                chunked, 404, cut mid-body, redirect, JSON 404, JSON malformed,
-//                an item without an id, whole
-//   /album/7002  a stalling track, then a whole one
+//                chunked, 404, cut mid-body (continued), redirect, JSON 404, JSON
+//                malformed, an item without an id, whole
+//   /album/7002  a stalling track (continued), then a whole one
 //   /album/7003  a big track (4 MiB high, 2 MiB normal), then a small one
-//   /album/7004  five tracks titled alike: 404, cut mid-body, whole, 404, whole
+//   /album/7004  five tracks titled alike: 404, cut for good, whole, 404, whole
+//   /album/7005  retries: fails twice then whole, cut then continued, stalls then
+//                continued, cut for good, 429 for good (Retry-After 3), 503 for good
+//                (Retry-After 120), 404, a document that fails twice
+//   /album/7101  "同名", "同名", "同名 (2)", "同名" (404), "同名": names that
+//                collide in one folder
 //
 // Track ids are the album number times 1000 plus the track's 1-based place
 // in the album: track 3 of /album/1001 is "1001003"; track 1500 of /album/8001
@@ -78,16 +84,33 @@ inline constexpr int kTracksPerAlbumPage = 100;
 // The two audio qualities: kHigh is "play_path_64", kNormal "play_path_32".
 enum class Quality { kHigh, kNormal };
 
-// How a track's audio URL answers.
+// Failures that a kFlaky track or document answers with before it serves.
+inline constexpr int kFlakyFailures = 2;
+// The seconds of the Retry-After that a kBusy track sends.
+inline constexpr int kBusyRetryAfter = 3;
+// The seconds of the Retry-After that a kDown track sends.
+inline constexpr int kDownRetryAfter = 120;
+
+// How a track's audio URL answers. The answers that announce a length also
+// carry an ETag, and answer "Range: bytes=N-" (with an If-Range of that
+// ETag, or none) with 206 and the rest of the file, whole; kCutForGood does
+// neither. N at or past the end gets 416. Requests are counted from the last
+// SamplePlatform::clear_requests.
 enum class Delivery {
-  kWhole,     // 200 with a Content-Length
-  kChunked,   // 200, chunked transfer coding, no Content-Length
-  kMissing,   // 404 with not_found_page() as the body
-  kCut,       // Content-Length of the whole audio, bytes_before_failure() bytes, then the
-              // connection is closed
-  kStall,     // Content-Length of the whole audio, bytes_before_failure() bytes, then
-              // nothing until the stall limit passes or the server stops; then closed
-  kRedirect,  // 302 to an absolute URL on the same server that serves the whole audio
+  kWhole,       // 200 with a Content-Length
+  kChunked,     // 200, chunked transfer coding, no Content-Length; no ETag, Range ignored
+  kMissing,     // 404 with not_found_page() as the body
+  kCut,         // Content-Length of the whole audio, bytes_before_failure() bytes, then the
+                // connection is closed; the rest comes whole to a Range request
+  kCutForGood,  // as kCut to every request: no ETag, Range ignored
+  kStall,       // Content-Length of the whole audio, bytes_before_failure() bytes, then
+                // nothing until the stall limit passes or the server stops; then closed;
+                // the rest comes whole to a Range request
+  kRedirect,    // 302 to an absolute URL on the same server that serves the whole audio
+  kFlaky,       // 503 (busy_page(), no Retry-After) to its first kFlakyFailures requests,
+                // then as kWhole
+  kBusy,        // 429 with Retry-After kBusyRetryAfter to every request
+  kDown,        // 503 with Retry-After kDownRetryAfter to every request
 };
 
 // What a track's JSON document says about its audio.
@@ -103,6 +126,7 @@ enum class Document {
   kServed,     // 200, a JSON object
   kMissing,    // 404 with not_found_page()
   kMalformed,  // 200, a text that is not JSON (cut off in the middle of a member)
+  kFlaky,      // 503 to its first kFlakyFailures requests, then served
 };
 
 struct Track {
@@ -167,11 +191,14 @@ std::string audio_path(const Track& track, Quality quality);
 // Defined for every track, though kMissing and paid tracks never serve it.
 std::string audio_bytes(const Track& track, Quality quality);
 
-// How many bytes of audio_bytes() a kCut or kStall track sends before it fails (a
+// How many bytes of audio_bytes() a kCut, kCutForGood or kStall track sends before it fails (a
 // proper, non-empty prefix); the whole size for every other delivery.
 std::size_t bytes_before_failure(const Track& track, Quality quality);
 
 // The HTML body of every 404 answer (unknown page, document or audio).
 std::string not_found_page();
+
+// The HTML body of every 429 and 503 answer.
+std::string busy_page();
 
 }  // namespace orvendel::sample

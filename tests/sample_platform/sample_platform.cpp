@@ -8,10 +8,12 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -64,9 +66,36 @@ void not_found(httplib::Response& res) {
   res.set_content(not_found_page(), kHtml);
 }
 
+// 503, with a Retry-After of that many seconds when given.
+void unavailable(httplib::Response& res, std::optional<int> retry_after) {
+  res.status = 503;
+  if (retry_after) res.set_header("Retry-After", std::to_string(*retry_after));
+  res.set_content(busy_page(), kHtml);
+}
+
+void too_many_requests(httplib::Response& res) {
+  res.status = 429;
+  res.set_header("Retry-After", std::to_string(kBusyRetryAfter));
+  res.set_content(busy_page(), kHtml);
+}
+
+// The N of a Range "bytes=N-"; nullopt for none and for any other form.
+std::optional<std::size_t> range_start(std::string_view range) {
+  if (!starts_with(range, "bytes=") || !ends_with(range, "-") || range.size() < 8) {
+    return std::nullopt;
+  }
+  const std::string_view digits = range.substr(6, range.size() - 7);
+  if (digits.size() > 15 || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(std::stoull(std::string(digits)));
+}
+
 }  // namespace
 
 struct SamplePlatform::Server {
+  class DistantPool;
+
   httplib::Server http;
   std::thread thread;
   std::atomic<bool> loop_ended{false};
@@ -78,8 +107,10 @@ struct SamplePlatform::Server {
   std::vector<std::string> requests;
   std::array<std::chrono::milliseconds, 4> delays{};
   std::array<bool, 4> held{};
+  std::set<std::string, std::less<>> held_audio;  // track ids
   std::chrono::milliseconds stall_limit = std::chrono::minutes(5);
   std::size_t audio_rate = 0;
+  std::chrono::milliseconds distance{0};
 
   void record(const std::string& target) {
     {
@@ -105,6 +136,12 @@ struct SamplePlatform::Server {
     }
   }
 
+  // Waits while the track's audio is held, or until the server stops.
+  void wait_for_audio_of(std::string_view id) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return stopping || !held_audio.contains(id); });
+  }
+
   // Sleeps for at most duration; false when the server stops meanwhile.
   bool pause(Clock::duration duration) {
     std::unique_lock lock(mutex);
@@ -125,8 +162,16 @@ struct SamplePlatform::Server {
 
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port); }
 
+  // Waits out the distance counted from since, or until the server stops.
+  void travel(Clock::time_point since) {
+    std::unique_lock lock(mutex);
+    const Clock::time_point until = since + distance;
+    changed.wait_until(lock, until, [&] { return stopping || Clock::now() >= until; });
+  }
+
   void answer(const httplib::Request& req, httplib::Response& res) {
     const Clock::time_point arrived = Clock::now();
+    travel(arrived);
     if (req.method != "GET" && req.method != "HEAD") {
       res.status = 405;
       res.set_content(not_found_page(), kHtml);
@@ -152,11 +197,14 @@ struct SamplePlatform::Server {
       const std::string_view id = path.substr(8, path.size() - 8 - 5);
       const Track* track = id.empty() ? nullptr : catalogue().find_track(id);
       if (track == nullptr || track->document == Document::kMissing) return not_found(res);
+      if (track->document == Document::kFlaky && answers_to(req.target) <= kFlakyFailures) {
+        return unavailable(res, std::nullopt);
+      }
       res.status = 200;
       res.set_content(detail::track_document(*track, *catalogue().album_of(*track), base()), kJson);
     } else if (starts_with(path, "/audio/") || starts_with(path, "/cdn/")) {
       wait_turn(Route::kAudio, arrived);
-      answer_audio(path, req.version == "HTTP/1.0", res);
+      answer_audio(path, req, res);
     } else {
       not_found(res);
     }
@@ -178,8 +226,16 @@ struct SamplePlatform::Server {
     res.set_content(detail::search_page(keyword, page_number(number)), kHtml);
   }
 
+  // How many requests for target have arrived since the requests were last
+  // cleared, this one included.
+  std::size_t answers_to(const std::string& target) {
+    std::lock_guard lock(mutex);
+    return static_cast<std::size_t>(std::count(requests.begin(), requests.end(), target));
+  }
+
   // path: "/audio/<id>-64.mp3" or "/cdn/<id>-32.mp3".
-  void answer_audio(std::string_view path, bool http10, httplib::Response& res) {
+  void answer_audio(std::string_view path, const httplib::Request& req, httplib::Response& res) {
+    const bool http10 = req.version == "HTTP/1.0";
     const bool cdn = starts_with(path, "/cdn/");
     path.remove_prefix(cdn ? 5 : 7);
     Quality quality;
@@ -191,10 +247,16 @@ struct SamplePlatform::Server {
       return not_found(res);
     }
     path.remove_suffix(7);
+    wait_for_audio_of(path);
     const Track* track = path.empty() ? nullptr : catalogue().find_track(path);
     if (track == nullptr || track->paid()) return not_found(res);
     const Delivery delivery = cdn ? Delivery::kWhole : track->delivery;
     if (delivery == Delivery::kMissing) return not_found(res);
+    if (delivery == Delivery::kBusy) return too_many_requests(res);
+    if (delivery == Delivery::kDown) return unavailable(res, 120);
+    if (delivery == Delivery::kFlaky && answers_to(req.target) <= kFlakyFailures) {
+      return unavailable(res, std::nullopt);
+    }
     if (delivery == Delivery::kRedirect) {
       res.set_redirect(base() + "/cdn/" + std::string(path) +
                            (quality == Quality::kHigh ? "-64.mp3" : "-32.mp3"),
@@ -223,20 +285,43 @@ struct SamplePlatform::Server {
       return;
     }
     // Whole, cut and stalled audio all announce the whole length; the last two
-    // stop sending at their limit.
-    const std::size_t limit = bytes_before_failure(*track, quality);
-    res.set_content_provider(bytes->size(), kAudio,
-                             [this, bytes, limit, delivery](std::size_t offset, std::size_t length,
-                                                            httplib::DataSink& sink) {
-                               return send_up_to(*bytes, limit, delivery, offset, length, sink);
+    // stop sending at their limit. Those that can be continued carry an ETag
+    // and send the rest of the file to "Range: bytes=N-" (with an If-Range
+    // of that ETag, or none) whole.
+    const std::string etag = "\"" + track->id + (quality == Quality::kHigh ? "-64" : "-32") + "\"";
+    const std::size_t size = bytes->size();
+    std::size_t from = 0;
+    if (delivery != Delivery::kCutForGood) {
+      res.set_header("ETag", etag);
+      const std::optional<std::size_t> start = range_start(req.get_header_value("Range"));
+      const bool same_file =
+          !req.has_header("If-Range") || req.get_header_value("If-Range") == etag;
+      if (start && *start >= size) {
+        res.status = 416;
+        res.set_header("Content-Range", "bytes */" + std::to_string(size));
+        return;
+      }
+      if (start && same_file) {
+        from = *start;
+        res.status = 206;
+        res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" +
+                                            std::to_string(size - 1) + "/" + std::to_string(size));
+      }
+    }
+    const std::size_t limit = from == 0 ? bytes_before_failure(*track, quality) : size;
+    res.set_content_provider(size - from, kAudio,
+                             [this, bytes, from, limit, delivery](
+                                 std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                               return send_up_to(*bytes, from + offset, limit, delivery, length,
+                                                 sink);
                              });
   }
 
-  // Sends the next piece of bytes below limit; at the limit a kStall track
-  // first stays silent for the stall limit. false makes httplib close the
-  // connection, mid-body when limit is below the announced length.
-  bool send_up_to(const std::string& bytes, std::size_t limit, Delivery delivery,
-                  std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+  // Sends the next piece of bytes from offset on, below limit; at the limit a
+  // kStall track first stays silent for the stall limit. false makes httplib
+  // close the connection, mid-body when limit is below the announced length.
+  bool send_up_to(const std::string& bytes, std::size_t offset, std::size_t limit,
+                  Delivery delivery, std::size_t length, httplib::DataSink& sink) {
     if (offset >= limit) {
       if (delivery == Delivery::kStall) {
         std::chrono::milliseconds silence;
@@ -253,12 +338,37 @@ struct SamplePlatform::Server {
   }
 };
 
+// Serves each accepted connection on a pool thread, once the server's
+// distance has passed since it was accepted.
+class SamplePlatform::Server::DistantPool final : public httplib::TaskQueue {
+ public:
+  DistantPool(Server& server, std::size_t threads) : server_(server), pool_(threads) {}
+
+  void enqueue(std::function<void()> serve) override {
+    pool_.enqueue([this, accepted = Clock::now(), serve = std::move(serve)] {
+      server_.travel(accepted);
+      serve();
+    });
+  }
+  void shutdown() override { pool_.shutdown(); }
+
+ private:
+  Server& server_;
+  httplib::ThreadPool pool_;
+};
+
 SamplePlatform::SamplePlatform(int port) : server_(std::make_unique<Server>()) {
   Server& s = *server_;
-  // Enough workers that stalled and held requests do not starve the others.
-  s.http.new_task_queue = [] { return new httplib::ThreadPool(16); };
-  // An idle kept-alive connection would hold up the stop for this long.
+  // Enough workers that stalled and held requests, and the connections that
+  // clients keep open, do not starve the others.
+  s.http.new_task_queue = [&s] { return new Server::DistantPool(s, 32); };
+  // HTTP/1.1 clients keep their connection for as many requests as they
+  // like; one left idle is closed after a second, which a stop waits for.
+  s.http.set_keep_alive_max_count(1000000);
   s.http.set_keep_alive_timeout(1);
+  // Each answer goes out at once, not held back for the client's
+  // acknowledgement of the one before on a connection kept open.
+  s.http.set_tcp_nodelay(true);
   // httplib's default adds SO_REUSEPORT, which would let a second server bind
   // a busy port and share its requests; a busy port must be an error instead.
   s.http.set_socket_options([](socket_t sock) {
@@ -266,6 +376,9 @@ SamplePlatform::SamplePlatform(int port) : server_(std::make_unique<Server>()) {
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
   s.http.set_pre_routing_handler([&s](const httplib::Request& req, httplib::Response& res) {
+    // httplib would cut the answer to a Range request by itself, also for
+    // the deliveries that ignore it: the audio route reads the header itself.
+    const_cast<httplib::Request&>(req).ranges.clear();
     s.record(req.target);
     s.answer(req, res);
     return httplib::Server::HandlerResponse::Handled;
@@ -345,12 +458,30 @@ void SamplePlatform::release(Route route) {
   server_->changed.notify_all();
 }
 
+void SamplePlatform::hold_audio(const std::string& track_id) {
+  std::lock_guard lock(server_->mutex);
+  server_->held_audio.insert(track_id);
+}
+
+void SamplePlatform::release_audio(const std::string& track_id) {
+  {
+    std::lock_guard lock(server_->mutex);
+    server_->held_audio.erase(track_id);
+  }
+  server_->changed.notify_all();
+}
+
 void SamplePlatform::set_stall_limit(std::chrono::milliseconds limit) {
   {
     std::lock_guard lock(server_->mutex);
     server_->stall_limit = limit;
   }
   server_->changed.notify_all();
+}
+
+void SamplePlatform::set_distance(std::chrono::milliseconds distance) {
+  std::lock_guard lock(server_->mutex);
+  server_->distance = distance;
 }
 
 void SamplePlatform::set_audio_rate(std::size_t bytes_per_second) {

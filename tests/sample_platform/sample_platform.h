@@ -58,11 +58,20 @@ class SamplePlatform {
   // lets a test keep a request open for exactly as long as it needs.
   void hold(Route route);
   void release(Route route);
+  // The same for the audio of one track (both qualities, its redirect's
+  // target included), to make tracks finish in an order of the test's choosing.
+  void hold_audio(const std::string& track_id);
+  void release_audio(const std::string& track_id);
   // How long a kStall track stays silent before its connection is closed; default 5 minutes.
   void set_stall_limit(std::chrono::milliseconds limit);
   // Audio bytes a second per connection (0, the default: as fast as the socket takes
   // them); lets the big track show download progress.
   void set_audio_rate(std::size_t bytes_per_second);
+  // Puts the server this far away (0, the default: none): each new connection
+  // is served only this long after it was accepted, and each answer, on any
+  // route, waits this long after its request arrived, as the round trips to a
+  // distant server cost. Applies to connections and requests from now on.
+  void set_distance(std::chrono::milliseconds distance);
 
  private:
   struct Server;

@@ -126,9 +126,9 @@ TEST_F(SamplePlatformTest, SearchAnnouncesTheTotalAndListsTwentyAlbumsAPage) {
   const struct {
     std::string keyword;
     std::size_t total;
-  } rows[] = {{"", 107},     {"zzz", 0},   {"abc", 1},      {"评书", 1},
-              {"三国", 3},   {"英语", 20}, {"音乐", 21},    {"故事", 45},
-              {"titles", 1}, {"paid", 1},  {"hostile", 14}, {"faults", 4}};
+  } rows[] = {{"", 109},       {"zzz", 0},    {"abc", 1},   {"评书", 1},   {"三国", 3},
+              {"英语", 20},    {"音乐", 21},  {"故事", 45}, {"titles", 1}, {"paid", 1},
+              {"hostile", 14}, {"faults", 5}, {"names", 1}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.keyword);
     ASSERT_EQ(catalogue().search(row.keyword).size(), row.total);
@@ -196,8 +196,8 @@ TEST_F(SamplePlatformTest, SearchTargetsDecodeTheKeywordOrFail) {
       {"/search/album/kw/%41%42%43/page/1/sc/true", 200, 1},
       {"/search/album/kw/abc/page/1/sc/true", 200, 1},
       {"/search/album/kw/%e4%b8%89%e5%9b%bd/page/1/sc/true", 200, 3},
-      {"/search/album/kw//page/1/sc/true", 200, 107},
-      {"/search/album/kw//page/0/sc/true", 200, 107},
+      {"/search/album/kw//page/1/sc/true", 200, 109},
+      {"/search/album/kw//page/0/sc/true", 200, 109},
       {"/search/album/kw/%2F/page/1/sc/true", 200, 0},
       {"/search/album/kw/a/page/2/page/1/sc/true", 200, 0},
       {"/search/album/kw/%zz/page/1/sc/true", 200, 0},
@@ -544,6 +544,100 @@ TEST_F(SamplePlatformTest, CutTrackClosesTheConnectionMidBody) {
   }
 }
 
+TEST_F(SamplePlatformTest, TheRestOfAFileComesToARangeWhereTheDeliveryAllowsIt) {
+  const auto etag = [](const std::string& id) { return "\"" + id + "-64\""; };
+  const struct {
+    std::string id;
+    httplib::Headers headers;
+    int status;
+    std::size_t from;  // where the body begins in the file
+    bool etag;
+  } rows[] = {
+      {"1001001", {{"Range", "bytes=100-"}}, 206, 100, true},
+      {"1001001", {{"Range", "bytes=100-"}, {"If-Range", etag("1001001")}}, 206, 100, true},
+      {"1001001", {{"Range", "bytes=100-"}, {"If-Range", "\"other\""}}, 200, 0, true},
+      {"1001001", {{"Range", "bytes=0-99"}}, 200, 0, true},  // only "bytes=N-" is read
+      {"1001001", {}, 200, 0, true},
+      {"7001004", {{"Range", "bytes=100-"}}, 206, 100, true},  // cut, but not the rest
+      {"7002001", {{"Range", "bytes=100-"}}, 206, 100, true},  // stalls, but not the rest
+      {"1001004", {{"Range", "bytes=100-"}}, 200, 0, false},   // chunked
+  };
+  for (const auto& row : rows) {
+    const Track& t = track(row.id);
+    SCOPED_TRACE(row.id + " " + std::to_string(row.headers.size()));
+    const httplib::Result res = client(platform_).Get(audio_path(t, Quality::kHigh), row.headers);
+    ASSERT_TRUE(res);
+    const std::string whole = audio_bytes(t, Quality::kHigh);
+    EXPECT_EQ(res->status, row.status);
+    EXPECT_TRUE(res->body == whole.substr(row.from));
+    EXPECT_EQ(res->get_header_value("ETag"), row.etag ? etag(row.id) : "");
+    EXPECT_EQ(res->get_header_value("Content-Range"),
+              row.status == 206
+                  ? "bytes " + std::to_string(row.from) + "-" + std::to_string(whole.size() - 1) +
+                        "/" + std::to_string(whole.size())
+                  : "");
+  }
+  // Past the end, nothing is left to send.
+  const std::string size = std::to_string(audio_bytes(track("1001001"), Quality::kHigh).size());
+  const httplib::Result past = client(platform_).Get(audio_path(track("1001001"), Quality::kHigh),
+                                                     {{"Range", "bytes=" + size + "-"}});
+  ASSERT_TRUE(past);
+  EXPECT_EQ(past->status, 416);
+  EXPECT_EQ(past->get_header_value("Content-Range"), "bytes */" + size);
+  // A track cut for good is cut whatever it is asked: no ETag, no rest.
+  const Track& cut = track("7004002");
+  httplib::Client c = client(platform_);
+  std::string body;
+  const httplib::Result res = c.Get(
+      audio_path(cut, Quality::kHigh), {{"Range", "bytes=100-"}},
+      [](const httplib::Response& r) { return r.status == 200 && !r.has_header("ETag"); },
+      [&](const char* data, std::size_t n) { return body.append(data, n), true; });
+  EXPECT_FALSE(res);
+  EXPECT_EQ(body.size(), bytes_before_failure(cut, Quality::kHigh));
+}
+
+TEST_F(SamplePlatformTest, BusyAndFlakyAnswersAndTheirCount) {
+  const Album& retries = album("/album/7005");
+  const auto id_of = [&](Delivery d) {
+    for (const Track& t : retries.tracks)
+      if (t.delivery == d) return t.id;
+    throw std::runtime_error("no such delivery");
+  };
+  const std::string flaky = audio_path(track(id_of(Delivery::kFlaky)), Quality::kHigh);
+  const std::string busy = audio_path(track(id_of(Delivery::kBusy)), Quality::kHigh);
+  const std::string down = audio_path(track(id_of(Delivery::kDown)), Quality::kHigh);
+  std::string flaky_document;
+  for (const Track& t : retries.tracks)
+    if (t.document == Document::kFlaky) flaky_document = "/tracks/" + t.id + ".json";
+  const struct {
+    std::string target;
+    std::vector<int> statuses;  // of one request after another
+    std::string retry_after;
+  } rows[] = {
+      {flaky, {503, 503, 200, 200}, ""},
+      {flaky_document, {503, 503, 200}, ""},
+      {busy, {429, 429, 429, 429}, std::to_string(kBusyRetryAfter)},
+      {down, {503, 503}, std::to_string(kDownRetryAfter)},
+  };
+  for (int round = 0; round < 2; ++round) {  // counted anew after clear_requests
+    platform_.clear_requests();
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.target);
+      std::vector<int> statuses;
+      for (std::size_t i = 0; i < row.statuses.size(); ++i) {
+        const httplib::Result res = get(row.target);
+        ASSERT_TRUE(res);
+        statuses.push_back(res->status);
+        if (res->status != 200) {
+          EXPECT_EQ(res->get_header_value("Retry-After"), row.retry_after);
+          EXPECT_EQ(res->body, busy_page());
+        }
+      }
+      EXPECT_EQ(statuses, row.statuses);
+    }
+  }
+}
+
 TEST_F(SamplePlatformTest, StalledTrackEndsWhenTheServerIsDestroyed) {
   const Track& t = track("7002001");
   auto server = std::make_unique<SamplePlatform>();
@@ -603,6 +697,28 @@ TEST_F(SamplePlatformTest, DelayedRouteAnswersNoSoonerThanItsDelay) {
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
+}
+
+TEST_F(SamplePlatformTest, ADistantServerCostsARoundTripForAConnectionAndForEachAnswer) {
+  platform_.set_distance(150ms);
+  httplib::Client c = client(platform_);
+  c.set_keep_alive(true);
+  const struct {
+    const char* target;
+    std::chrono::milliseconds at_least;
+  } rows[] = {
+      {"/album/5001", 300ms},           // a new connection, then the answer
+      {"/tracks/5001001.json", 150ms},  // the same connection: the answer only
+      {"/audio/5001001-64.mp3", 150ms},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.target);
+    const auto start = std::chrono::steady_clock::now();
+    const httplib::Result res = c.Get(row.target);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, row.at_least);
+  }
 }
 
 TEST_F(SamplePlatformTest, RequestsAreRecordedAsSentInOrder) {
@@ -671,8 +787,9 @@ TEST(SampleCatalogue, HoldsTheAwkwardCasesItPromises) {
   for (const Album* a : catalogue().search("faults")) {
     for (const Track& t : a->tracks) deliveries.push_back(t.delivery);
   }
-  for (const Delivery d : {Delivery::kChunked, Delivery::kMissing, Delivery::kCut, Delivery::kStall,
-                           Delivery::kRedirect}) {
+  for (const Delivery d : {Delivery::kChunked, Delivery::kMissing, Delivery::kCut,
+                           Delivery::kCutForGood, Delivery::kStall, Delivery::kRedirect,
+                           Delivery::kFlaky, Delivery::kBusy, Delivery::kDown}) {
     EXPECT_NE(std::find(deliveries.begin(), deliveries.end(), d), deliveries.end());
   }
 }

@@ -171,6 +171,22 @@ TEST_F(FileSystemTest, TemporaryFileReplacesTheTargetOnlyOnCommit) {
   EXPECT_EQ(left_behind, std::set<std::string>()) << "a temporary file was left behind";
 }
 
+TEST_F(FileSystemTest, ARestartedTemporaryFileHoldsOnlyWhatCameAfter) {
+  const Text target = join_path(current_directory(), "t.mp3");
+  // Past the size at which writeback starts, so that a restart follows one.
+  const std::string big(5 << 20, 'x');
+  TemporaryFile file(current_directory());
+  EXPECT_TRUE(file.write(big));
+  EXPECT_EQ(file.size(), static_cast<std::int64_t>(big.size()));
+  EXPECT_TRUE(file.restart());
+  EXPECT_EQ(file.size(), 0);
+  EXPECT_TRUE(file.write("whole"));
+  EXPECT_EQ(file.size(), 5);
+  EXPECT_TRUE(file.commit(target));
+  EXPECT_EQ(read(root_ + "/t.mp3"), "whole");
+  EXPECT_FALSE(file.restart());  // committed: there is nothing left to restart
+}
+
 TEST_F(FileSystemTest, ASavedFileHasTheModeOfAnyNewFile) {
   const Text folder = current_directory();
   const Text earlier = join_path(folder, "旧.mp3"_gbk);

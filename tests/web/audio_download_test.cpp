@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -185,6 +188,181 @@ TEST(AudioDownload, ARefusedPieceAbortsTheTransfer) {
   EXPECT_EQ(pieces, 1);
   EXPECT_EQ(d.failure, TransferFailure::kAborted);
   EXPECT_FALSE(d.complete());
+}
+
+// What a download of one request handed out, begins included.
+struct Received {
+  AudioDownload result;
+  std::vector<std::int64_t> begins;
+  std::string data;
+};
+
+Received download(const AudioRequest& request) {
+  Received r;
+  r.result = download_audio(request, {.begin =
+                                          [&r](std::int64_t offset) {
+                                            r.begins.push_back(offset);
+                                            return true;
+                                          },
+                                      .data =
+                                          [&r](std::string_view piece) {
+                                            r.data.append(piece);
+                                            return true;
+                                          }});
+  return r;
+}
+
+TEST(AudioDownload, AResumedRequestTakesOnlyTheRestOfTheSameFile) {
+  // The file "0123456789" (10 bytes), and what each path answers to
+  // "Range: bytes=4-".
+  RawHttpServer server([](const RecordedRequest& request, RawHttpServer::Connection& c) {
+    const std::string line = request.request_line();
+    const auto path_is = [&](const char* path) {
+      return line.starts_with("GET " + std::string(path) + " ");
+    };
+    if (request.head.find("\r\nRange: bytes=4-\r\n") == std::string::npos || path_is("/ignored")) {
+      c.send(http_response("200 OK", "0123456789"));
+    } else if (path_is("/rest")) {
+      c.send(http_response("206 Partial Content", "456789", "Content-Range: bytes 4-9/10\r\n"));
+    } else if (path_is("/other-start")) {
+      c.send(http_response("206 Partial Content", "3456789", "Content-Range: bytes 3-9/10\r\n"));
+    } else if (path_is("/other-length")) {
+      c.send(http_response("206 Partial Content", "456789ab", "Content-Range: bytes 4-11/12\r\n"));
+    } else if (path_is("/part-as-whole")) {
+      c.send(http_response("200 OK", "456789", "Content-Range: bytes 4-9/10\r\n"));
+    } else if (path_is("/no-range")) {
+      c.send(http_response("206 Partial Content", "456789"));
+    } else if (path_is("/gone")) {
+      c.send(http_response("404 Not Found", "gone"));
+    } else if (path_is("/busy")) {
+      c.send(http_response("503 Service Unavailable", "busy", "Retry-After: 7\r\n"));
+    }
+    c.close();
+  });
+  const std::string whole = "0123456789";
+  struct Row {
+    std::string path;
+    Text validator;
+    std::string range_lines;  // the request's lines after Accept
+    std::vector<std::int64_t> begins;
+    std::string data;
+    std::int64_t offset;
+    std::optional<std::int64_t> length;
+    bool complete;
+    int status;
+    std::size_t requests;  // a wrong part is followed by a request for the whole file
+    std::optional<int> retry_after = std::nullopt;
+  } rows[] = {
+      {"/rest",
+       "\"v1\"",
+       "Range: bytes=4-\r\nIf-Range: \"v1\"\r\n",
+       {4},
+       "456789",
+       4,
+       10,
+       true,
+       206,
+       1},
+      {"/rest", "", "Range: bytes=4-\r\n", {4}, "456789", 4, 10, true, 206, 1},
+      {"/ignored",
+       "\"v1\"",
+       "Range: bytes=4-\r\nIf-Range: \"v1\"\r\n",
+       {0},
+       whole,
+       0,
+       10,
+       true,
+       200,
+       1},
+      {"/other-start", "", "Range: bytes=4-\r\n", {0}, whole, 0, 10, true, 200, 2},
+      {"/other-length", "", "Range: bytes=4-\r\n", {0}, whole, 0, 10, true, 200, 2},
+      {"/no-range", "", "Range: bytes=4-\r\n", {0}, whole, 0, 10, true, 200, 2},
+      {"/part-as-whole", "", "Range: bytes=4-\r\n", {0}, whole, 0, 10, true, 200, 2},
+      // An error page is no part of the file: data hears it, begin does not.
+      {"/gone", "", "Range: bytes=4-\r\n", {}, "gone", 0, std::nullopt, false, 404, 1},
+      {"/busy", "", "Range: bytes=4-\r\n", {}, "busy", 0, std::nullopt, false, 503, 1, 7},
+  };
+  std::size_t seen = 0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.path + " " + r.validator);
+    const Received got = download(
+        {.url = server.url(r.path), .resume_from = 4, .validator = r.validator, .length = 10});
+    EXPECT_EQ(got.begins, r.begins);
+    EXPECT_EQ(got.data, r.data);
+    EXPECT_EQ(got.result.failure, TransferFailure::kNone);
+    EXPECT_EQ(got.result.status, r.status);
+    EXPECT_EQ(got.result.offset, r.offset);
+    EXPECT_EQ(got.result.length, r.length);
+    EXPECT_EQ(got.result.complete(), r.complete);
+    EXPECT_EQ(got.result.retry_after, r.retry_after);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), seen + r.requests);
+    EXPECT_EQ(requests[seen].head,
+              "GET " + r.path + " HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                  "\r\nUser-Agent: " + kAudioUserAgent + "\r\nAccept: */*\r\n" + r.range_lines +
+                  "\r\n");
+    if (r.requests == 2) {
+      EXPECT_EQ(requests[seen + 1].head.find("Range"), std::string::npos);
+    }
+    seen = requests.size();
+  }
+}
+
+TEST(AudioDownload, TheValidatorIsTheStrongETagElseTheDate) {
+  RawHttpServer server([](const RecordedRequest& request, RawHttpServer::Connection& c) {
+    const std::string line = request.request_line();
+    const std::string dated = "Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n";
+    if (line.starts_with("GET /strong "))
+      c.send(http_response("200 OK", "x", "ETag: \"v1\"\r\n" + dated));
+    if (line.starts_with("GET /weak "))
+      c.send(http_response("200 OK", "x", "ETag: W/\"v1\"\r\n" + dated));
+    if (line.starts_with("GET /dated ")) c.send(http_response("200 OK", "x", dated));
+    if (line.starts_with("GET /plain ")) c.send(http_response("200 OK", "x"));
+    c.close();
+  });
+  const struct {
+    const char* path;
+    Text validator;
+  } rows[] = {{"/strong", "\"v1\""},
+              {"/weak", "Sun, 06 Nov 1994 08:49:37 GMT"},
+              {"/dated", "Sun, 06 Nov 1994 08:49:37 GMT"},
+              {"/plain", ""}};
+  for (const auto& r : rows)
+    EXPECT_EQ(download(server.url(r.path)).result.validator, r.validator) << r.path;
+}
+
+TEST(AudioDownload, AStopGivesUpATransferThatWaitsForBothClients) {
+  // Each client against a server that sends a part, then nothing: without
+  // the stop each would wait for the stall time-out of 30 seconds.
+  const struct {
+    const char* client;
+    std::function<TransferFailure(const std::string& url, std::stop_token)> fetch;
+  } rows[] = {
+      {"audio",
+       [](const std::string& url, std::stop_token stop) {
+         return download({.url = url, .stop = std::move(stop)}).result.failure;
+       }},
+      {"web request",
+       [](const std::string& url, std::stop_token stop) {
+         return send_web_request({.url = url, .stop = std::move(stop)}).failure;
+       }},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.client);
+    std::atomic<bool> waiting{false};
+    RawHttpServer server([&](const RecordedRequest&, RawHttpServer::Connection& c) {
+      c.send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789");
+      waiting = true;
+      waiting.notify_all();
+      c.stall(std::chrono::minutes(5));  // released when the server ends
+    });
+    std::stop_source stop;
+    std::jthread stopper([&] {
+      waiting.wait(false);
+      stop.request_stop();
+    });
+    EXPECT_EQ(r.fetch(server.url("/wait"), stop.get_token()), TransferFailure::kAborted);
+  }
 }
 
 TEST(AudioDownload, IgnoresEnvironmentProxiesAndServesManyThreads) {

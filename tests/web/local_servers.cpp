@@ -13,6 +13,11 @@
 namespace orvendel::testing {
 
 int serve_on_loopback(httplib::Server& server, std::thread& thread) {
+  // The clients keep connections open for their next request: answered at
+  // once, and closed as soon as they fall idle, since a stop waits for every
+  // open connection.
+  server.set_tcp_nodelay(true);
+  server.set_keep_alive_timeout(0);
   const int port = server.bind_to_any_port("127.0.0.1");
   if (port < 0) throw std::runtime_error("serve_on_loopback: cannot bind to 127.0.0.1");
   // listen_after_bind returns at once when it cannot listen: is_running()

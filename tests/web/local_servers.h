@@ -15,7 +15,8 @@
 namespace orvendel::testing {
 
 // Binds server to a port of the system's choosing on 127.0.0.1, starts it
-// on thread and returns the port once it listens; the caller stops it with
+// on thread and returns the port once it listens; a connection kept open is
+// closed by the server as soon as it falls idle; the caller stops it with
 // server.stop() and joins thread. Throws std::runtime_error when it cannot
 // bind, or has not begun to listen within 10 seconds.
 int serve_on_loopback(httplib::Server& server, std::thread& thread);

@@ -155,6 +155,45 @@ TEST_F(RedirectTest, AnErrorPageIsAnOrdinaryBody) {
   EXPECT_EQ(fetch_page(server_.url("/missing")), "no such page");
 }
 
+TEST(ConnectionReuse, PagesKeepTheirConnectionAudioDoesNot) {
+  RawHttpServer server([](const RecordedRequest& request, RawHttpServer::Connection& c) {
+    c.send(http_response("200 OK", request.request_line()));
+  });
+  // Each kind of request keeps a connection cache of its own.
+  const struct {
+    const char* what;
+    std::function<void(const std::string& url)> fetch;
+    int connections_after;  // three requests of the kind
+  } rows[] = {
+      {"pages with the cookie store", [](const std::string& url) { fetch_page(url); }, 1},
+      {"pages with their own cookie text",
+       [](const std::string& url) { web_request(url, 0, {}, Text("a=1")); }, 2},
+      {"audio over HTTP/1.0",
+       [](const std::string& url) { download_audio(url, [](auto) { return true; }); }, 5},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    for (int i = 0; i < 3; ++i) r.fetch(server.url("/" + std::to_string(i)));
+    EXPECT_EQ(server.connection_count(), r.connections_after);
+  }
+  EXPECT_EQ(server.requests().size(), 9u);
+}
+
+TEST(ConnectionReuse, ATransferStartedFromInsideAnotherOnItsThreadRunsAsWell) {
+  RawHttpServer server([](const RecordedRequest& request, RawHttpServer::Connection& c) {
+    c.send(http_response("200 OK", request.request_line()));
+  });
+  std::string inner;
+  const AudioDownload outer = download_audio(server.url("/outer"), [&](std::string_view) {
+    inner = fetch_page(server.url("/inner"));
+    return true;
+  });
+  EXPECT_TRUE(outer.complete());
+  EXPECT_EQ(inner, "GET /inner HTTP/1.1");
+  // And the thread's own handle serves the next one as before.
+  EXPECT_EQ(fetch_page(server.url("/after")), "GET /after HTTP/1.1");
+}
+
 TEST(WebRequestBody, FetchPageCutsTheBodyAtItsFirstNul) {
   const std::string body("ab\0cd", 5);
   RawHttpServer server([&](const RecordedRequest&, RawHttpServer::Connection& c) {

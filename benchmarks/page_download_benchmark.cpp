@@ -1,0 +1,300 @@
+// A whole page of an album downloaded by the program, beside the curl
+// command-line tool fetching the same URLs, and one large file saved by both.
+//
+// BM_DownloadPage: the 100 tracks of one album page saved through the
+// window's download (download_tracks on in-memory controls) from the sample
+// platform running as a process of its own, distance_ms away (each new
+// connection and each answer that much late); then curl fetches the same
+// 100 documents and 100 audio files, once as one process that keeps its
+// connections, once with 4 transfers at once. Wall time, and CPU time (this
+// process's own, against curl's as a child), and their ratios.
+//
+// BM_LargeFile: one file of 1 GiB saved by save_url_to_file and by curl
+// from a server on 127.0.0.1, as a new file and over an earlier one (which
+// the program flushes to disk first; curl never does): the throughputs, their
+// ratio, and how much the resident memory of this process grew while saving.
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "catalogue/memory_controls.h"
+#include "catalogue/track_download.h"
+#include "resident_memory.h"
+#include "sample_platform/catalogue.h"
+#include "text/gbk_literal.h"
+#include "web/code_pages.h"
+
+extern char** environ;
+
+namespace orvendel {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// User and system CPU time of RUSAGE_SELF or RUSAGE_CHILDREN, in seconds.
+struct CpuTime {
+  double user = 0, system = 0;
+
+  CpuTime operator-(const CpuTime& o) const { return {user - o.user, system - o.system}; }
+  CpuTime& operator+=(const CpuTime& o) {
+    user += o.user;
+    system += o.system;
+    return *this;
+  }
+  double total() const { return user + system; }
+};
+CpuTime cpu_time(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
+}
+
+// Starts argv[0] (looked up in PATH) with stdout to out_fd when it is not -1;
+// -1 when it cannot be started.
+pid_t spawn(const std::vector<std::string>& argv, int out_fd = -1) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (out_fd != -1) posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO);
+  pid_t pid = -1;
+  const int error = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return error == 0 ? pid : -1;
+}
+
+// Runs argv to its end; true when it exited with 0.
+bool run(const std::vector<std::string>& argv) {
+  const pid_t pid = spawn(argv);
+  int status = 0;
+  return pid != -1 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+// The sample platform in a process of its own, so that the CPU time it takes
+// to serve counts for neither client.
+class SamplePlatformProcess {
+ public:
+  explicit SamplePlatformProcess(int distance_ms) {
+    int out[2];
+    if (pipe(out) != 0) throw std::runtime_error("pipe");
+    pid_ =
+        spawn({ORVENDEL_SAMPLE_PLATFORM, "--port", "0", "--distance", std::to_string(distance_ms)},
+              out[1]);
+    close(out[1]);
+    // It prints its base URL once it serves.
+    for (char c; read(out[0], &c, 1) == 1 && c != '\n';) base_ += c;
+    close(out[0]);
+    if (pid_ == -1 || base_.rfind("http://", 0) != 0) {
+      throw std::runtime_error("the sample platform did not start");
+    }
+  }
+  ~SamplePlatformProcess() {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  const std::string& base() const { return base_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string base_;
+};
+
+// A fresh temporary folder, removed with what it holds.
+class TemporaryFolder {
+ public:
+  TemporaryFolder() {
+    std::string pattern = (fs::temp_directory_path() / "orvendel-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    path_ = pattern;
+  }
+  ~TemporaryFolder() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// Wall and CPU seconds of one way of fetching, summed over the iterations.
+struct Cost {
+  double wall = 0;
+  CpuTime cpu;
+};
+
+void BM_DownloadPage(benchmark::State& state) {
+  const int distance_ms = static_cast<int>(state.range(0));
+  const SamplePlatformProcess platform(distance_ms);
+  const TemporaryFolder folder;
+  const fs::path ours = folder.path() / "ours", theirs = folder.path() / "curl";
+  fs::create_directories(ours);
+
+  // The page's tracks listed as an album listing leaves them, and the same
+  // URLs for curl: each document, then each audio file at high quality.
+  testing::MemoryWindow window(utf8_to_gbk(platform.base()));
+  const sample::Album& album = *sample::catalogue().find_album("/album/1001");
+  const fs::path config = folder.path() / "curl.config";
+  {
+    std::ofstream urls(config);
+    for (const sample::Track* track : sample::Catalogue::album_page(album, 1)) {
+      const int row = window.controls.table_append_row(Control::超级列表框2);
+      window.controls.table_set_cell(Control::超级列表框2, row, 0, track->id);
+      urls << "url = \"" << platform.base() << "/tracks/" << track->id << ".json\"\n"
+           << "output = \"" << (theirs / (track->id + ".json")).string() << "\"\n"
+           << "url = \"" << platform.base() << sample::audio_path(*track, sample::Quality::kHigh)
+           << "\"\noutput = \"" << (theirs / (track->id + ".mp3")).string() << "\"\n";
+    }
+  }
+  const std::vector<std::string> curl = {
+      "curl", "--silent", "--show-error", "--no-progress-meter", "--config", config.string()};
+  const std::vector<std::string> curl4 = [&] {
+    std::vector<std::string> four_at_once = curl;
+    four_at_once.insert(four_at_once.begin() + 1, {"--parallel", "--parallel-max", "4"});
+    return four_at_once;
+  }();
+
+  const fs::path before = fs::current_path();
+  fs::current_path(ours);
+  Cost program, one, four;
+  bool whole = true;
+  for (auto _ : state) {
+    // Every run saves into empty folders.
+    for (const fs::path& saved : {ours / *album.title, theirs}) fs::remove_all(saved);
+    fs::create_directories(theirs);
+    auto start = Clock::now();
+    CpuTime cpu = cpu_time(RUSAGE_SELF);
+    window.download();
+    const double wall = seconds_since(start);
+    program.wall += wall;
+    program.cpu += cpu_time(RUSAGE_SELF) - cpu;
+    for (int row = 0; row < window.controls.table_row_count(Control::超级列表框2); ++row) {
+      whole = whole && window.controls.table_get_cell(Control::超级列表框2, row, 3) == "已完成"_gbk;
+    }
+    for (auto [command, cost] : {std::pair{&curl, &one}, std::pair{&curl4, &four}}) {
+      start = Clock::now();
+      cpu = cpu_time(RUSAGE_CHILDREN);
+      whole = run(*command) && whole;
+      cost->wall += seconds_since(start);
+      cost->cpu += cpu_time(RUSAGE_CHILDREN) - cpu;
+    }
+    state.SetIterationTime(wall);
+  }
+  fs::current_path(before);
+  if (!whole) state.SkipWithError("a track was not saved");
+
+  const double n = static_cast<double>(state.iterations());
+  state.counters["wall_s"] = program.wall / n;
+  state.counters["user_s"] = program.cpu.user / n;
+  state.counters["sys_s"] = program.cpu.system / n;
+  state.counters["curl_wall_s"] = one.wall / n;
+  state.counters["curl_user_s"] = one.cpu.user / n;
+  state.counters["curl_sys_s"] = one.cpu.system / n;
+  state.counters["curl4_wall_s"] = four.wall / n;
+  state.counters["wall_vs_curl"] = program.wall / one.wall;
+  state.counters["cpu_vs_curl"] = program.cpu.total() / one.cpu.total();
+  state.counters["wall_vs_curl4"] = program.wall / four.wall;
+}
+BENCHMARK(BM_DownloadPage)
+    ->ArgName("distance_ms")
+    ->Arg(50)
+    ->Arg(0)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Serves /<n> as n MiB of generated bytes with a Content-Length.
+class BulkServer {
+ public:
+  BulkServer() {
+    server_.Get(R"(/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+      const std::size_t size = std::stoul(request.matches[1].str()) << 20;
+      response.set_content_provider(size, "audio/mpeg",
+                                    [](std::size_t, std::size_t length, httplib::DataSink& sink) {
+                                      static const std::string piece(256 * 1024, 'x');
+                                      sink.write(piece.data(), std::min(length, piece.size()));
+                                      return true;
+                                    });
+    });
+    server_.set_keep_alive_timeout(0);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::yield();
+  }
+  ~BulkServer() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string url(int mib) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/" + std::to_string(mib);
+  }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+void BM_LargeFile(benchmark::State& state) {
+  constexpr int kMib = 1024;
+  // Replacing an earlier file, the new one is flushed to disk before it takes
+  // its place; a new one is not.
+  const bool replacing = state.range(0) != 0;
+  const BulkServer server;
+  const TemporaryFolder folder;
+  const std::string ours = folder.path().string(), theirs = (folder.path() / "curl.mp3").string();
+  double program = 0, curl = 0, growth_mib = 0;
+  bool saved = true;
+  for (auto _ : state) {
+    if (replacing) std::ofstream(folder.path() / "track.mp3") << "earlier";
+    benchmarks::reset_peak();
+    const long resident = benchmarks::status_kib("VmRSS");
+    auto start = Clock::now();
+    saved = save_url_to_file(server.url(kMib), ours, "track.mp3").saved() && saved;
+    const double wall = seconds_since(start);
+    program += wall;
+    growth_mib = std::max(growth_mib, (benchmarks::status_kib("VmHWM") - resident) / 1024.0);
+    start = Clock::now();
+    saved =
+        run({"curl", "--silent", "--show-error", "--output", theirs, server.url(kMib)}) && saved;
+    curl += seconds_since(start);
+    fs::remove(folder.path() / "track.mp3");
+    fs::remove(theirs);
+    state.SetIterationTime(wall);
+  }
+  if (!saved) state.SkipWithError("a download failed");
+  const double n = static_cast<double>(state.iterations());
+  state.counters["MiB_per_s"] = kMib * n / program;
+  state.counters["curl_MiB_per_s"] = kMib * n / curl;
+  state.counters["throughput_vs_curl"] = curl / program;
+  state.counters["peak_growth_MiB"] = growth_mib;
+}
+BENCHMARK(BM_LargeFile)
+    ->ArgName("replacing")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace orvendel

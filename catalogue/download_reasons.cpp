@@ -1,0 +1,96 @@
+#include "catalogue/download_reasons.h"
+
+#include <iterator>
+#include <string>
+
+#include "text/gbk_literal.h"
+#include "text/text_primitives.h"
+#include "web/http_transfer.h"
+#include "web/transfer_timeouts.h"
+
+namespace orvendel {
+namespace {
+
+// "（重试 n 次后仍失败）" when the track was tried again.
+Text retries_in_vain(int attempts) {
+  return attempts > 1
+             ? concat_text("（重试 "_gbk, number_to_text(attempts - 1), " 次后仍失败）"_gbk)
+             : Text();
+}
+
+}  // namespace
+
+Text size_text(std::int64_t bytes) {
+  if (bytes < 1024)
+    return concat_text(number_to_text(static_cast<int>(bytes < 0 ? 0 : bytes)), " B");
+  static const char* const kUnits[] = {"KB", "MB", "GB", "TB"};
+  // Counted in tenths of the unit, so that the decimal point does not depend
+  // on the locale.
+  std::int64_t unit = 1024;
+  std::size_t u = 0;
+  while (u + 1 < std::size(kUnits) && bytes >= unit * 1024) {
+    unit *= 1024;
+    ++u;
+  }
+  const std::int64_t tenths = bytes / unit * 10 + (bytes % unit * 10 + unit / 2) / unit;
+  return concat_text(std::to_string(tenths / 10), ".", std::to_string(tenths % 10), " ", kUnits[u]);
+}
+
+Text transfer_reason(const SaveResult& reason) {
+  switch (reason.outcome) {
+    case SaveOutcome::kSaved:
+      return {};
+    case SaveOutcome::kHttpStatus:
+      return concat_text("服务器返回 "_gbk, number_to_text(reason.http_status));
+    case SaveOutcome::kCutOff:
+      return reason.announced ? concat_text("连接中断：已收到 "_gbk, size_text(reason.received),
+                                            "，共 "_gbk, size_text(*reason.announced))
+                              : concat_text("连接中断：已收到 "_gbk, size_text(reason.received));
+    case SaveOutcome::kStalled:
+      return concat_text(number_to_text(transfer_timeouts().stall_seconds), " 秒没有收到数据"_gbk);
+    case SaveOutcome::kCouldNotConnect:
+      return reason.transfer == TransferFailure::kHostNotFound ? "找不到服务器"_gbk
+                                                               : "无法连接服务器"_gbk;
+    case SaveOutcome::kTlsFailed:
+      return "安全连接失败"_gbk;
+    case SaveOutcome::kDiskFull:
+      return "磁盘空间不足"_gbk;
+    case SaveOutcome::kFolderNotWritable:
+      return "无法写入文件夹"_gbk;
+    case SaveOutcome::kWriteFailed:
+      return "写入文件失败"_gbk;
+    case SaveOutcome::kRefusedName:
+      return "文件名无效"_gbk;
+    case SaveOutcome::kRefusedAddress:
+      return "音频地址无效"_gbk;
+    case SaveOutcome::kTransferFailed:
+      return "传输出错"_gbk;
+  }
+  return "传输出错"_gbk;
+}
+
+Text track_reason(const TrackEnded& track) {
+  switch (track.outcome) {
+    case TrackOutcome::kDone:
+      return track.attempts > 1
+                 ? concat_text("重试 "_gbk, number_to_text(track.attempts - 1), " 次后成功"_gbk)
+                 : Text();
+    case TrackOutcome::kFailed:
+      return transfer_reason(track.reason) + retries_in_vain(track.attempts);
+    case TrackOutcome::kPaid:
+      return "曲目信息里没有音频地址"_gbk;
+    case TrackOutcome::kNoDocument:
+      return track.reason.saved()
+                 ? Text("曲目信息无法读取"_gbk)
+                 : concat_text("无法获取曲目信息："_gbk, transfer_reason(track.reason),
+                               retries_in_vain(track.attempts));
+  }
+  return {};
+}
+
+Text retry_reason(const TrackRetrying& track) {
+  return concat_text(transfer_reason(track.reason), "，"_gbk, number_to_text(track.wait_seconds),
+                     " 秒后重试"_gbk);
+}
+
+}  // namespace orvendel

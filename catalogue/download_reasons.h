@@ -1,0 +1,38 @@
+#pragma once
+// Why a track of a download run ended as it did, and why it is tried again,
+// in the words a user reads: the window's tooltips, a command line's
+// messages.
+
+#include <cstdint>
+
+#include "catalogue/download_run.h"
+#include "text/text_types.h"
+
+namespace orvendel {
+
+// A size as a person reads it, in units of 1024: "512 B", "1.0 KB" (1024),
+// "1.2 MB" (1,258,291), "3.4 GB"; one decimal, rounded, for KB and up; a
+// negative size reads "0 B".
+Text size_text(std::int64_t bytes);
+
+// Why one transfer did not deliver, from the reason's outcome: "服务器返回 404",
+// "连接中断：已收到 1.2 MB，共 3.4 MB" (without "，共 ..." when no length was
+// announced), "30 秒没有收到数据" (the stall time in force), "无法连接服务器",
+// "找不到服务器" (a host name without an address), "安全连接失败",
+// "磁盘空间不足", "无法写入文件夹", "写入文件失败", "文件名无效",
+// "音频地址无效", "传输出错"; "" for kSaved.
+Text transfer_reason(const SaveResult& reason);
+
+// Why a track ended as it did: "" for one saved at the first try, "重试 2 次后成功"
+// for one saved at the third; for a failure its transfer_reason, followed by
+// "（重试 3 次后仍失败）" when it was tried again; "曲目信息里没有音频地址" for a
+// paid track; for no document "曲目信息无法读取" when one arrived but is not
+// one, else "无法获取曲目信息：" and its transfer_reason, with the retries as for
+// a failure.
+Text track_reason(const TrackEnded& track);
+
+// Why a track is tried again: its transfer_reason and the wait,
+// "服务器返回 503，1 秒后重试".
+Text retry_reason(const TrackRetrying& track);
+
+}  // namespace orvendel

@@ -1,0 +1,140 @@
+#pragma once
+// The download engine: the audio of a list of tracks saved into their album
+// folders, several tracks at once. It works on values and reports what
+// happens as events; the window (download_tracks) and a command line turn
+// those into what their user sees.
+//
+// For each track, in list order: its document (site_base + "/tracks/" + id +
+// ".json") is fetched and read; once it is the track's turn, the quality is
+// asked for, its album folder (album_folder of the working directory) is
+// made when missing, also for a paid track, and its audio is transferred
+// into a temporary file in that folder, which is put in place under its
+// name once it is whole (an earlier file of that name stays as it was until
+// then).
+//
+// A transfer that fails for now (retry_wait_seconds: no connection, a
+// stall, a cut-off body, 5xx, 408, 429) is tried again, up to kMoreAttempts
+// more times, documents and audio alike. A cut-off audio file whose length
+// was announced is continued where it broke off (transfer_audio with
+// resume_from), if the server still has the same file; otherwise it comes
+// anew.
+//
+// Several at once: up to kTracksAtOnce audio transfers run side by side,
+// started in list order, and the documents of up to kDocumentsAhead tracks
+// further on are fetched meanwhile, so that their round trips hide behind
+// the audio. Every transfer has a thread of its own, owned by the run; the
+// run returns once every track has ended (or, after a stop, once every
+// thread has).
+//
+// Names do not depend on timing. A track's file takes the first of its
+// names (track_file_name(title, 1), (title, 2), ...) that no earlier track
+// of the list (of another id) was saved under; a track that was not saved
+// takes none. So the names depend only on the titles and on which earlier
+// tracks were saved, never on which finished first: a whole file waits, if
+// it must, until the earlier tracks that could still take its name have
+// ended, without holding a transfer back.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+#include "catalogue/track_download.h"
+#include "text/text_types.h"
+
+namespace orvendel {
+
+// Audio transfers at once.
+inline constexpr int kTracksAtOnce = 4;
+// Documents fetched ahead of the audio, each on a thread of its own.
+inline constexpr int kDocumentsAhead = 4;
+
+// Which of a document's audio addresses is fetched.
+enum class AudioQuality {
+  kHigh,    // "play_path_64"
+  kNormal,  // "play_path_32"
+};
+
+struct TrackToFetch {
+  int row = 0;  // where the track stands in its list; every event carries it
+  Text id;      // "1001003"; "" asks for site_base + "/tracks/.json"
+};
+
+struct DownloadPlan {
+  std::vector<TrackToFetch> tracks;  // in list order
+  Text site_base;                    // "http://www.orvendel.com"
+  Text working_directory;            // where the album folders are made
+};
+
+// A track's audio transfer begins (once per track, in list order).
+struct TrackStarted {
+  int row = 0;
+  Text id;
+};
+
+// How much of a track's audio file there is: the first piece of each
+// transfer, then at most a few reports a second for each track, and the
+// piece that completes an announced length.
+struct TrackProgress {
+  int row = 0;
+  Text id;
+  std::int64_t have = 0;               // bytes of the file there are
+  std::optional<std::int64_t> length;  // the whole file's length, when announced
+};
+
+// A transfer of a track's audio failed for now and is tried again after
+// wait_seconds (retry_wait_seconds); the track is still under way.
+struct TrackRetrying {
+  int row = 0;
+  Text id;
+  int attempts = 0;   // transfers made so far
+  SaveResult reason;  // how the last of them ended
+  int wait_seconds = 0;
+};
+
+enum class TrackOutcome {
+  kDone,        // the file is in place
+  kFailed,      // its audio could not be saved
+  kPaid,        // its document has no audio address at the quality asked for
+  kNoDocument,  // no document could be read: nothing was made for it
+};
+
+struct TrackEnded {
+  int row = 0;
+  Text id;
+  TrackOutcome outcome = TrackOutcome::kDone;
+  // Why, as the last transfer made for the track ended: the audio's for
+  // kDone (kSaved) and kFailed; the document's for kNoDocument (kSaved when
+  // a document arrived but is not one: not JSON, "null"); for kPaid the
+  // document's (kSaved).
+  SaveResult reason;
+  // Transfers made: of the audio for kDone and kFailed, of the document
+  // otherwise (0 when no transfer was made: a refused name or folder).
+  int attempts = 0;
+  Text file;  // the path of the file put in place (kDone), else ""
+};
+
+// What the run asks and tells. Every member may be left empty. The calls
+// come from the run's threads, several at once; each must be safe to call
+// so, and should return soon. What a call throws is caught and goes no
+// further: the run goes on as if it had returned (quality: kHigh).
+struct DownloadEvents {
+  // Asked as a track's audio is about to start (absent: kHigh).
+  std::function<AudioQuality(const TrackToFetch&)> quality = {};
+  std::function<void(const TrackStarted&)> started = {};
+  std::function<void(const TrackProgress&)> progress = {};
+  std::function<void(const TrackRetrying&)> retrying = {};
+  // Once for each track, whatever happened to it.
+  std::function<void(const TrackEnded&)> ended = {};
+};
+
+// Saves the tracks of plan as described above and returns when every track
+// has ended. A stop requested ends the run early: no track starts any more,
+// transfers under way are given up and their temporary files removed, and
+// no event follows. A track listed twice is fetched twice and saved under
+// the same name.
+void run_downloads(const DownloadPlan& plan, const DownloadEvents& events,
+                   std::stop_token stop = {});
+
+}  // namespace orvendel

@@ -1,0 +1,411 @@
+// The download engine on values, against the sample platform on 127.0.0.1:
+// several tracks at once in list order, names that do not depend on which
+// track finishes first, and a stop that leaves nothing behind.
+#include "catalogue/download_run.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "catalogue/retry_policy.h"
+#include "sample_platform/catalogue.h"
+#include "sample_platform/sample_platform.h"
+#include "support/test_text.h"
+#include "web/code_pages.h"
+#include "web/transfer_timeouts.h"
+
+namespace orvendel {
+namespace {
+
+namespace fs = std::filesystem;
+using sample::Quality;
+
+const sample::Track& track(const std::string& id) {
+  const sample::Track* found = sample::catalogue().find_track(id);
+  if (found == nullptr) throw std::logic_error("no track " + id);
+  return *found;
+}
+
+std::string folder_of(const std::string& id) {
+  return *sample::catalogue().album_of(track(id))->title;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Every file under root, as paths relative to it (UTF-8).
+std::set<std::string> files_under(const fs::path& root) {
+  std::set<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (entry.is_regular_file()) found.insert(fs::relative(entry.path(), root).string());
+  return found;
+}
+
+// What a run tells, kept for the test, which may wait for it.
+class Told {
+ public:
+  DownloadEvents events() {
+    DownloadEvents events;
+    events.started = [this](const TrackStarted& t) { note([&] { started_.push_back(t.row); }); };
+    events.progress = [this](const TrackProgress& p) {
+      note([&] {
+        if (p.length && p.have == *p.length) ++whole_[p.id];
+        story_.push_back({p.id, 'p', p.have});
+      });
+    };
+    events.retrying = [this](const TrackRetrying& r) {
+      note([&] {
+        EXPECT_EQ(r.attempts, static_cast<int>(waits_[r.id].size()) + 1);
+        waits_[r.id].push_back(r.wait_seconds);
+        story_.push_back({r.id, 'r', r.wait_seconds});
+      });
+    };
+    events.ended = [this](const TrackEnded& e) { note([&] { ended_.push_back(e); }); };
+    return events;
+  }
+
+  // Waits until done() holds (a hang guard, not a speed goal).
+  bool wait_until(const std::function<bool()>& done) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(30), done);
+  }
+  // Under the lock, for wait_until's conditions and for checks afterwards.
+  const std::vector<int>& started() const { return started_; }
+  int whole(const std::string& id) const {
+    const auto it = whole_.find(id);
+    return it == whole_.end() ? 0 : it->second;
+  }
+  const std::vector<TrackEnded>& ended() const { return ended_; }
+  std::vector<int> waits(const std::string& id) const {
+    const auto it = waits_.find(id);
+    return it == waits_.end() ? std::vector<int>{} : it->second;
+  }
+  // The bytes the first report of each transfer after a wait had.
+  std::vector<std::int64_t> first_after_waits(const std::string& id) const {
+    std::vector<std::int64_t> found;
+    bool waited = false;
+    for (const Event& e : story_) {
+      if (e.id != id) continue;
+      if (e.kind == 'p' && waited) found.push_back(e.value);
+      waited = e.kind == 'r';
+    }
+    return found;
+  }
+
+ private:
+  template <typename Step>
+  void note(Step step) {
+    {
+      std::lock_guard lock(mutex_);
+      step();
+    }
+    changed_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<int> started_;
+  std::map<std::string, int> whole_;  // id -> transfers whose file was whole
+  std::vector<TrackEnded> ended_;
+  std::map<std::string, std::vector<int>> waits_;  // id -> the waits before its retries
+  struct Event {
+    std::string id;
+    char kind;  // 'p' progress (value: bytes), 'r' retrying (value: the wait)
+    std::int64_t value;
+  };
+  std::vector<Event> story_;
+};
+
+class DownloadRunTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { platform_ = std::make_unique<sample::SamplePlatform>(); }
+  static void TearDownTestSuite() { platform_.reset(); }
+
+  void SetUp() override {
+    char pattern[] = "/tmp/orvendel-run-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    platform().clear_requests();
+  }
+  void TearDown() override {
+    platform().release(sample::Route::kAudio);
+    fs::remove_all(root_);
+  }
+
+  static sample::SamplePlatform& platform() { return *platform_; }
+
+  DownloadPlan plan(const std::vector<std::string>& ids) const {
+    DownloadPlan plan{.tracks = {},
+                      .site_base = platform().base(),
+                      .working_directory = utf8_to_gbk(root_.string())};
+    for (const std::string& id : ids)
+      plan.tracks.push_back({static_cast<int>(plan.tracks.size()), id});
+    return plan;
+  }
+
+  static inline std::unique_ptr<sample::SamplePlatform> platform_;
+  fs::path root_;
+};
+
+// Each fault of the retries album, downloaded alone over an earlier file of
+// its name: how often it is tried, after which waits, how it ends, why, and
+// what the file holds then.
+TEST_F(DownloadRunTest, EachFaultIsTriedAgainAsItDeserves) {
+  set_retry_second(std::chrono::milliseconds(1));
+  set_transfer_timeouts({5, 1});
+  platform().set_stall_limit(std::chrono::seconds(3));
+  const sample::Album& album = *sample::catalogue().find_album("/album/7005");
+  const auto id = [&](int place) { return album.tracks[static_cast<std::size_t>(place - 1)].id; };
+  const auto cut_at = [&](int place) {
+    return static_cast<std::int64_t>(
+        sample::bytes_before_failure(track(id(place)), Quality::kHigh));
+  };
+  const auto size = [&](int place) {
+    return static_cast<std::int64_t>(sample::audio_bytes(track(id(place)), Quality::kHigh).size());
+  };
+  const struct {
+    int place;
+    TrackOutcome outcome;
+    int attempts;
+    std::vector<int> waits;
+    SaveOutcome reason;
+    int status;
+    // Whether each transfer after a cut went on from the part kept (its first
+    // report past the cut) or began anew.
+    std::optional<bool> continued;
+    std::size_t document_requests;
+  } rows[] = {
+      {1, TrackOutcome::kDone, 3, {1, 2}, SaveOutcome::kSaved, 200, std::nullopt, 1},
+      {2, TrackOutcome::kDone, 2, {1}, SaveOutcome::kSaved, 206, true, 1},
+      {3, TrackOutcome::kDone, 2, {1}, SaveOutcome::kSaved, 206, true, 1},
+      {4, TrackOutcome::kFailed, 4, {1, 2, 4}, SaveOutcome::kCutOff, 200, false, 1},
+      {5, TrackOutcome::kFailed, 4, {3, 3, 3}, SaveOutcome::kHttpStatus, 429, std::nullopt, 1},
+      {6, TrackOutcome::kFailed, 4, {30, 30, 30}, SaveOutcome::kHttpStatus, 503, std::nullopt, 1},
+      {7, TrackOutcome::kFailed, 1, {}, SaveOutcome::kHttpStatus, 404, std::nullopt, 1},
+      {8, TrackOutcome::kDone, 1, {}, SaveOutcome::kSaved, 200, std::nullopt, 3},
+  };
+  const fs::path folder = root_ / *album.title;
+  for (const auto& r : rows) {
+    const sample::Track& t = track(id(r.place));
+    SCOPED_TRACE(t.id);
+    platform().clear_requests();
+    fs::create_directories(folder);
+    std::ofstream(folder / (t.title + ".mp3")) << "earlier run";
+    Told told;
+    run_downloads(plan({t.id}), told.events());
+    ASSERT_EQ(told.ended().size(), 1u);
+    const TrackEnded& e = told.ended().front();
+    EXPECT_EQ(e.outcome, r.outcome);
+    EXPECT_EQ(e.attempts, r.attempts);
+    EXPECT_EQ(told.waits(t.id), r.waits);
+    EXPECT_EQ(e.reason.outcome, r.reason);
+    EXPECT_EQ(e.reason.http_status, r.status);
+    if (r.continued) {
+      const std::vector<std::int64_t> firsts = told.first_after_waits(t.id);
+      EXPECT_EQ(firsts.size(), r.waits.size());
+      for (const std::int64_t first : firsts) EXPECT_EQ(first > cut_at(r.place), *r.continued);
+    }
+    if (r.reason == SaveOutcome::kCutOff) {  // how far it got, of how much
+      EXPECT_EQ(e.reason.received, cut_at(r.place));
+      EXPECT_EQ(e.reason.announced, size(r.place));
+    }
+    const std::string expected = r.outcome == TrackOutcome::kDone
+                                     ? sample::audio_bytes(t, Quality::kHigh)
+                                     : std::string("earlier run");
+    EXPECT_TRUE(read_file(folder / (t.title + ".mp3")) == expected);
+    EXPECT_EQ(files_under(folder), std::set<std::string>{t.title + ".mp3"});
+    const std::vector<std::string> requests = platform().requests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "/tracks/" + t.id + ".json"),
+              static_cast<long>(r.document_requests));
+    fs::remove_all(folder);
+  }
+  platform().set_stall_limit(std::chrono::minutes(5));
+  set_transfer_timeouts({});
+  set_retry_second(std::chrono::milliseconds(1000));
+}
+
+TEST_F(DownloadRunTest, NoSiteIsTriedAgainAFileThatCannotBeWrittenIsNot) {
+  set_retry_second(std::chrono::milliseconds(1));
+  // A site that has gone: its documents are tried again, then the track has none.
+  DownloadPlan gone = plan({"1001001"});
+  {
+    const sample::SamplePlatform closed;
+    gone.site_base = closed.base();
+  }
+  Told told;
+  run_downloads(gone, told.events());
+  ASSERT_EQ(told.ended().size(), 1u);
+  EXPECT_EQ(told.ended()[0].outcome, TrackOutcome::kNoDocument);
+  EXPECT_EQ(told.ended()[0].attempts, 4);
+  EXPECT_EQ(told.ended()[0].reason.outcome, SaveOutcome::kCouldNotConnect);
+
+  // Files may grow to 64 KiB only: the big track's write fails (EFBIG, not
+  // SIGXFSZ), which no retry would mend.
+  rlimit saved_limit{};
+  ::getrlimit(RLIMIT_FSIZE, &saved_limit);
+  const auto saved_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved_limit;
+  small.rlim_cur = 64 * 1024;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  Told big;
+  run_downloads(plan({"7003001"}), big.events());
+  ::setrlimit(RLIMIT_FSIZE, &saved_limit);
+  std::signal(SIGXFSZ, saved_handler);
+  set_retry_second(std::chrono::milliseconds(1000));
+  ASSERT_EQ(big.ended().size(), 1u);
+  EXPECT_EQ(big.ended()[0].outcome, TrackOutcome::kFailed);
+  EXPECT_EQ(big.ended()[0].attempts, 1);
+  EXPECT_EQ(big.ended()[0].reason.outcome, SaveOutcome::kWriteFailed);
+  EXPECT_EQ(big.ended()[0].reason.system_error, EFBIG);
+  EXPECT_EQ(files_under(root_), std::set<std::string>{});
+}
+
+TEST_F(DownloadRunTest, AudioStartsInListOrderFourAtOnceWithDocumentsFetchedAhead) {
+  std::vector<std::string> ids;
+  for (int i = 1; i <= 12; ++i) ids.push_back(std::to_string(1001000 + i));
+  platform().hold(sample::Route::kAudio);
+  Told told;
+  const DownloadEvents events = told.events();
+  const DownloadPlan tracks = plan(ids);
+  std::jthread run([&] { run_downloads(tracks, events); });
+
+  // Held: four audio requests, for the first four tracks, and the documents
+  // of those and of four more.
+  ASSERT_TRUE(platform().wait_for_requests(12, std::chrono::seconds(30)));
+  EXPECT_FALSE(platform().wait_for_requests(13, std::chrono::milliseconds(300)));
+  const std::vector<std::string> recorded = platform().requests();
+  const std::multiset<std::string> requests(recorded.begin(), recorded.end());
+  std::multiset<std::string> expected;
+  for (int i = 0; i < 8; ++i) expected.insert("/tracks/" + ids[i] + ".json");
+  for (int i = 0; i < 4; ++i) expected.insert(sample::audio_path(track(ids[i]), Quality::kHigh));
+  EXPECT_EQ(requests, expected);
+  ASSERT_TRUE(told.wait_until([&] { return told.started().size() == 4; }));
+
+  platform().release(sample::Route::kAudio);
+  run.join();
+  EXPECT_EQ(told.started(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+  ASSERT_EQ(told.ended().size(), ids.size());
+  for (const TrackEnded& e : told.ended()) {
+    SCOPED_TRACE(e.id);
+    EXPECT_EQ(e.outcome, TrackOutcome::kDone);
+    EXPECT_EQ(e.attempts, 1);
+    const fs::path file = root_ / folder_of(e.id) / (track(e.id).title + ".mp3");
+    EXPECT_EQ(e.file, utf8_to_gbk(file.string()));
+    EXPECT_TRUE(read_file(file) == sample::audio_bytes(track(e.id), Quality::kHigh));
+  }
+}
+
+TEST_F(DownloadRunTest, NamesDoNotDependOnWhichTrackFinishesFirst) {
+  // /album/7101: a, b and d are titled "同名", c "同名 (2)"; m is a 404.
+  const std::string a = "7101001", b = "7101002", c = "7101003", m = "7101004", d = "7101005";
+  const std::string t = testing::utf8(u8"同名"), t2 = testing::utf8(u8"同名 (2)");
+  const struct {
+    const char* what;
+    std::vector<std::string> list;
+    std::vector<std::string> finishing;        // the order in which the held audio is let go
+    std::map<std::string, std::string> names;  // id -> its file, "" when not saved
+  } rows[] = {
+      {"in list order",
+       {a, b, c, d},
+       {a, b, c, d},
+       {{a, t + ".mp3"}, {b, t + " (2).mp3"}, {c, t2 + " (2).mp3"}, {d, t + " (3).mp3"}}},
+      {"the last first",
+       {a, b, c, d},
+       {d, c, b, a},
+       {{a, t + ".mp3"}, {b, t + " (2).mp3"}, {c, t2 + " (2).mp3"}, {d, t + " (3).mp3"}}},
+      {"a second name taken first by another title",
+       {c, a, b},
+       {b, a, c},
+       {{c, t2 + ".mp3"}, {a, t + ".mp3"}, {b, t + " (3).mp3"}}},
+      {"a failed track takes no name",
+       {m, b, a, d},
+       {d, a, b},
+       {{m, ""}, {b, t + ".mp3"}, {a, t + " (2).mp3"}, {d, t + " (3).mp3"}}},
+      {"a track listed twice keeps one name",
+       {a, a, b},
+       {b, a},
+       {{a, t + ".mp3"}, {b, t + " (2).mp3"}}},
+  };
+  const fs::path folder = root_ / folder_of(a);
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    fs::remove_all(folder);
+    for (const std::string& id : r.finishing) platform().hold_audio(id);
+    Told told;
+    const DownloadEvents events = told.events();
+    const DownloadPlan tracks = plan(r.list);
+    std::jthread run([&] { run_downloads(tracks, events); });
+    for (const std::string& id : r.finishing) {
+      platform().release_audio(id);
+      const int listed = static_cast<int>(std::count(r.list.begin(), r.list.end(), id));
+      ASSERT_TRUE(told.wait_until([&] { return told.whole(id) == listed; })) << id;
+    }
+    run.join();
+
+    ASSERT_EQ(told.ended().size(), r.list.size());
+    std::set<std::string> files;
+    for (const TrackEnded& e : told.ended()) {
+      const std::string& name = r.names.at(e.id);
+      SCOPED_TRACE(e.id + " " + name);
+      EXPECT_EQ(e.outcome, name.empty() ? TrackOutcome::kFailed : TrackOutcome::kDone);
+      if (name.empty()) continue;
+      files.insert(name);
+      EXPECT_EQ(e.file, utf8_to_gbk((folder / name).string()));
+      EXPECT_TRUE(read_file(folder / name) == sample::audio_bytes(track(e.id), Quality::kHigh));
+    }
+    EXPECT_EQ(files_under(folder), files);  // and no temporary file
+  }
+}
+
+TEST_F(DownloadRunTest, AFileNoEarlierTrackCouldNameIsPutInPlaceAtOnce) {
+  // Of another album, so of another folder: its name is certain at once.
+  const std::string held = "7101001", other = "7004003";
+  platform().hold_audio(held);
+  Told told;
+  const DownloadEvents events = told.events();
+  const DownloadPlan tracks = plan({held, other});
+  std::jthread run([&] { run_downloads(tracks, events); });
+  ASSERT_TRUE(told.wait_until([&] { return !told.ended().empty(); }));
+  EXPECT_EQ(told.ended().front().id, other);
+  EXPECT_EQ(told.ended().front().outcome, TrackOutcome::kDone);
+  platform().release_audio(held);
+  run.join();
+  ASSERT_EQ(told.ended().size(), 2u);
+  EXPECT_EQ(told.ended().back().id, held);
+}
+
+TEST_F(DownloadRunTest, AStopGivesEveryTransferUpAndLeavesNoTemporaryFile) {
+  std::vector<std::string> ids;
+  for (int i = 1; i <= 6; ++i) ids.push_back(std::to_string(1001000 + i));
+  platform().hold(sample::Route::kAudio);
+  Told told;
+  const DownloadEvents events = told.events();
+  const DownloadPlan tracks = plan(ids);
+  std::stop_source stop;
+  std::jthread run([&] { run_downloads(tracks, events, stop.get_token()); });
+  ASSERT_TRUE(told.wait_until([&] { return told.started().size() == 4; }));
+  stop.request_stop();
+  run.join();  // while the audio is still held
+  EXPECT_TRUE(told.ended().empty());
+  EXPECT_EQ(files_under(root_), std::set<std::string>{});
+}
+
+}  // namespace
+}  // namespace orvendel

@@ -22,14 +22,14 @@ enum class Command { kSearch, kTracks, kDownload };
 
 struct Arguments {
   Command command = Command::kSearch;
-  std::string keyword;  // search: as typed (UTF-8), "" allowed
-  std::string album;    // tracks, download: as typed; album_path_from_argument reads it
-  int page = 1;         // 1 or more
-  bool all = false;     // every page of the album instead of page
+  std::string keyword = {};  // search: as typed (UTF-8), "" allowed
+  std::string album = {};    // tracks, download: as typed; album_path_from_argument reads it
+  int page = 1;              // 1 or more
+  bool all = false;          // every page of the album instead of page
   AudioQuality quality = AudioQuality::kHigh;
-  std::string folder;     // download --dir as typed; "" for the current directory
-  bool json = false;      // one JSON object a line
-  std::string site_base;  // as site_base_from_argument gives it
+  std::string folder = {};     // download --dir as typed; "" for the current directory
+  bool json = false;           // one JSON object a line
+  std::string site_base = {};  // as site_base_from_argument gives it
 };
 
 // What reading the command line came to: arguments to run, or a text to

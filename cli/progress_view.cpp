@@ -86,7 +86,7 @@ std::string fit_to_width(std::string_view text, int columns) {
 void SpeedMeter::add(std::int64_t have, Clock::time_point at) {
   if (!reports_.empty() && have < reports_.back().second) reports_.clear();
   reports_.emplace_back(at, have);
-  while (reports_.size() > 2 && at - reports_[1].first >= kSpeedWindow) reports_.pop_front();
+  while (reports_.size() > 2 && at - reports_.front().first > kSpeedWindow) reports_.pop_front();
 }
 
 double SpeedMeter::bytes_per_second() const {

@@ -15,7 +15,7 @@ namespace orvendel::cli {
 
 // A speed as a person reads it: size_text of the bytes a second + "/s":
 // 0 -> "0 B/s", 1536 -> "1.5 KB/s", 1258291 -> "1.2 MB/s"; a negative speed
-// reads "0 B/s".
+// reads "0 B/s", and one past 9e18 bytes a second reads as 9e18.
 std::string speed_text(double bytes_per_second);
 
 // Time left as minutes:seconds, or hours:minutes:seconds from an hour on:
@@ -35,7 +35,8 @@ int display_width(std::string_view text);
 std::string fit_to_width(std::string_view text, int columns);
 
 // The speed of a transfer from its reports of how much has arrived: the
-// bytes over the last window of time (3 s) divided by the time they took.
+// bytes between the oldest report of the last 3 s (or the last two reports,
+// when they are further apart) and the newest, over the time between them.
 // A report with fewer bytes than the one before (the file came anew) starts
 // the count over.
 class SpeedMeter {
@@ -53,11 +54,11 @@ class SpeedMeter {
 // "  " + speed + "  " + time left (from the length, else "--:--"), or, while
 // it waits to be tried again, "  " + name + "  " + note.
 struct RunningTrack {
-  std::string name;  // UTF-8
+  std::string name = {};  // UTF-8
   std::int64_t have = 0;
-  std::optional<std::int64_t> length;
+  std::optional<std::int64_t> length = {};
   double bytes_per_second = 0;
-  std::string note;  // why it waits to be tried again (retry_reason), UTF-8; "" while it runs
+  std::string note = {};  // why it waits to be tried again (retry_reason), UTF-8; "" while it runs
 };
 std::string running_line(const RunningTrack& track);
 

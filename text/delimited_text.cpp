@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "text/gbk_literal.h"
 #include "text/process_events.h"
 #include "text/text_primitives.h"
 
@@ -10,7 +9,7 @@ namespace orvendel {
 namespace {
 
 Text with_quotes(const Text& marker) {
-  return replace_text(marker, "#引号"_gbk, "\"", 1, std::nullopt, true);
+  return replace_text(marker, kQuoteToken, "\"", 1, std::nullopt, true);
 }
 
 }  // namespace
@@ -28,8 +27,8 @@ Text text_between(const Text& text, const Text& left_marker, const Text& right_m
 }
 
 int extract_all_between(const Text& text, const Text& left, const Text& right, TextList& results,
-                        bool case_sensitive, int max_length, const Text& prefix,
-                        const Text& suffix, bool keep_left, bool keep_right, int start) {
+                        bool case_sensitive, int max_length, const Text& prefix, const Text& suffix,
+                        bool keep_left, bool keep_right, int start) {
   list_clear(results);
   // An empty left marker is found at position 1 every time: the walk would never move.
   if (left.empty()) return 0;

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "text/character_walk.h"
+#include "text/delimited_text.h"
 #include "text/encoding.h"
-#include "text/gbk_literal.h"
 #include "text/text_search.h"
 
 namespace orvendel {
@@ -176,7 +176,7 @@ bool RegexObject::create(const Text& pattern, const Text& subject, bool case_sen
                          bool multiline, bool global, bool quote_switch) {
   auto run = std::make_shared<Run>();
   run->pattern =
-      quote_switch ? replace_text(pattern, "#引号"_gbk, "\"", 1, std::nullopt, true) : pattern;
+      quote_switch ? replace_text(pattern, kQuoteToken, "\"", 1, std::nullopt, true) : pattern;
   run->subject = subject;
   run->subject_units = to_units(subject);
   run_ = run;

@@ -8,7 +8,6 @@
 
 #include "tests/fuzz/fuzz_input.h"
 #include "text/delimited_text.h"
-#include "text/gbk_literal.h"
 #include "text/text_primitives.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -23,8 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool fold = in.on(0);
   const int max_length = static_cast<int>((in.switches() >> 3) & 7) * 8;
   const int start = in.on(6) ? text_length(page) / 2 : 0;
+  // The token stands for a quote. Each marker is looked at alone: joined, a
+  // lead byte that ends the left one would pair with the right one's first.
   const bool plain_markers =
-      find_text(left + right, "#引号"_gbk) == -1;  // the token stands for a quote
+      find_text(left, kQuoteToken) == -1 && find_text(right, kQuoteToken) == -1;
   const Text all = page + "|" + left + "|" + right;
 
   const Text between = text_between(page, left, right, start, fold);

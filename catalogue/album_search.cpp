@@ -1,9 +1,8 @@
-#include <algorithm>
-
 #include "catalogue/guarded_controls.h"
 #include "catalogue/item_rows.h"
 #include "catalogue/page_readers.h"
 #include "catalogue/paging.h"
+#include "catalogue/site_addresses.h"
 #include "catalogue/workflows.h"
 #include "text/gbk_literal.h"
 #include "text/text_primitives.h"
@@ -13,13 +12,9 @@
 namespace orvendel {
 namespace {
 
-constexpr int kAlbumsPerPage = 20;
-
 // Result page n for keyword, as 编辑框1 showed it.
 SearchPage fetch_result_page(const Workbench& bench, const Text& keyword, int n) {
-  return read_search_page(utf8_to_gbk(
-      fetch_page(concat_text(bench.site_base, "/search/album/kw/", url_encode(keyword, false, true),
-                             "/page/", number_to_text(n), "/sc/true"))));
+  return read_search_page(utf8_to_gbk(fetch_page(search_page_url(bench.site_base, keyword, n))));
 }
 
 Text search_caption(int count, int total) {
@@ -34,7 +29,7 @@ void search_albums(const Workbench& bench, Job job) {
   // The first page gives the total; it is fetched again as the first page of the loop.
   const int total = fetch_result_page(bench, controls.edit_text(Control::编辑框1), 1).total;
   if (!controls.current()) return;
-  const int pages = std::min(page_count(total, kAlbumsPerPage), kMaxListingPages);
+  const int pages = search_page_count(total);
   int count = 0;
   // The keyword is read anew for every page, so editing it during a search
   // changes the pages to come. Each page's keyword is read in the step that

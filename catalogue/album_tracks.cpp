@@ -1,9 +1,8 @@
-#include <algorithm>
-
 #include "catalogue/guarded_controls.h"
 #include "catalogue/item_rows.h"
 #include "catalogue/page_readers.h"
 #include "catalogue/paging.h"
+#include "catalogue/site_addresses.h"
 #include "catalogue/workflows.h"
 #include "text/gbk_literal.h"
 #include "text/text_primitives.h"
@@ -11,11 +10,6 @@
 #include "web/web_request.h"
 
 namespace orvendel {
-namespace {
-
-constexpr int kTracksPerPage = 100;
-
-}  // namespace
 
 void list_album_tracks(const Workbench& bench, Job job) {
   GuardedControls controls(bench.controls, job);
@@ -28,8 +22,8 @@ void list_album_tracks(const Workbench& bench, Job job) {
   });
   const int page_number = bench.state.current_page.load(std::memory_order_relaxed);
   if (!controls.current()) return;
-  const AlbumPage page = read_album_page(utf8_to_gbk(
-      fetch_page(concat_text(bench.site_base, album_path, "?page=", number_to_text(page_number)))));
+  const AlbumPage page = read_album_page(
+      utf8_to_gbk(fetch_page(album_page_url(bench.site_base, album_path, page_number))));
   if (!controls.current()) return;
 
   // The selector's entries and the page's rows land together, and only
@@ -37,9 +31,10 @@ void list_album_tracks(const Workbench& bench, Job job) {
   controls.run_as_one_step([&] {
     // Read after the page has arrived: only an album click's listing fills the selector.
     if (bench.state.first_load.load(std::memory_order_relaxed)) {
-      const int pages = std::min(page_count(page.track_count, kTracksPerPage), kMaxListingPages);
+      const int pages = album_page_count(page.track_count);
       for (int n = 1; n <= pages; ++n)
-        window.selector_add(Control::组合框1, concat_text("第"_gbk, number_to_text(n), "页"_gbk), n);
+        window.selector_add(Control::组合框1, concat_text("第"_gbk, number_to_text(n), "页"_gbk),
+                            n);
     }
     for (const TrackSummary& track : page.tracks)
       append_row(window, Control::超级列表框2, {track.id, track.name, track.plays});

@@ -20,6 +20,20 @@ Text retries_in_vain(int attempts) {
 
 }  // namespace
 
+const char* track_status(TrackOutcome outcome) {
+  switch (outcome) {
+    case TrackOutcome::kDone:
+      return "已完成"_gbk;
+    case TrackOutcome::kFailed:
+      return "下载失败"_gbk;
+    case TrackOutcome::kPaid:
+      return "未下载，该专辑属于收费专辑"_gbk;
+    case TrackOutcome::kNoDocument:
+      return nullptr;
+  }
+  return nullptr;
+}
+
 Text size_text(std::int64_t bytes) {
   if (bytes < 1024)
     return concat_text(number_to_text(static_cast<int>(bytes < 0 ? 0 : bytes)), " B");

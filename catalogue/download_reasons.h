@@ -10,6 +10,11 @@
 
 namespace orvendel {
 
+// The status a track shows once it has ended: "已完成" (kDone), "下载失败"
+// (kFailed), "未下载，该专辑属于收费专辑" (kPaid); nullptr for kNoDocument, which
+// the window leaves without one.
+const char* track_status(TrackOutcome outcome);
+
 // A size as a person reads it, in units of 1024: "512 B", "1.0 KB" (1024),
 // "1.2 MB" (1,258,291), "3.4 GB"; one decimal, rounded, for KB and up; a
 // negative size reads "0 B".

@@ -12,6 +12,7 @@
 
 #include "catalogue/page_readers.h"
 #include "catalogue/retry_policy.h"
+#include "catalogue/site_addresses.h"
 #include "catalogue/track_files.h"
 #include "text/byte_buffers.h"
 #include "text/file_system.h"
@@ -112,17 +113,6 @@ std::optional<int> retry_after(const Text& headers) {
   return value ? parse_retry_after(*value, std::time(nullptr)) : std::nullopt;
 }
 
-// How a document's fetch ended, as a transfer of the run.
-SaveResult document_result(const WebResponse& response) {
-  SaveResult result;
-  result.outcome = transfer_outcome(response.status, response.failure,
-                                    response.failure == TransferFailure::kNone);
-  result.transfer = response.failure;
-  result.http_status = response.status;
-  result.received = static_cast<std::int64_t>(response.body.size());
-  return result;
-}
-
 class Run {
  public:
   Run(const DownloadPlan& plan, const DownloadEvents& events, std::stop_token stop)
@@ -199,13 +189,13 @@ class Run {
 
   void fetch_document(std::size_t i, TrackDocumentReader* reader) {
     const TrackToFetch& ref = tracks_[i].ref;
-    const Text url = concat_text(plan_.site_base, "/tracks/", ref.id, ".json");
+    const Text url = track_document_url(plan_.site_base, ref.id);
     WebResponse response;
     SaveResult result;
     int attempts = 0;
     for (;;) {
       response = send_web_request({.url = url, .stop = stop_.get_token()});
-      result = document_result(response);
+      result = fetch_result(response);
       ++attempts;
       const std::optional<int> wait =
           retry_wait_seconds(result, retry_after(response.headers), attempts);

@@ -102,17 +102,17 @@ enum class TrackOutcome {
 
 struct TrackEnded {
   int row = 0;
-  Text id;
+  Text id = {};
   TrackOutcome outcome = TrackOutcome::kDone;
   // Why, as the last transfer made for the track ended: the audio's for
   // kDone (kSaved) and kFailed; the document's for kNoDocument (kSaved when
   // a document arrived but is not one: not JSON, "null"); for kPaid the
   // document's (kSaved).
-  SaveResult reason;
+  SaveResult reason = {};
   // Transfers made: of the audio for kDone and kFailed, of the document
   // otherwise (0 when no transfer was made: a refused name or folder).
   int attempts = 0;
-  Text file;  // the path of the file put in place (kDone), else ""
+  Text file = {};  // the path of the file put in place (kDone), else ""
 };
 
 // What the run asks and tells. Every member may be left empty. The calls

@@ -3,6 +3,10 @@
 
 namespace orvendel {
 
+// The site's page sizes: albums on a search result page, tracks on an album page.
+inline constexpr int kAlbumsPerSearchPage = 20;
+inline constexpr int kTracksPerAlbumPage = 100;
+
 // The most pages a listing is taken to have, whatever total the site
 // announces: 10,000 pages hold 200,000 albums of a search (20 a page) or
 // 1,000,000 tracks of an album (100 a page), more than any real one has. A
@@ -15,5 +19,15 @@ inline constexpr int kMaxListingPages = 10000;
 // counts as none): 0 -> 0, 1..20 -> 1, 21 -> 2 for 20 a page. A negative
 // total gives 0 or less, which means no page.
 int page_count(int total, int per_page);
+
+// The result pages a search of `total` albums reads: page_count at
+// kAlbumsPerSearchPage, at most kMaxListingPages: 45 -> 3, 0 -> 0,
+// 2,000,000,000 -> 10,000.
+int search_page_count(int total);
+
+// The pages of an album of `track_count` tracks, as its page selector lists
+// them: page_count at kTracksPerAlbumPage, at most kMaxListingPages:
+// 250 -> 3, 100 -> 1, 0 -> 0, 2,000,000,000 -> 10,000.
+int album_page_count(int track_count);
 
 }  // namespace orvendel

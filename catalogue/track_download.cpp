@@ -14,9 +14,6 @@ namespace orvendel {
 namespace {
 
 constexpr const char* kDownloading = "下载中"_gbk;
-constexpr const char* kDone = "已完成"_gbk;
-constexpr const char* kFailed = "下载失败"_gbk;
-constexpr const char* kPaid = "未下载，该专辑属于收费专辑"_gbk;
 
 constexpr Control kTracks = Control::超级列表框2;
 constexpr int kStatusColumn = 3;
@@ -83,21 +80,6 @@ Progress progress_of(std::int64_t have, std::optional<std::int64_t> length) {
   return {Progress::Kind::kMoving, steps / 16 - static_cast<std::int64_t>(steps / 16)};
 }
 
-// The status a row shows once its track has ended; nullptr for none.
-const char* status_text(TrackOutcome outcome) {
-  switch (outcome) {
-    case TrackOutcome::kDone:
-      return kDone;
-    case TrackOutcome::kFailed:
-      return kFailed;
-    case TrackOutcome::kPaid:
-      return kPaid;
-    case TrackOutcome::kNoDocument:
-      return nullptr;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 SaveOutcome transfer_outcome(int status, TransferFailure failure, bool whole) {
@@ -127,6 +109,16 @@ SaveOutcome transfer_outcome(int status, TransferFailure failure, bool whole) {
       return SaveOutcome::kTransferFailed;
   }
   return SaveOutcome::kTransferFailed;
+}
+
+SaveResult fetch_result(const WebResponse& response) {
+  SaveResult result;
+  result.outcome = transfer_outcome(response.status, response.failure,
+                                    response.failure == TransferFailure::kNone);
+  result.transfer = response.failure;
+  result.http_status = response.status;
+  result.received = static_cast<std::int64_t>(response.body.size());
+  return result;
 }
 
 SaveOutcome write_failure_outcome(int system_error) {
@@ -237,7 +229,7 @@ void download_tracks(const Workbench& bench) {
   };
   events.ended = [&](const TrackEnded& track) {
     TrackRow(controls, track.row, track.id)
-        .finish(status_text(track.outcome), track_reason(track), [&] {
+        .finish(track_status(track.outcome), track_reason(track), [&] {
           ++ended;
           count();
         });

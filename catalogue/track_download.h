@@ -10,6 +10,7 @@
 #include "text/text_types.h"
 #include "web/audio_download.h"
 #include "web/http_transfer.h"
+#include "web/web_request.h"
 
 namespace orvendel {
 
@@ -64,6 +65,12 @@ struct SaveResult {
 // kConnectionRefused are kCouldNotConnect; kNone short of its length is
 // kCutOff; kAborted, kTooLarge and the like are kTransferFailed).
 SaveOutcome transfer_outcome(int status, TransferFailure failure, bool whole);
+
+// How a page's or document's fetch ended, as a transfer: transfer_outcome
+// of its status and failure (whole when the failure is kNone), received its
+// body bytes. A 200 page -> kSaved, a 404 page -> kHttpStatus 404, nothing
+// listening -> kCouldNotConnect with status 0.
+SaveResult fetch_result(const WebResponse& response);
 
 // What a file that could not be made, written, flushed or put in place
 // means for the user, from the system's error number: ENOSPC and EDQUOT are

@@ -16,6 +16,12 @@ packages=(
   libcpp-httplib-dev libssl-dev nlohmann-json3-dev
   # Chinese captions drawn as characters
   fonts-wqy-microhei
+  # the command line's argument parser and JSON writer (nlohmann-json3-dev
+  # above); the music folder the menu entry's launcher saves under
+  libcli11-dev xdg-user-dirs
+  # the install and package tests: the menu entry's validator; cpack builds
+  # the .deb with dpkg-deb
+  desktop-file-utils dpkg
   # tests and benchmarks; the download benchmark runs curl beside the program
   googletest libgtest-dev libgmock-dev libbenchmark-dev curl
   # the fuzz targets (clang with libFuzzer and its sanitizer runtimes; g++

@@ -30,6 +30,13 @@ TEST(DownloadReasons, Sizes) {
   for (const auto& r : rows) EXPECT_EQ(size_text(r.bytes), r.want) << r.bytes;
 }
 
+TEST(DownloadReasons, StatusOfEachOutcome) {
+  EXPECT_STREQ(track_status(TrackOutcome::kDone), "已完成"_gbk);
+  EXPECT_STREQ(track_status(TrackOutcome::kFailed), "下载失败"_gbk);
+  EXPECT_STREQ(track_status(TrackOutcome::kPaid), "未下载，该专辑属于收费专辑"_gbk);
+  EXPECT_EQ(track_status(TrackOutcome::kNoDocument), nullptr);
+}
+
 TEST(DownloadReasons, WhyEachTrackEndedAsItDid) {
   const TransferTimeouts saved = transfer_timeouts();
   set_transfer_timeouts({15, 30});

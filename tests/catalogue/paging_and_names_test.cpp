@@ -5,6 +5,7 @@
 #include <set>
 
 #include "catalogue/paging.h"
+#include "catalogue/site_addresses.h"
 #include "catalogue/track_files.h"
 #include "support/test_text.h"
 #include "text/encoding.h"
@@ -23,6 +24,44 @@ TEST(PageCount, Table) {
       {45, 20, 3}, {-5, 20, 0}, {100, 100, 1}, {101, 100, 2}, {250, 100, 3},
   };
   for (const Row& r : rows) EXPECT_EQ(page_count(r.total, r.per_page), r.want) << r.total;
+}
+
+TEST(PageCount, SearchAndAlbumPagesAreCappedAtTheListingLimit) {
+  struct Row {
+    int total, search_pages, album_pages;
+  } rows[] = {
+      {0, 0, 0},
+      {45, 3, 1},
+      {250, 13, 3},
+      {200000, 10000, 2000},
+      {200001, 10000, 2001},
+      {1000000, 10000, 10000},
+      {1000001, 10000, 10000},
+      {2000000000, 10000, 10000},
+      {-1, 0, 0},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(search_page_count(r.total), r.search_pages) << r.total;
+    EXPECT_EQ(album_page_count(r.total), r.album_pages) << r.total;
+  }
+}
+
+TEST(SiteAddresses, Table) {
+  const Text site = "http://h.t";
+  struct Row {
+    Text url, want;
+  } rows[] = {
+      {search_page_url(site, "ab", 2), "http://h.t/search/album/kw/%61%62/page/2/sc/true"},
+      {search_page_url(site, "", 1), "http://h.t/search/album/kw//page/1/sc/true"},
+      // GBK 中 goes out as its UTF-8 bytes, a space and a slash encoded.
+      {search_page_url(site, "中 /"_gbk, 1),
+       "http://h.t/search/album/kw/%E4%B8%AD%20%2F/page/1/sc/true"},
+      {album_page_url(site, "/album/9", 3), "http://h.t/album/9?page=3"},
+      {album_page_url(site, "", 1), "http://h.t?page=1"},
+      {track_document_url(site, "1001003"), "http://h.t/tracks/1001003.json"},
+      {track_document_url(site, ""), "http://h.t/tracks/.json"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(r.url, r.want);
 }
 
 std::size_t on_disk(const Text& name) {

@@ -124,6 +124,15 @@ Album paid_album() {
   return album;
 }
 
+// An album of paid tracks only: nothing of it can be downloaded.
+Album members_only_album() {
+  Album album =
+      make_album(1004, "三国名家讲坛（会员专享）", "会员专享，购买后收听。", {"paidonly"});
+  add_track(album, "第一讲 群雄并起").access = Access::kEmptyPaths;
+  add_track(album, "第二讲 三足鼎立").access = Access::kNullPaths;
+  return album;
+}
+
 void add_story_series(std::vector<Album>& albums) {
   struct Series {
     const char* name;
@@ -329,6 +338,7 @@ Catalogue build_catalogue() {
   add_hostile_albums(c.albums);
   add_fault_albums(c.albums);
   c.albums.push_back(same_names());
+  c.albums.push_back(members_only_album());
   add_bulk_albums(c.bulk);
   return c;
 }

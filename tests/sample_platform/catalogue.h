@@ -13,7 +13,7 @@
 // order, 20 per result page):
 //
 //   keyword       albums  which
-//   ""            109     every album of `albums`: 6 result pages (20, 20, 20, 20, 20, 9)
+//   ""            110     every album of `albums`: 6 result pages (20, 20, 20, 20, 20, 10)
 //   "zzz"         0       (so does every keyword not listed here)
 //   "abc"         1       /album/5001 "ABC Song 字母歌"
 //   "评书"        1       /album/1001
@@ -23,6 +23,7 @@
 //   "故事"        45      /album/1001, /album/2001 .. /album/2044: three pages (20, 20, 5)
 //   "titles"      1       /album/1002
 //   "paid"        1       /album/1003
+//   "paidonly"    1       /album/1004
 //   "hostile"     14      /album/6001 .. /album/6014
 //   "faults"      5       /album/7001 .. /album/7005
 //   "names"       1       /album/7101
@@ -45,6 +46,7 @@
 //                documents escape every non-ASCII character as \uXXXX
 //   /album/1003  "三国精讲（付费专辑）": one free preview, then the three paid
 //                forms (empty play paths, absent members, null members)
+//   /album/1004  "三国名家讲坛（会员专享）": two paid tracks and nothing else
 //   /album/2001  100 tracks (one selector entry); /album/2002 101 tracks (two);
 //   /album/2044  no tracks at all
 //   /album/6001 .. 6007  album titles "../../x", "/tmp/x", "..", "...",

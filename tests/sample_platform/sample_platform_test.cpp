@@ -126,9 +126,9 @@ TEST_F(SamplePlatformTest, SearchAnnouncesTheTotalAndListsTwentyAlbumsAPage) {
   const struct {
     std::string keyword;
     std::size_t total;
-  } rows[] = {{"", 109},       {"zzz", 0},    {"abc", 1},   {"评书", 1},   {"三国", 3},
-              {"英语", 20},    {"音乐", 21},  {"故事", 45}, {"titles", 1}, {"paid", 1},
-              {"hostile", 14}, {"faults", 5}, {"names", 1}};
+  } rows[] = {{"", 110},       {"zzz", 0},    {"abc", 1},   {"评书", 1},    {"三国", 3},
+              {"英语", 20},    {"音乐", 21},  {"故事", 45}, {"titles", 1},  {"paid", 1},
+              {"hostile", 14}, {"faults", 5}, {"names", 1}, {"paidonly", 1}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.keyword);
     ASSERT_EQ(catalogue().search(row.keyword).size(), row.total);
@@ -196,8 +196,8 @@ TEST_F(SamplePlatformTest, SearchTargetsDecodeTheKeywordOrFail) {
       {"/search/album/kw/%41%42%43/page/1/sc/true", 200, 1},
       {"/search/album/kw/abc/page/1/sc/true", 200, 1},
       {"/search/album/kw/%e4%b8%89%e5%9b%bd/page/1/sc/true", 200, 3},
-      {"/search/album/kw//page/1/sc/true", 200, 109},
-      {"/search/album/kw//page/0/sc/true", 200, 109},
+      {"/search/album/kw//page/1/sc/true", 200, 110},
+      {"/search/album/kw//page/0/sc/true", 200, 110},
       {"/search/album/kw/%2F/page/1/sc/true", 200, 0},
       {"/search/album/kw/a/page/2/page/1/sc/true", 200, 0},
       {"/search/album/kw/%zz/page/1/sc/true", 200, 0},

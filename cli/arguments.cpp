@@ -1,0 +1,102 @@
+#include "cli/arguments.h"
+
+#include <CLI/CLI.hpp>
+#include <sstream>
+
+#include "cli/site_address.h"
+
+namespace orvendel::cli {
+namespace {
+
+constexpr char kFooter[] = R"(Exit codes:
+  0    every free track saved (or nothing to do); search and tracks: listed
+  1    some tracks were not saved (why: on stderr)
+  2    bad usage
+  3    the site could not be reached or read
+  4    the album is paid: every track asked for is, nothing to download
+  130  stopped by Ctrl-C: every transfer stopped, unfinished files removed
+       (128 + the signal's number for SIGTERM and SIGHUP)
+
+ALBUM is an album path as search prints it ("/album/900") or the album's full
+address on the site ("http://HOST/album/900"); an address on another host is
+refused (point the program at another site with --site-base).
+
+Examples, against the sample platform of the demo (scripts/run.sh --demo):
+  orvendel-cli --site-base http://127.0.0.1:18080 search 三国
+  orvendel-cli --site-base http://127.0.0.1:18080 tracks /album/1001 --all
+  orvendel-cli --site-base http://127.0.0.1:18080 download /album/1001 --page 2 --dir ~/Music
+  orvendel-cli --site-base http://127.0.0.1:18080 download /album/1001 --all --json)";
+
+}  // namespace
+
+ParsedCommandLine parse_command_line(int argc, const char* const* argv,
+                                     const std::string& default_site_base) {
+  Arguments arguments;
+  std::string site_base = default_site_base;
+  std::string quality = "high";
+
+  CLI::App app("Search the platform's albums, list an album's tracks and download them.",
+               "orvendel-cli");
+  app.footer(kFooter);
+  app.require_subcommand(1);
+  // --json and --site-base may also follow the command and its arguments.
+  app.fallthrough();
+  app.add_flag("--json", arguments.json, "Print one JSON object a line instead of text");
+  app.add_option("--site-base", site_base, "The site to talk to, such as http://127.0.0.1:18080")
+      ->default_str(default_site_base)
+      ->check([](const std::string& value) -> std::string {
+        return site_base_from_argument(value)
+                   ? ""
+                   : "must be http:// or https:// and a host with an optional port, "
+                     "such as http://127.0.0.1:18080";
+      });
+
+  CLI::App* search =
+      app.add_subcommand("search",
+                         "List the albums matching KEYWORD, one a line: number, name, description, "
+                         "plays, tracks, album path; then the count (\"45 albums\")");
+  search->add_option("KEYWORD", arguments.keyword, "What to search for")->required();
+
+  // The album and its pages, for tracks and download alike.
+  const auto album_options = [&](CLI::App* command) {
+    command->add_option("ALBUM", arguments.album, "/album/900, or the album's address on the site")
+        ->required();
+    CLI::Option* page = command->add_option("--page", arguments.page, "The album page (default 1)")
+                            ->check(CLI::PositiveNumber);
+    command->add_flag("--all", arguments.all, "Every page of the album")->excludes(page);
+  };
+  CLI::App* tracks = app.add_subcommand(
+      "tracks", "List the tracks of one page of ALBUM (or all), one a line: id, name, plays");
+  album_options(tracks);
+  CLI::App* download = app.add_subcommand(
+      "download",
+      "Download the tracks of one page of ALBUM (or all) into a folder named after the album");
+  album_options(download);
+  download->add_option("--quality", quality, "high (default) or normal")
+      ->check(CLI::IsMember({"high", "normal"}));
+  download->add_option("--dir", arguments.folder,
+                       "Where the album folder goes (default: the current directory; made "
+                       "when missing)");
+
+  ParsedCommandLine parsed;
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    std::ostringstream out, err;
+    const int code = app.exit(e, out, err);
+    parsed.out = out.str();
+    parsed.err = err.str();
+    parsed.exit_code = code == 0 ? kExitDone : kExitUsage;
+    return parsed;
+  }
+  arguments.command = search->parsed()   ? Command::kSearch
+                      : tracks->parsed() ? Command::kTracks
+                                         : Command::kDownload;
+  arguments.quality = quality == "normal" ? AudioQuality::kNormal : AudioQuality::kHigh;
+  // The built-in site base passes as it is; one typed is checked above.
+  arguments.site_base = site_base_from_argument(site_base).value_or(site_base);
+  parsed.arguments = std::move(arguments);
+  return parsed;
+}
+
+}  // namespace orvendel::cli

@@ -1,0 +1,185 @@
+#include "cli/commands.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "catalogue/download_reasons.h"
+#include "catalogue/page_readers.h"
+#include "catalogue/paging.h"
+#include "catalogue/site_addresses.h"
+#include "catalogue/track_download.h"
+#include "cli/download_report.h"
+#include "cli/output_lines.h"
+#include "cli/site_address.h"
+#include "text/byte_buffers.h"
+#include "text/file_system.h"
+#include "web/code_pages.h"
+#include "web/web_request.h"
+
+namespace orvendel::cli {
+namespace {
+
+void tell(Console& console, const std::string& message) {
+  console.err << "orvendel-cli: " << message << "\n";
+  console.err.flush();
+}
+
+void print(Console& console, const Arguments& arguments, const Record& record) {
+  console.out << (arguments.json ? json_line(record) : text_line(record));
+}
+
+// A page of the site as GBK text, or nullopt after telling why it could not
+// be had (nothing is told once a stop is requested).
+std::optional<Text> fetch_site_page(Console& console, const Text& url, std::stop_token stop) {
+  const WebResponse response = send_web_request({.url = url, .stop = stop});
+  const SaveResult result = fetch_result(response);
+  if (result.saved()) return utf8_to_gbk(bytes_to_text(response.body));
+  if (!stop.stop_requested()) {
+    tell(console, "cannot read " + gbk_to_utf8(url) + ": " + gbk_to_utf8(transfer_reason(result)));
+  }
+  return std::nullopt;
+}
+
+int search(const Arguments& arguments, Console& console, std::stop_token stop) {
+  const Text site_base = utf8_to_gbk(arguments.site_base);
+  const Text keyword = utf8_to_gbk(arguments.keyword);
+  std::optional<Text> page = fetch_site_page(console, search_page_url(site_base, keyword, 1), stop);
+  if (!page) return kExitSiteUnreadable;
+  const int total = read_search_page(*page).total;
+  const int pages = search_page_count(total);
+  int listed = 0;
+  for (int n = 1; n <= pages; ++n) {
+    if (n > 1) page = fetch_site_page(console, search_page_url(site_base, keyword, n), stop);
+    if (!page) return kExitSiteUnreadable;
+    for (const AlbumSummary& album : read_search_page(*page).albums) {
+      print(console, arguments, album_record(++listed, album));
+    }
+    console.out.flush();
+  }
+  if (arguments.json) {
+    console.out << json_line(albums_count_record(listed, total));
+  } else {
+    console.out << albums_count_text(listed, total);
+  }
+  console.out.flush();
+  return kExitDone;
+}
+
+// The page asked for, or with --all every page of the album (as many as its
+// page selector would list, from the first page's count), each handed to
+// on_page as it arrives. kExitDone, or kExitSiteUnreadable once a page
+// cannot be had.
+int read_album_pages(const Arguments& arguments, const Text& album_path, Console& console,
+                     std::stop_token stop,
+                     const std::function<void(int, const AlbumPage&)>& on_page) {
+  const Text site_base = utf8_to_gbk(arguments.site_base);
+  const int first = arguments.all ? 1 : arguments.page;
+  int last = first;
+  for (int n = first; n <= last; ++n) {
+    const std::optional<Text> page =
+        fetch_site_page(console, album_page_url(site_base, album_path, n), stop);
+    if (!page) return kExitSiteUnreadable;
+    const AlbumPage album = read_album_page(*page);
+    if (arguments.all && n == 1) last = std::max(1, album_page_count(album.track_count));
+    on_page(n, album);
+  }
+  return kExitDone;
+}
+
+int tracks(const Arguments& arguments, const Text& album_path, Console& console,
+           std::stop_token stop) {
+  return read_album_pages(arguments, album_path, console, stop, [&](int n, const AlbumPage& page) {
+    for (const TrackSummary& track : page.tracks) print(console, arguments, track_record(track, n));
+    console.out.flush();
+  });
+}
+
+int download(const Arguments& arguments, const Text& album_path, const Text& folder,
+             Console& console, std::stop_token stop) {
+  std::vector<TrackSummary> listed;
+  const int read =
+      read_album_pages(arguments, album_path, console, stop, [&](int, const AlbumPage& page) {
+        listed.insert(listed.end(), page.tracks.begin(), page.tracks.end());
+      });
+  if (read != kExitDone || stop.stop_requested()) return read;
+  if (listed.empty()) return kExitDone;
+
+  DownloadPlan plan{
+      .tracks = {}, .site_base = utf8_to_gbk(arguments.site_base), .working_directory = folder};
+  for (std::size_t row = 0; row < listed.size(); ++row)
+    plan.tracks.push_back({static_cast<int>(row), listed[row].id});
+  const OutputMode mode = arguments.json     ? OutputMode::kJson
+                          : console.terminal ? OutputMode::kTerminal
+                                             : OutputMode::kPlain;
+  DownloadReport report(console.out, console.err, mode, console.columns, listed);
+  const DownloadEvents events = report.events(arguments.quality);
+  run_downloads(plan, events, stop);
+  report.finish();
+  if (stop.stop_requested()) {
+    remove_unfinished_files();
+    tell(console, "stopped: transfers given up, unfinished files removed");
+    return kExitSomeFailed;
+  }
+  const RunTotals totals = report.totals();
+  if (totals.failed > 0) {
+    tell(console, std::to_string(totals.failed) + " of " + std::to_string(totals.total) +
+                      " tracks were not saved");
+    return kExitSomeFailed;
+  }
+  if (totals.saved == 0 && totals.paid > 0) {
+    tell(console, "the album is paid: none of its " + std::to_string(totals.paid) +
+                      " tracks can be downloaded");
+    return kExitPaid;
+  }
+  return kExitDone;
+}
+
+// The folder the album folders go into, GBK, as the download engine takes
+// it: --dir made absolute and made when missing, else the current
+// directory. nullopt after telling why there is none.
+std::optional<Text> download_folder(const Arguments& arguments, Console& console) {
+  if (arguments.folder.empty()) {
+    const Text current = current_directory();
+    if (current.empty()) tell(console, "cannot read the current directory");
+    return current.empty() ? std::nullopt : std::optional<Text>(current);
+  }
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::absolute(arguments.folder, error);
+  if (error) {
+    tell(console, "--dir " + arguments.folder + ": " + error.message());
+    return std::nullopt;
+  }
+  std::string native = path.lexically_normal().string();
+  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  // The core names files in GBK: a folder whose name GBK cannot hold would be another folder.
+  const Text gbk = utf8_to_gbk(native);
+  if (gbk_to_utf8(gbk) != native) {
+    tell(console,
+         "--dir " + arguments.folder + ": its name has characters the program cannot keep");
+    return std::nullopt;
+  }
+  // A folder that cannot be made fails each track with 无法写入文件夹.
+  std::filesystem::create_directories(native, error);
+  return gbk;
+}
+
+}  // namespace
+
+int run_command(const Arguments& arguments, Console& console, std::stop_token stop) {
+  if (arguments.command == Command::kSearch) return search(arguments, console, stop);
+  const AlbumArgument album = album_path_from_argument(arguments.album, arguments.site_base);
+  if (!album.error.empty()) {
+    tell(console, album.error);
+    return kExitUsage;
+  }
+  const Text album_path = utf8_to_gbk(album.path);
+  if (arguments.command == Command::kTracks) return tracks(arguments, album_path, console, stop);
+  const std::optional<Text> folder = download_folder(arguments, console);
+  if (!folder) return kExitUsage;
+  return download(arguments, album_path, *folder, console, stop);
+}
+
+}  // namespace orvendel::cli

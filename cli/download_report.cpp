@@ -1,0 +1,141 @@
+#include "cli/download_report.h"
+
+#include "catalogue/download_reasons.h"
+#include "cli/output_lines.h"
+#include "web/code_pages.h"
+
+namespace orvendel::cli {
+namespace {
+
+constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+
+}  // namespace
+
+DownloadReport::DownloadReport(std::ostream& out, std::ostream& err, OutputMode mode, int columns,
+                               const std::vector<TrackSummary>& tracks)
+    : out_(out), err_(err), mode_(mode), columns_(columns), tracks_(tracks) {
+  totals_.total = static_cast<int>(tracks.size());
+}
+
+DownloadEvents DownloadReport::events(AudioQuality quality) {
+  DownloadEvents events;
+  events.quality = [quality](const TrackToFetch&) { return quality; };
+  events.started = [this](const TrackStarted& t) { started(t); };
+  events.progress = [this](const TrackProgress& t) { progress(t); };
+  events.retrying = [this](const TrackRetrying& t) { retrying(t); };
+  events.ended = [this](const TrackEnded& t) { ended(t); };
+  return events;
+}
+
+std::string DownloadReport::name_of(int row) const {
+  return gbk_to_utf8(tracks_.at(static_cast<std::size_t>(row)).name);
+}
+
+void DownloadReport::started(const TrackStarted& track) {
+  if (mode_ != OutputMode::kTerminal) return;
+  std::lock_guard lock(mutex_);
+  running_[track.row];
+  redraw(true);
+}
+
+void DownloadReport::progress(const TrackProgress& track) {
+  if (mode_ != OutputMode::kTerminal) return;
+  std::lock_guard lock(mutex_);
+  Running& running = running_[track.row];
+  running.meter.add(track.have, std::chrono::steady_clock::now());
+  running.have = track.have;
+  running.length = track.length;
+  running.note.clear();
+  redraw(false);
+}
+
+void DownloadReport::retrying(const TrackRetrying& track) {
+  if (mode_ != OutputMode::kTerminal) return;
+  std::lock_guard lock(mutex_);
+  running_[track.row].note = gbk_to_utf8(retry_reason(track));
+  redraw(true);
+}
+
+void DownloadReport::ended(const TrackEnded& track) {
+  const TrackSummary& summary = tracks_.at(static_cast<std::size_t>(track.row));
+  const Record record = finished_record(summary, track);
+  std::lock_guard lock(mutex_);
+  running_.erase(track.row);
+  ++totals_.ended;
+  switch (track.outcome) {
+    case TrackOutcome::kDone:
+      ++totals_.saved;
+      saved_bytes_ += track.reason.received;
+      break;
+    case TrackOutcome::kPaid:
+      ++totals_.paid;
+      break;
+    case TrackOutcome::kFailed:
+    case TrackOutcome::kNoDocument:
+      ++totals_.failed;
+      break;
+  }
+  erase_live_lines();
+  out_ << (mode_ == OutputMode::kJson ? json_line(record) : text_line(record));
+  out_.flush();
+  if (track.outcome == TrackOutcome::kFailed || track.outcome == TrackOutcome::kNoDocument) {
+    err_ << "orvendel-cli: " << gbk_to_utf8(track_status(TrackOutcome::kFailed)) << " "
+         << gbk_to_utf8(summary.id) << " " << gbk_to_utf8(summary.name) << ": "
+         << gbk_to_utf8(track_reason(track)) << "\n";
+    err_.flush();
+  }
+  redraw(true);
+}
+
+void DownloadReport::finish() {
+  std::lock_guard lock(mutex_);
+  erase_live_lines();
+  if (mode_ == OutputMode::kTerminal) {
+    out_ << fit_to_width(overall_line(totals_locked()), columns_ - 1) << "\n";
+    out_.flush();
+  }
+}
+
+RunTotals DownloadReport::totals() const {
+  std::lock_guard lock(mutex_);
+  return totals_locked();
+}
+
+RunTotals DownloadReport::totals_locked() const {
+  RunTotals totals = totals_;
+  totals.bytes = saved_bytes_;
+  for (const auto& [row, running] : running_) {
+    totals.bytes += running.have;
+    totals.bytes_per_second += running.meter.bytes_per_second();
+  }
+  return totals;
+}
+
+void DownloadReport::erase_live_lines() {
+  // Up to the first live line, then everything below it cleared.
+  if (drawn_ > 0) out_ << "\x1b[" << drawn_ << "F\x1b[J";
+  drawn_ = 0;
+}
+
+void DownloadReport::redraw(bool forced) {
+  if (mode_ != OutputMode::kTerminal) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (!forced && now - last_draw_ < kRedrawInterval) return;
+  last_draw_ = now;
+  erase_live_lines();
+  // One column short of the width, so that no line wraps and moves the count.
+  for (const auto& [row, running] : running_) {
+    const RunningTrack line{.name = name_of(row),
+                            .have = running.have,
+                            .length = running.length,
+                            .bytes_per_second = running.meter.bytes_per_second(),
+                            .note = running.note};
+    out_ << fit_to_width(running_line(line), columns_ - 1) << "\n";
+    ++drawn_;
+  }
+  out_ << fit_to_width(overall_line(totals_locked()), columns_ - 1) << "\n";
+  ++drawn_;
+  out_.flush();
+}
+
+}  // namespace orvendel::cli

@@ -1,0 +1,91 @@
+#include "cli/output_lines.h"
+
+#include "catalogue/download_reasons.h"
+#include "web/code_pages.h"
+
+namespace orvendel::cli {
+namespace {
+
+std::string utf8(const Text& gbk) { return gbk_to_utf8(gbk); }
+
+std::string one_line(const std::string& value) {
+  std::string out;
+  out.reserve(value.size());
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if (c == '\r' && i + 1 < value.size() && value[i + 1] == '\n') ++i;
+    out += c == '\r' || c == '\n' || c == '\t' ? ' ' : c;
+  }
+  return out;
+}
+
+const char* outcome_name(TrackOutcome outcome) {
+  switch (outcome) {
+    case TrackOutcome::kDone:
+      return "done";
+    case TrackOutcome::kFailed:
+      return "failed";
+    case TrackOutcome::kPaid:
+      return "paid";
+    case TrackOutcome::kNoDocument:
+      return "no_document";
+  }
+  return "failed";
+}
+
+}  // namespace
+
+std::string text_line(const Record& record) {
+  std::string line;
+  bool first = true;
+  for (const Field& field : record) {
+    if (!field.in_text) continue;
+    if (!first) line += '\t';
+    first = false;
+    if (const auto* text = std::get_if<std::string>(&field.value)) {
+      line += one_line(*text);
+    } else {
+      line += std::to_string(std::get<std::int64_t>(field.value));
+    }
+  }
+  return line + "\n";
+}
+
+Record album_record(int number, const AlbumSummary& album) {
+  return {{"number", number},
+          {"name", utf8(album.name)},
+          {"description", utf8(album.description)},
+          {"plays", utf8(album.plays)},
+          {"tracks", utf8(album.tracks)},
+          {"path", utf8(album.path)}};
+}
+
+std::string albums_count_text(int listed, int announced) {
+  std::string text = std::to_string(listed) + (listed == 1 ? " album" : " albums");
+  if (announced != listed) text += " (" + std::to_string(announced) + " announced)";
+  return text + "\n";
+}
+
+Record albums_count_record(int listed, int announced) {
+  return {{"albums", listed}, {"total", announced}};
+}
+
+Record track_record(const TrackSummary& track, int page) {
+  return {{"id", utf8(track.id)},
+          {"name", utf8(track.name)},
+          {"plays", utf8(track.plays)},
+          {"page", page, false}};
+}
+
+Record finished_record(const TrackSummary& track, const TrackEnded& ended) {
+  const char* status = track_status(ended.outcome);
+  return {{"status", utf8(status != nullptr ? status : track_status(TrackOutcome::kFailed))},
+          {"id", utf8(track.id)},
+          {"name", utf8(track.name)},
+          {"file", utf8(ended.file)},
+          {"outcome", outcome_name(ended.outcome), false},
+          {"reason", utf8(track_reason(ended)), false},
+          {"attempts", ended.attempts, false}};
+}
+
+}  // namespace orvendel::cli

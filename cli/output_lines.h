@@ -1,0 +1,54 @@
+#pragma once
+// The lines the commands print on stdout: each is a record of named fields,
+// printed as text (the values joined by tabs) or as one JSON object. The
+// core's values are GBK; every text here is UTF-8, converted at this edge.
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "catalogue/download_run.h"
+#include "catalogue/page_readers.h"
+
+namespace orvendel::cli {
+
+struct Field {
+  std::string name;  // the JSON member
+  std::variant<std::string, std::int64_t> value;
+  bool in_text = true;  // false: printed in the JSON object only
+};
+using Record = std::vector<Field>;
+
+// The values of the fields in_text, joined by one tab each, with "\n" after.
+// A CR LF, a CR, an LF or a tab inside a value becomes one space, so that a
+// line stays one line and its columns stay apart:
+//   {"1", "a\r\nb", 7} -> "1\ta b\t7\n".
+std::string text_line(const Record& record);
+
+// Every field as one JSON object on one line, members in record order, with
+// "\n" after: {"number": 1, "name": "a\nb"} -> "{\"number\":1,\"name\":\"a\\nb\"}\n".
+// Invalid UTF-8 is written as U+FFFD.
+std::string json_line(const Record& record);
+
+// An album of a search, number counted from 1 over every result page:
+// number, name, description, plays, tracks (texts as the page has them,
+// "250"), path.
+Record album_record(int number, const AlbumSummary& album);
+
+// The search's last line: "45 albums"; "1 album"; when the site announced
+// another total, " (50 announced)" after. JSON: {"albums": 45, "total": 50}.
+std::string albums_count_text(int listed, int announced);
+Record albums_count_record(int listed, int announced);
+
+// A track of an album page: id, name, plays; in JSON the album page too.
+Record track_record(const TrackSummary& track, int page);
+
+// A track of a download that ended: status, id, name and the file it was
+// saved as ("" when none). In JSON also "outcome" ("done", "failed", "paid",
+// "no_document"), "reason" (track_reason) and "attempts". The status is the
+// window's (track_status); a track without a document, which the window
+// leaves without one, reads "下载失败".
+Record finished_record(const TrackSummary& track, const TrackEnded& ended);
+
+}  // namespace orvendel::cli

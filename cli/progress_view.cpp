@@ -1,0 +1,120 @@
+#include "cli/progress_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "catalogue/download_reasons.h"
+
+namespace orvendel::cli {
+namespace {
+
+constexpr auto kSpeedWindow = std::chrono::seconds(3);
+constexpr auto kShortestSpan = std::chrono::milliseconds(100);
+
+// The code point of the UTF-8 character at text[i] and its length in bytes;
+// a byte that begins no valid character counts as one character of its own.
+std::pair<char32_t, std::size_t> character_at(std::string_view text, std::size_t i) {
+  const auto b = static_cast<unsigned char>(text[i]);
+  const std::size_t size = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+  if (size == 1 || i + size > text.size()) return {b, 1};
+  char32_t c = b & (0x7F >> size);
+  for (std::size_t k = 1; k < size; ++k) {
+    const auto next = static_cast<unsigned char>(text[i + k]);
+    if ((next & 0xC0) != 0x80) return {b, 1};
+    c = c << 6 | (next & 0x3F);
+  }
+  return {c, size};
+}
+
+int character_width(char32_t c) {
+  if (c < 0x20 || c == 0x7F) return 0;
+  const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) ||
+                    (c >= 0x3041 && c <= 0x33FF) || (c >= 0x3400 && c <= 0x4DBF) ||
+                    (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
+                    (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                    (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+                    (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
+                    (c >= 0x20000 && c <= 0x3FFFD);
+  return wide ? 2 : 1;
+}
+
+std::string size_utf8(std::int64_t bytes) { return size_text(bytes); }  // ASCII only
+
+}  // namespace
+
+std::string speed_text(double bytes_per_second) {
+  // Rounded to the byte, and kept within what a size can count.
+  const double bytes = std::min(std::max(std::round(bytes_per_second), 0.0), 9e18);
+  return size_utf8(static_cast<std::int64_t>(bytes)) + "/s";
+}
+
+std::string time_left_text(std::optional<double> seconds) {
+  if (!seconds || !(*seconds >= 0) || *seconds >= 100 * 3600) return "--:--";
+  const auto whole = static_cast<long>(std::ceil(*seconds));
+  const long h = whole / 3600, m = whole / 60 % 60, s = whole % 60;
+  const auto two = [](long n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+  return h > 0 ? std::to_string(h) + ":" + two(m) + ":" + two(s) : std::to_string(m) + ":" + two(s);
+}
+
+int display_width(std::string_view text) {
+  int width = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto [c, size] = character_at(text, i);
+    width += character_width(c);
+    i += size;
+  }
+  return width;
+}
+
+std::string fit_to_width(std::string_view text, int columns) {
+  if (columns <= 0) return {};
+  if (display_width(text) <= columns) return std::string(text);
+  // Room for the "…" (one column) at the end.
+  std::string out;
+  int width = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto [c, size] = character_at(text, i);
+    const int w = character_width(c);
+    if (width + w > columns - 1) break;
+    out.append(text.substr(i, size));
+    width += w;
+    i += size;
+  }
+  return out + "…";
+}
+
+void SpeedMeter::add(std::int64_t have, Clock::time_point at) {
+  if (!reports_.empty() && have < reports_.back().second) reports_.clear();
+  reports_.emplace_back(at, have);
+  while (reports_.size() > 2 && at - reports_.front().first > kSpeedWindow) reports_.pop_front();
+}
+
+double SpeedMeter::bytes_per_second() const {
+  if (reports_.size() < 2) return 0;
+  const auto span = reports_.back().first - reports_.front().first;
+  if (span < kShortestSpan) return 0;
+  return static_cast<double>(reports_.back().second - reports_.front().second) /
+         std::chrono::duration<double>(span).count();
+}
+
+std::string running_line(const RunningTrack& track) {
+  std::string line = "  " + track.name + "  ";
+  if (!track.note.empty()) return line + track.note;
+  line += size_utf8(track.have);
+  if (track.length) line += " / " + size_utf8(*track.length);
+  line += "  " + speed_text(track.bytes_per_second) + "  ";
+  std::optional<double> left;
+  if (track.length && track.bytes_per_second > 0) {
+    left = static_cast<double>(*track.length - track.have) / track.bytes_per_second;
+  }
+  return line + time_left_text(left);
+}
+
+std::string overall_line(const RunTotals& totals) {
+  return std::to_string(totals.ended) + "/" + std::to_string(totals.total) +
+         " tracks: " + std::to_string(totals.saved) + " saved, " + std::to_string(totals.failed) +
+         " failed, " + std::to_string(totals.paid) + " paid, " + size_utf8(totals.bytes) + " at " +
+         speed_text(totals.bytes_per_second);
+}
+
+}  // namespace orvendel::cli

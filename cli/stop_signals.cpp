@@ -1,0 +1,37 @@
+#include "cli/stop_signals.h"
+
+#include <signal.h>
+
+#include <ctime>
+
+namespace orvendel::cli {
+namespace {
+
+sigset_t ending_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, s);
+  return set;
+}
+
+}  // namespace
+
+StopOnSignals::StopOnSignals() {
+  const sigset_t set = ending_signals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  watcher_ = std::jthread([this, set](std::stop_token ending) {
+    // Woken every 100 ms to see whether the program is ending.
+    const timespec wait{0, 100'000'000};
+    while (!ending.stop_requested()) {
+      const int s = sigtimedwait(&set, nullptr, &wait);
+      if (s <= 0) continue;
+      int none = 0;
+      signal_.compare_exchange_strong(none, s);
+      stop_.request_stop();
+    }
+  });
+}
+
+StopOnSignals::~StopOnSignals() = default;
+
+}  // namespace orvendel::cli

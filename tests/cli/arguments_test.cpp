@@ -1,0 +1,121 @@
+#include "cli/arguments.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace orvendel::cli {
+namespace {
+
+constexpr char kBuiltIn[] = "http://www.orvendel.com";
+
+ParsedCommandLine parse(std::vector<std::string> words) {
+  words.insert(words.begin(), "orvendel-cli");
+  std::vector<const char*> argv;
+  for (const std::string& w : words) argv.push_back(w.c_str());
+  return parse_command_line(static_cast<int>(argv.size()), argv.data(), kBuiltIn);
+}
+
+TEST(Arguments, CommandsAndTheirOptions) {
+  const struct {
+    std::vector<std::string> words;
+    Arguments want;
+  } rows[] = {
+      {{"search", "三国"}, {.command = Command::kSearch, .keyword = "三国", .site_base = kBuiltIn}},
+      {{"search", ""}, {.command = Command::kSearch, .keyword = "", .site_base = kBuiltIn}},
+      {{"--json", "search", "a"},
+       {.command = Command::kSearch, .keyword = "a", .json = true, .site_base = kBuiltIn}},
+      // Options of the program after the command and its argument.
+      {{"search", "a", "--json", "--site-base", "http://127.0.0.1:18080/"},
+       {.command = Command::kSearch,
+        .keyword = "a",
+        .json = true,
+        .site_base = "http://127.0.0.1:18080"}},
+      {{"tracks", "/album/9"},
+       {.command = Command::kTracks, .album = "/album/9", .site_base = kBuiltIn}},
+      {{"tracks", "/album/9", "--page", "3"},
+       {.command = Command::kTracks, .album = "/album/9", .page = 3, .site_base = kBuiltIn}},
+      {{"tracks", "--all", "/album/9"},
+       {.command = Command::kTracks, .album = "/album/9", .all = true, .site_base = kBuiltIn}},
+      {{"download", "/album/9"},
+       {.command = Command::kDownload, .album = "/album/9", .site_base = kBuiltIn}},
+      {{"download", "/album/9", "--quality", "normal", "--dir", "out", "--page", "2"},
+       {.command = Command::kDownload,
+        .album = "/album/9",
+        .page = 2,
+        .quality = AudioQuality::kNormal,
+        .folder = "out",
+        .site_base = kBuiltIn}},
+      {{"--site-base", "HTTP://h.t", "download", "--all", "--quality", "high", "/album/9"},
+       {.command = Command::kDownload,
+        .album = "/album/9",
+        .all = true,
+        .quality = AudioQuality::kHigh,
+        .site_base = "http://h.t"}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(::testing::PrintToString(r.words));
+    const ParsedCommandLine parsed = parse(r.words);
+    ASSERT_TRUE(parsed.arguments) << parsed.err;
+    const Arguments& a = *parsed.arguments;
+    EXPECT_EQ(a.command, r.want.command);
+    EXPECT_EQ(a.keyword, r.want.keyword);
+    EXPECT_EQ(a.album, r.want.album);
+    EXPECT_EQ(a.page, r.want.page);
+    EXPECT_EQ(a.all, r.want.all);
+    EXPECT_EQ(a.quality, r.want.quality);
+    EXPECT_EQ(a.folder, r.want.folder);
+    EXPECT_EQ(a.json, r.want.json);
+    EXPECT_EQ(a.site_base, r.want.site_base);
+    EXPECT_EQ(parsed.err, "");
+  }
+}
+
+TEST(Arguments, MistakesAreUsageErrorsOnStderr) {
+  const std::vector<std::string> rows[] = {
+      {},
+      {"search"},
+      {"search", "a", "b"},
+      {"find", "a"},
+      {"tracks"},
+      {"tracks", "/album/9", "--page", "0"},
+      {"tracks", "/album/9", "--page", "-1"},
+      {"tracks", "/album/9", "--page", "x"},
+      {"tracks", "/album/9", "--page", "2", "--all"},
+      {"tracks", "/album/9", "--quality", "normal"},  // download's option only
+      {"download", "/album/9", "--quality", "best"},
+      {"download", "/album/9", "--dir"},
+      {"download", "/album/9", "--bogus"},
+      {"--site-base", "ftp://h.t", "search", "a"},
+      {"--site-base", "http://h.t/x", "search", "a"},
+      {"search", "a", "--site-base", "127.0.0.1:18080"},
+  };
+  for (const auto& words : rows) {
+    SCOPED_TRACE(::testing::PrintToString(words));
+    const ParsedCommandLine parsed = parse(words);
+    EXPECT_FALSE(parsed.arguments);
+    EXPECT_EQ(parsed.exit_code, kExitUsage);
+    EXPECT_NE(parsed.err, "");
+    EXPECT_EQ(parsed.out, "");
+  }
+}
+
+TEST(Arguments, HelpGoesToStdoutWithTheExitCodes) {
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"--help"}, {"-h"}, {"download", "--help"}}) {
+    SCOPED_TRACE(::testing::PrintToString(words));
+    const ParsedCommandLine parsed = parse(words);
+    EXPECT_FALSE(parsed.arguments);
+    EXPECT_EQ(parsed.exit_code, kExitDone);
+    EXPECT_EQ(parsed.err, "");
+    for (const char* part : {"Exit codes:", "  3    the site could not be reached or read",
+                             "  130  stopped by Ctrl-C", "--site-base"}) {
+      EXPECT_NE(parsed.out.find(part), std::string::npos) << part << "\n" << parsed.out;
+    }
+  }
+  EXPECT_NE(parse({"download", "--help"}).out.find("--quality"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvendel::cli

@@ -1,0 +1,32 @@
+#pragma once
+// orvendel-cli run as a process of its own, as a user or a script runs it.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace orvendel::cli::testing {
+
+struct Ran {
+  int exit_code = -1;  // the process's, or 128 + the signal that ended it
+  std::string out;
+  std::string err;
+  bool hung = false;  // killed after the time allowed (a hang guard, not a speed goal)
+};
+
+struct RunOptions {
+  std::filesystem::path directory;  // its working directory
+  // Its stdout a terminal (a pseudo-terminal) instead of a pipe.
+  bool terminal = false;
+  // Asked every few milliseconds while it runs; once it is true the process
+  // gets signal, once.
+  std::function<bool()> send_signal_when = {};
+  int signal = 0;
+};
+
+// Runs the program built as ORVENDEL_CLI with arguments and waits for its end.
+Ran run_cli(const std::vector<std::string>& arguments, const RunOptions& options);
+
+}  // namespace orvendel::cli::testing

@@ -1,0 +1,410 @@
+// orvendel-cli end to end: the program run as a process against the sample
+// platform on 127.0.0.1, each case a command and what it comes to: the exit
+// code, the lines on stdout, the files on disk (by hash).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "cli_process.h"
+#include "sample_platform/catalogue.h"
+#include "sample_platform/sample_platform.h"
+
+namespace orvendel::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using sample::Quality;
+using testing::Ran;
+using testing::run_cli;
+
+const sample::Album& album(const std::string& path) {
+  const sample::Album* found = sample::catalogue().find_album(path);
+  if (found == nullptr) throw std::logic_error("no album " + path);
+  return *found;
+}
+
+// FNV-1a, as hex: a file's content in a line of a failure message.
+std::string hash_of(const std::string& bytes) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+  std::ostringstream out;
+  out << std::hex << h;
+  return out.str();
+}
+
+// Every file under root (temporary ones included) -> the hash of its content.
+std::map<std::string, std::string> files_under(const fs::path& root) {
+  std::map<std::string, std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    found[fs::relative(entry.path(), root).string()] =
+        hash_of(std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  return found;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string one_line(std::string text) {
+  for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, " ");
+  return text;
+}
+
+// What the program prints for the sample catalogue's albums and tracks.
+std::string album_line(int number, const sample::Album& a) {
+  return std::to_string(number) + "\t" + a.name + "\t" + one_line(a.description) + "\t" + a.plays +
+         "\t" + a.track_count() + "\t" + a.path;
+}
+std::string track_line(const sample::Track& t) {
+  return t.id + "\t" + t.listed_title + "\t" + t.plays;
+}
+
+// The tracks of album pages first to last.
+std::vector<const sample::Track*> tracks_of(const sample::Album& a, int first, int last) {
+  std::vector<const sample::Track*> found;
+  for (int n = first; n <= last; ++n) {
+    for (const sample::Track* t : sample::Catalogue::album_page(a, n)) found.push_back(t);
+  }
+  return found;
+}
+
+// A file the download leaves: where, and what it holds.
+struct Saved {
+  const sample::Track* track;
+  Quality quality;
+};
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "orvendel-cli-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    work_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(work_); }
+
+  // A fresh working directory for one case.
+  fs::path fresh(const std::string& name) {
+    const fs::path dir = work_ / name;
+    fs::create_directories(dir);
+    return dir;
+  }
+
+  std::vector<std::string> with_site(std::vector<std::string> arguments) const {
+    arguments.insert(arguments.begin(), {"--site-base", platform_.base()});
+    return arguments;
+  }
+
+  // The files a download leaves, by path relative to its working directory.
+  std::map<std::string, std::string> files(const std::vector<Saved>& saved,
+                                           const std::string& under = "") const {
+    std::map<std::string, std::string> want;
+    for (const Saved& s : saved) {
+      const std::string folder = *sample::catalogue().album_of(*s.track)->title;
+      want[under + folder + "/" + s.track->title + ".mp3"] =
+          hash_of(sample::audio_bytes(*s.track, s.quality));
+    }
+    return want;
+  }
+
+  sample::SamplePlatform platform_;
+  fs::path work_;
+};
+
+// The lines a download prints for tracks saved from its working directory dir.
+std::string saved_line(const sample::Track& t, const fs::path& dir) {
+  return "已完成\t" + t.id + "\t" + t.listed_title + "\t" +
+         (dir / *sample::catalogue().album_of(t)->title / (t.title + ".mp3")).string();
+}
+std::string not_saved_line(const std::string& status, const sample::Track& t) {
+  return status + "\t" + t.id + "\t" + t.listed_title + "\t";
+}
+
+TEST_F(CliTest, CommandsExitCodesLinesAndFiles) {
+  const sample::Album& kingdoms = album("/album/1001");
+  const sample::Album& paid = album("/album/1003");
+  const sample::Album& members = album("/album/1004");
+  const sample::Album& faults = album("/album/7001");
+  const auto& f = faults.tracks;
+  const std::string paid_status = "未下载，该专辑属于收费专辑";
+
+  struct Row {
+    std::string name;
+    std::vector<std::string> arguments;
+    int exit_code;
+    std::vector<std::string> out;  // every line of stdout
+    bool in_any_order;             // a download's lines come as its tracks end
+    std::vector<Saved> saved;      // every file left, under the working directory
+    std::string err_has;           // on stderr ("": stderr is empty)
+    std::string under = "";        // where the album folders go in the working directory
+  };
+  std::vector<Row> rows;
+  {
+    Row r{"search over three result pages", {"search", "故事"}, 0, {}, false, {}, ""};
+    int n = 0;
+    for (const sample::Album* a : sample::catalogue().search("故事"))
+      r.out.push_back(album_line(++n, *a));
+    r.out.push_back("45 albums");
+    rows.push_back(r);
+  }
+  rows.push_back({"search that finds nothing", {"search", "zzz"}, 0, {"0 albums"}, false, {}, ""});
+  {
+    Row r{"tracks of page 2", {"tracks", "/album/1001", "--page", "2"}, 0, {}, false, {}, ""};
+    for (const sample::Track* t : tracks_of(kingdoms, 2, 2)) r.out.push_back(track_line(*t));
+    rows.push_back(r);
+  }
+  {
+    Row r{"tracks of all three pages", {"tracks", "--all", "/album/1001"}, 0, {}, false, {}, ""};
+    for (const sample::Track* t : tracks_of(kingdoms, 1, 3)) r.out.push_back(track_line(*t));
+    rows.push_back(r);
+  }
+  {
+    Row r{"tracks by the album's full address",
+          {"tracks", platform_.base() + "/album/1003?page=1"},
+          0,
+          {},
+          false,
+          {},
+          ""};
+    for (const sample::Track& t : paid.tracks) r.out.push_back(track_line(t));
+    rows.push_back(r);
+  }
+  rows.push_back({"tracks past the last page",
+                  {"tracks", "/album/1003", "--page", "9"},
+                  0,
+                  {},
+                  false,
+                  {},
+                  ""});
+  {
+    Row r{"download of all three pages", {"download", "/album/1001", "--all"}, 0, {}, true, {}, ""};
+    for (const sample::Track* t : tracks_of(kingdoms, 1, 3)) {
+      r.out.push_back(saved_line(*t, work_ / r.name));
+      r.saved.push_back({t, Quality::kHigh});
+    }
+    rows.push_back(r);
+  }
+  rows.push_back(
+      {"download at normal quality of an album with paid tracks",
+       {"download", "/album/1003", "--quality", "normal"},
+       0,
+       {saved_line(paid.tracks[0], work_ / "download at normal quality of an album "
+                                           "with paid tracks"),
+        not_saved_line(paid_status, paid.tracks[1]), not_saved_line(paid_status, paid.tracks[2]),
+        not_saved_line(paid_status, paid.tracks[3]), not_saved_line(paid_status, paid.tracks[4])},
+       true,
+       {{&paid.tracks[0], Quality::kNormal}},
+       ""});
+  rows.push_back(
+      {"download into --dir",
+       {"download", "/album/1003", "--dir", "out/here"},
+       0,
+       {saved_line(paid.tracks[0], work_ / "download into --dir" / "out/here"),
+        not_saved_line(paid_status, paid.tracks[1]), not_saved_line(paid_status, paid.tracks[2]),
+        not_saved_line(paid_status, paid.tracks[3]), not_saved_line(paid_status, paid.tracks[4])},
+       true,
+       {{&paid.tracks[0], Quality::kHigh}},
+       "",
+       "out/here/"});
+  rows.push_back({"download of a paid album",
+                  {"download", "/album/1004"},
+                  4,
+                  {not_saved_line(paid_status, members.tracks[0]),
+                   not_saved_line(paid_status, members.tracks[1])},
+                  true,
+                  {},
+                  "orvendel-cli: the album is paid: none of its 2 tracks can be downloaded"});
+  {
+    // 404, a document that is 404, one not JSON and an item without an id
+    // fail; the cut one is continued and saved.
+    const fs::path dir = work_ / "download with failures";
+    rows.push_back(
+        {"download with failures",
+         {"download", "/album/7001"},
+         1,
+         {saved_line(f[0], dir), saved_line(f[1], dir), not_saved_line("下载失败", f[2]),
+          saved_line(f[3], dir), saved_line(f[4], dir), not_saved_line("下载失败", f[5]),
+          not_saved_line("下载失败", f[6]), not_saved_line("下载失败", f[7]),
+          saved_line(f[8], dir)},
+         true,
+         {{&f[0], Quality::kHigh},
+          {&f[1], Quality::kHigh},
+          {&f[3], Quality::kHigh},
+          {&f[4], Quality::kHigh},
+          {&f[8], Quality::kHigh}},
+         "orvendel-cli: 下载失败 " + f[2].id + " " + f[2].listed_title + ": 服务器返回 404\n"});
+  }
+  rows.push_back(
+      {"an album the site does not have",
+       {"download", "/album/99999"},
+       3,
+       {},
+       false,
+       {},
+       "orvendel-cli: cannot read " + platform_.base() + "/album/99999?page=1: 服务器返回 404\n"});
+  rows.push_back({"an album on another site",
+                  {"tracks", "http://elsewhere.example/album/1001"},
+                  2,
+                  {},
+                  false,
+                  {},
+                  "not on the site " + platform_.base()});
+  rows.push_back({"a page and every page",
+                  {"tracks", "/album/1001", "--page", "2", "--all"},
+                  2,
+                  {},
+                  false,
+                  {},
+                  "excludes"});
+
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const fs::path dir = fresh(r.name);
+    const Ran ran = run_cli(with_site(r.arguments), {.directory = dir});
+    ASSERT_FALSE(ran.hung);
+    EXPECT_EQ(ran.exit_code, r.exit_code) << ran.err;
+    std::vector<std::string> out = lines_of(ran.out), want = r.out;
+    if (r.in_any_order) {
+      std::sort(out.begin(), out.end());
+      std::sort(want.begin(), want.end());
+    }
+    EXPECT_EQ(out, want);
+    if (r.err_has.empty()) {
+      EXPECT_EQ(ran.err, "");
+    } else {
+      EXPECT_NE(ran.err.find(r.err_has), std::string::npos) << ran.err;
+    }
+    EXPECT_EQ(files_under(dir), files(r.saved, r.under));
+  }
+}
+
+TEST_F(CliTest, TheSiteCannotBeReached) {
+  int port;
+  {
+    sample::SamplePlatform gone;  // a port that nothing listens on once it is gone
+    port = gone.port();
+  }
+  const std::string site = "http://127.0.0.1:" + std::to_string(port);
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{"search", "三国"},
+                                                    {"tracks", "/album/1001"},
+                                                    {"download", "/album/1001", "--all"}}) {
+    SCOPED_TRACE(arguments.front());
+    std::vector<std::string> with = {"--site-base", site};
+    with.insert(with.end(), arguments.begin(), arguments.end());
+    const fs::path dir = fresh(arguments.front());
+    const Ran ran = run_cli(with, {.directory = dir});
+    EXPECT_EQ(ran.exit_code, 3);
+    EXPECT_EQ(ran.out, "");
+    EXPECT_NE(ran.err.find(": 无法连接服务器\n"), std::string::npos) << ran.err;
+    EXPECT_TRUE(files_under(dir).empty());
+  }
+}
+
+TEST_F(CliTest, JsonLinesParseBack) {
+  const sample::Album& paid = album("/album/1003");
+  const fs::path dir = fresh("json");
+
+  Ran ran = run_cli(with_site({"--json", "search", "三国"}), {.directory = dir});
+  EXPECT_EQ(ran.exit_code, 0);
+  std::vector<nlohmann::json> lines;
+  for (const std::string& line : lines_of(ran.out)) lines.push_back(nlohmann::json::parse(line));
+  const std::vector<const sample::Album*> found = sample::catalogue().search("三国");
+  ASSERT_EQ(lines.size(), found.size() + 1);
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    EXPECT_EQ(lines[i], nlohmann::json({{"number", i + 1},
+                                        {"name", found[i]->name},
+                                        {"description", found[i]->description},
+                                        {"plays", found[i]->plays},
+                                        {"tracks", found[i]->track_count()},
+                                        {"path", found[i]->path}}));
+  }
+  EXPECT_EQ(lines.back(), nlohmann::json({{"albums", 3}, {"total", 3}}));
+
+  ran = run_cli(with_site({"tracks", "/album/1001", "--page", "3", "--json"}), {.directory = dir});
+  EXPECT_EQ(ran.exit_code, 0);
+  const std::vector<const sample::Track*> page3 = tracks_of(album("/album/1001"), 3, 3);
+  const std::vector<std::string> track_lines = lines_of(ran.out);
+  ASSERT_EQ(track_lines.size(), page3.size());
+  for (std::size_t i = 0; i < page3.size(); ++i) {
+    EXPECT_EQ(nlohmann::json::parse(track_lines[i]),
+              nlohmann::json({{"id", page3[i]->id},
+                              {"name", page3[i]->listed_title},
+                              {"plays", page3[i]->plays},
+                              {"page", 3}}));
+  }
+
+  ran = run_cli(with_site({"download", "/album/1003", "--json"}), {.directory = dir});
+  EXPECT_EQ(ran.exit_code, 0);
+  std::map<std::string, nlohmann::json> by_id;
+  for (const std::string& line : lines_of(ran.out)) {
+    const nlohmann::json json = nlohmann::json::parse(line);
+    by_id[json.at("id")] = json;
+  }
+  ASSERT_EQ(by_id.size(), paid.tracks.size());
+  for (const sample::Track& t : paid.tracks) {
+    SCOPED_TRACE(t.id);
+    const nlohmann::json& json = by_id[t.id];
+    EXPECT_EQ(json.at("name"), t.listed_title);
+    EXPECT_EQ(json.at("outcome"), t.paid() ? "paid" : "done");
+    EXPECT_EQ(json.at("reason"), t.paid() ? "曲目信息里没有音频地址" : "");
+    EXPECT_EQ(json.at("file"), t.paid() ? "" : (dir / *paid.title / (t.title + ".mp3")).string());
+  }
+}
+
+TEST_F(CliTest, OnATerminalTracksRunLiveAndTheOverallLineStays) {
+  const fs::path dir = fresh("terminal");
+  const Ran ran =
+      run_cli(with_site({"download", "/album/1003"}), {.directory = dir, .terminal = true});
+  EXPECT_EQ(ran.exit_code, 0);
+  // A live block taken away and drawn again, then the last overall line.
+  EXPECT_NE(ran.out.find("F\x1b[J"), std::string::npos) << ran.out;
+  const std::string end = "5/5 tracks: 1 saved, 0 failed, 4 paid, ";
+  EXPECT_NE(ran.out.find(end, ran.out.rfind("\x1b[J")), std::string::npos) << ran.out;
+  EXPECT_EQ(files_under(dir).size(), 1u);
+}
+
+TEST_F(CliTest, AnEndingSignalStopsEveryTransferAndRemovesTheUnfinishedFiles) {
+  // The big track would take a minute: the signal comes while it arrives.
+  platform_.set_audio_rate(64 * 1024);
+  const struct {
+    int signal;
+    int exit_code;
+  } rows[] = {{SIGINT, 130}, {SIGTERM, 143}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(strsignal(r.signal));
+    const fs::path dir = fresh(strsignal(r.signal));
+    const auto arriving = [&] {
+      for (const auto& [name, hash] : files_under(dir))
+        if (name.find(".part") != std::string::npos) return true;
+      return false;
+    };
+    const Ran ran = run_cli(with_site({"download", "/album/7003", "--all"}),
+                            {.directory = dir, .send_signal_when = arriving, .signal = r.signal});
+    ASSERT_FALSE(ran.hung);
+    EXPECT_EQ(ran.exit_code, r.exit_code);
+    EXPECT_NE(ran.err.find("stopped"), std::string::npos) << ran.err;
+    // The small track may have been saved whole before; nothing else is left.
+    for (const auto& [name, hash] : files_under(dir)) {
+      EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+      EXPECT_EQ(name, files({{&album("/album/7003").tracks[1], Quality::kHigh}}).begin()->first);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orvendel::cli

@@ -1,0 +1,144 @@
+#include "cli/progress_view.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "cli/download_report.h"
+#include "text/gbk_literal.h"
+
+namespace orvendel::cli {
+namespace {
+
+TEST(ProgressView, SpeedsAndTimesLeft) {
+  const struct {
+    double speed;
+    std::string want;
+  } speeds[] = {{0, "0 B/s"},       {-5, "0 B/s"},         {512.4, "512 B/s"},
+                {1536, "1.5 KB/s"}, {1258291, "1.2 MB/s"}, {1e30, "8185452.3 TB/s"}};
+  for (const auto& r : speeds) EXPECT_EQ(speed_text(r.speed), r.want) << r.speed;
+
+  const struct {
+    std::optional<double> seconds;
+    std::string want;
+  } times[] = {{0, "0:00"},     {0.2, "0:01"},          {42, "0:42"},         {61.4, "1:02"},
+               {3599, "59:59"}, {3723, "1:02:03"},      {359999, "99:59:59"}, {360000, "--:--"},
+               {-1, "--:--"},   {std::nullopt, "--:--"}};
+  for (const auto& r : times) EXPECT_EQ(time_left_text(r.seconds), r.want);
+}
+
+TEST(ProgressView, WidthsAndCutting) {
+  const struct {
+    std::string text;
+    int width;
+  } widths[] = {{"", 0},  {"abc", 3},    {"中", 2},   {"a中b", 4}, {"ａ", 2},
+                {"€", 1}, {"\x1b[J", 2}, {"\xff", 1}, {"カナ", 4}, {"한", 2}};
+  for (const auto& r : widths) EXPECT_EQ(display_width(r.text), r.width) << r.text;
+
+  const struct {
+    std::string text;
+    int columns;
+    std::string want;
+  } cuts[] = {{"三国演义", 5, "三国…"}, {"三国演义", 8, "三国演义"},
+              {"三国演义", 7, "三国演…"}, {"abc", 3, "abc"},
+              {"abcd", 3, "ab…"},       {"abc", 0, ""},
+              {"abc", -1, ""},          {"中", 1, "…"}};
+  for (const auto& r : cuts) {
+    EXPECT_EQ(fit_to_width(r.text, r.columns), r.want) << r.text << " " << r.columns;
+    EXPECT_LE(display_width(fit_to_width(r.text, r.columns)), std::max(r.columns, 0));
+  }
+}
+
+TEST(ProgressView, SpeedOverTheLastSeconds) {
+  using namespace std::chrono_literals;
+  const SpeedMeter::Clock::time_point t0{};
+  SpeedMeter meter;
+  EXPECT_EQ(meter.bytes_per_second(), 0);
+  meter.add(0, t0);
+  meter.add(100, t0 + 50ms);
+  EXPECT_EQ(meter.bytes_per_second(), 0);  // too short a time to tell
+  meter.add(1000, t0 + 1s);
+  EXPECT_DOUBLE_EQ(meter.bytes_per_second(), 1000);
+  // Slower now: the old reports drop out of the window.
+  meter.add(1100, t0 + 5s);
+  meter.add(1200, t0 + 6s);
+  EXPECT_DOUBLE_EQ(meter.bytes_per_second(), 100);
+  // The file came anew: the count starts over.
+  meter.add(10, t0 + 7s);
+  EXPECT_EQ(meter.bytes_per_second(), 0);
+  meter.add(510, t0 + 8s);
+  EXPECT_DOUBLE_EQ(meter.bytes_per_second(), 500);
+}
+
+TEST(ProgressView, Lines) {
+  EXPECT_EQ(running_line(
+                {.name = "第1集", .have = 1258291, .length = 3565158, .bytes_per_second = 1048576}),
+            "  第1集  1.2 MB / 3.4 MB  1.0 MB/s  0:03");
+  EXPECT_EQ(running_line({.name = "a", .have = 2048, .bytes_per_second = 0}),
+            "  a  2.0 KB  0 B/s  --:--");
+  EXPECT_EQ(
+      running_line({.name = "a", .have = 10, .length = 20, .note = "服务器返回 503，1 秒后重试"}),
+      "  a  服务器返回 503，1 秒后重试");
+  EXPECT_EQ(overall_line({.ended = 12,
+                          .total = 250,
+                          .saved = 10,
+                          .failed = 1,
+                          .paid = 1,
+                          .bytes = 3565158,
+                          .bytes_per_second = 1258291}),
+            "12/250 tracks: 10 saved, 1 failed, 1 paid, 3.4 MB at 1.2 MB/s");
+}
+
+// The report of a run, fed its events by hand.
+TEST(DownloadReport, EachModeOnItsStreams) {
+  const std::vector<TrackSummary> tracks = {{"1", "甲"_gbk, "9"}, {"2", "乙"_gbk, "9"}};
+  const TrackEnded saved{
+      .row = 0, .id = "1", .outcome = TrackOutcome::kDone, .attempts = 1, .file = "/d/甲.mp3"_gbk};
+  TrackEnded failed{.row = 1, .id = "2", .outcome = TrackOutcome::kFailed, .attempts = 4};
+  failed.reason.outcome = SaveOutcome::kHttpStatus;
+  failed.reason.http_status = 503;
+  const std::string error = "orvendel-cli: 下载失败 2 乙: 服务器返回 503（重试 3 次后仍失败）\n";
+
+  const struct {
+    OutputMode mode;
+    std::string out;  // "" for the terminal, checked below
+  } rows[] = {
+      {OutputMode::kPlain, "已完成\t1\t甲\t/d/甲.mp3\n下载失败\t2\t乙\t\n"},
+      {OutputMode::kJson,
+       "{\"status\":\"已完成\",\"id\":\"1\",\"name\":\"甲\",\"file\":\"/d/甲.mp3\","
+       "\"outcome\":\"done\",\"reason\":\"\",\"attempts\":1}\n"
+       "{\"status\":\"下载失败\",\"id\":\"2\",\"name\":\"乙\",\"file\":\"\",\"outcome\":\"failed\","
+       "\"reason\":\"服务器返回 503（重试 3 次后仍失败）\",\"attempts\":4}\n"},
+      {OutputMode::kTerminal, ""},
+  };
+  for (const auto& r : rows) {
+    std::ostringstream out, err;
+    DownloadReport report(out, err, r.mode, 80, tracks);
+    const DownloadEvents events = report.events(AudioQuality::kHigh);
+    events.started({0, "1"});
+    events.progress({0, "1", 100, 200});
+    events.started({1, "2"});
+    events.ended(saved);
+    events.ended(failed);
+    report.finish();
+    EXPECT_EQ(err.str(), error);
+    const RunTotals totals = report.totals();
+    EXPECT_EQ(totals.saved, 1);
+    EXPECT_EQ(totals.failed, 1);
+    EXPECT_EQ(totals.ended, 2);
+    if (r.mode != OutputMode::kTerminal) {
+      EXPECT_EQ(out.str(), r.out);
+      continue;
+    }
+    // Live lines, each taken away before what follows, the ended tracks
+    // above them, and the overall line left at the end.
+    const std::string shown = out.str();
+    EXPECT_NE(shown.find("  甲  100 B / 200 B  0 B/s  --:--\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\x1b[3F\x1b[J已完成\t1\t甲\t/d/甲.mp3\n"), std::string::npos) << shown;
+    const std::string end = "\x1b[1F\x1b[J2/2 tracks: 1 saved, 1 failed, 0 paid, 0 B at 0 B/s\n";
+    EXPECT_EQ(shown.substr(shown.size() - end.size()), end) << shown;
+  }
+}
+
+}  // namespace
+}  // namespace orvendel::cli

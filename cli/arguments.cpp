@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "cli/site_address.h"
 
@@ -87,6 +89,14 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv,
     parsed.out = out.str();
     parsed.err = err.str();
     parsed.exit_code = code == 0 ? kExitDone : kExitUsage;
+    // A mistyped command reads to the parser as no command and a stray
+    // word; name the word instead.
+    const std::vector<std::string> stray = app.remaining();
+    if (code != 0 && app.get_subcommands().empty() && !stray.empty()) {
+      parsed.err = "orvendel-cli: \"" + stray.front() +
+                   "\" is not a command: use search, tracks or download\n"
+                   "Run with --help for more information.\n";
+    }
     return parsed;
   }
   arguments.command = search->parsed()   ? Command::kSearch

@@ -101,6 +101,14 @@ TEST(Arguments, MistakesAreUsageErrorsOnStderr) {
   }
 }
 
+TEST(Arguments, AnUnknownCommandIsNamed) {
+  const ParsedCommandLine parsed = parse({"find", "a"});
+  EXPECT_EQ(parsed.exit_code, kExitUsage);
+  EXPECT_NE(parsed.err.find("\"find\" is not a command: use search, tracks or download"),
+            std::string::npos)
+      << parsed.err;
+}
+
 TEST(Arguments, HelpGoesToStdoutWithTheExitCodes) {
   for (const std::vector<std::string>& words :
        {std::vector<std::string>{"--help"}, {"-h"}, {"download", "--help"}}) {

@@ -54,7 +54,10 @@ int search(const Arguments& arguments, Console& console, std::stop_token stop) {
   for (int n = 1; n <= pages; ++n) {
     if (n > 1) page = fetch_site_page(console, search_page_url(site_base, keyword, n), stop);
     if (!page) return kExitSiteUnreadable;
-    for (const AlbumSummary& album : read_search_page(*page).albums) {
+    const SearchPage results = read_search_page(*page);
+    // A page with no albums is past the last one, whatever total was claimed.
+    if (n > 1 && results.albums.empty()) break;
+    for (const AlbumSummary& album : results.albums) {
       print(console, arguments, album_record(++listed, album));
     }
     console.out.flush();
@@ -69,9 +72,9 @@ int search(const Arguments& arguments, Console& console, std::stop_token stop) {
 }
 
 // The page asked for, or with --all every page of the album (as many as its
-// page selector would list, from the first page's count), each handed to
-// on_page as it arrives. kExitDone, or kExitSiteUnreadable once a page
-// cannot be had.
+// page selector would list, from the first page's count, up to the first
+// page that lists no track), each handed to on_page as it arrives. kExitDone, or
+// kExitSiteUnreadable once a page cannot be had.
 int read_album_pages(const Arguments& arguments, const Text& album_path, Console& console,
                      std::stop_token stop,
                      const std::function<void(int, const AlbumPage&)>& on_page) {
@@ -84,6 +87,8 @@ int read_album_pages(const Arguments& arguments, const Text& album_path, Console
     if (!page) return kExitSiteUnreadable;
     const AlbumPage album = read_album_page(*page);
     if (arguments.all && n == 1) last = std::max(1, album_page_count(album.track_count));
+    // A page with no tracks is past the album's end, whatever count was claimed.
+    if (arguments.all && n > 1 && album.tracks.empty()) break;
     on_page(n, album);
   }
   return kExitDone;

@@ -5,17 +5,23 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <httplib.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
+#include <thread>
 
 #include "cli_process.h"
 #include "sample_platform/catalogue.h"
+#include "sample_platform/pages.h"
 #include "sample_platform/sample_platform.h"
 
 namespace orvendel::cli {
@@ -312,6 +318,68 @@ TEST_F(CliTest, TheSiteCannotBeReached) {
     EXPECT_EQ(ran.out, "");
     EXPECT_NE(ran.err.find(": 无法连接服务器\n"), std::string::npos) << ran.err;
     EXPECT_TRUE(files_under(dir).empty());
+  }
+}
+
+// The sample platform's pages, except that every search total and every
+// album's track count claims 2147483647; pages past the real ones list nothing.
+class BoastingSite {
+ public:
+  BoastingSite() {
+    const auto serve = [this](httplib::Response& res, std::string page, const char* claim) {
+      ++requests_;
+      res.set_content(std::regex_replace(page, std::regex(claim), "$012147483647)"), "text/html");
+    };
+    server_.Get(
+        R"(/search/album/kw/([^/]*)/page/(\d+)/sc/true)",
+        [serve](const httplib::Request& req, httplib::Response& res) {
+          serve(res,
+                sample::detail::search_page(sample::detail::percent_decode(req.matches[1].str()),
+                                            std::stoi(req.matches[2].str())),
+                R"((专辑</span>\n    <span>\()\d+\))");
+        });
+    server_.Get(R"(/album/\d+)", [serve](const httplib::Request& req, httplib::Response& res) {
+      serve(res,
+            sample::detail::album_page(album(req.path), std::stoi(req.get_param_value("page"))),
+            R"((albumSoundcount">\()\d+\))");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::yield();
+  }
+  ~BoastingSite() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  int requests() const { return requests_; }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  std::atomic<int> requests_ = 0;
+};
+
+TEST_F(CliTest, ClaimedCountsEndAtTheFirstEmptyPage) {
+  struct Row {
+    std::vector<std::string> command;
+    std::size_t lines;  // stdout lines
+    int requests;       // pages fetched: the real ones and one empty
+  };
+  const Row rows[] = {
+      {{"search", "故事"}, 45 + 1, 3 + 1},
+      {{"tracks", "/album/1001", "--all"}, 250, 3 + 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.command.front());
+    BoastingSite site;
+    std::vector<std::string> arguments = {"--site-base", site.base()};
+    arguments.insert(arguments.end(), r.command.begin(), r.command.end());
+    const Ran ran = run_cli(arguments, {.directory = fresh(r.command.front())});
+    EXPECT_EQ(ran.exit_code, 0) << ran.err;
+    EXPECT_EQ(lines_of(ran.out).size(), r.lines) << ran.out;
+    EXPECT_EQ(site.requests(), r.requests);
   }
 }
 

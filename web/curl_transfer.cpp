@@ -27,8 +27,7 @@ constexpr std::size_t kMaxHeldRedirectBody = 1 << 20;
 // The layer's receive buffer: a large one takes a fast body in few reads.
 constexpr long kReceiveBufferBytes = 256 * 1024;
 
-// Connections a shared cache keeps open: enough for every transfer of a
-// download run at once, pages and audio.
+// Connections a thread's handle keeps open, to several hosts.
 constexpr long kKeptConnections = 16;
 
 void initialise_curl_once() {
@@ -65,22 +64,24 @@ class Share {
 
 // The shares live until the process ends: workers may still be using them
 // while static objects are destroyed, so they are never freed. Function-local
-// statics are created once even when two threads arrive together.
+// statics are created once even when two threads arrive together. They hold
+// no connections: libcurl does not support a connection cache shared between
+// threads that transfer at the same time, so each thread's handles keep
+// their own (see ThreadHandle).
 CURLSH* shared_handle(SharedHttpState state) {
   switch (state) {
     case SharedHttpState::kNone:
       return nullptr;
     case SharedHttpState::kCookieStore: {
-      static Share* const cookies =
-          new Share({CURL_LOCK_DATA_COOKIE, CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS});
+      static Share* const cookies = new Share({CURL_LOCK_DATA_COOKIE, CURL_LOCK_DATA_DNS});
       return cookies->handle();
     }
     case SharedHttpState::kPageConnections: {
-      static Share* const pages = new Share({CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS});
+      static Share* const pages = new Share({CURL_LOCK_DATA_DNS});
       return pages->handle();
     }
     case SharedHttpState::kAudioClient: {
-      static Share* const audio = new Share({CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS});
+      static Share* const audio = new Share({CURL_LOCK_DATA_DNS});
       return audio->handle();
     }
   }
@@ -363,10 +364,11 @@ std::string trusted_bundle() {
 // wake it) costs more than a small transfer. configure sets every option a
 // transfer depends on, so what an earlier transfer set does not carry over;
 // the handle is not set back to its defaults in between, which would leave
-// the name list of its cookie engine behind unfreed. The transfers that use
-// the cookie store have a handle of their own, whose engine is switched on
-// once. A transfer started from inside another on the same thread (from a
-// receiver) gets a new handle.
+// the name list of its cookie engine behind unfreed. Each kind of transfer
+// (each SharedHttpState) has a handle of its own, so that its connections
+// serve only its own kind; the cookie store's handle has its engine
+// switched on once. A transfer started from inside another on the same
+// thread (from a receiver) gets a new handle.
 class ThreadHandle {
  public:
   ThreadHandle() = default;
@@ -399,17 +401,19 @@ class ThreadHandle {
   bool cookies_on_ = false;
 };
 
-thread_local ThreadHandle plain_handle, cookie_handle;
+// A thread's handles, one for each SharedHttpState.
+thread_local std::array<ThreadHandle, static_cast<std::size_t>(SharedHttpState::kAudioClient) + 1>
+    thread_handles;
 
 ThreadHandle& thread_handle(SharedHttpState shared) {
-  return shared == SharedHttpState::kCookieStore ? cookie_handle : plain_handle;
+  return thread_handles[static_cast<std::size_t>(shared)];
 }
 
 struct HandleReturn {
   void operator()(CURL* handle) const {
-    if (!plain_handle.give_back(handle) && !cookie_handle.give_back(handle)) {
-      curl_easy_cleanup(handle);
-    }
+    for (ThreadHandle& kept : thread_handles)
+      if (kept.give_back(handle)) return;
+    curl_easy_cleanup(handle);
   }
 };
 
@@ -475,6 +479,7 @@ void configure(CURL* curl, const TransferOptions& options, const Request& reques
   curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, share == nullptr ? 1L : 0L);
   curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, kKeptConnections);
   // Switches the cookie engine on: it then reads and writes the shared store.
+  ThreadHandle& cookie_handle = thread_handle(SharedHttpState::kCookieStore);
   if (options.shared == SharedHttpState::kCookieStore && !cookie_handle.cookies_on(curl)) {
     curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
     cookie_handle.note_cookies_on(curl);

@@ -37,11 +37,14 @@ namespace orvendel {
 // the status and header lines of all responses of a transfer.
 inline constexpr std::size_t kMaxHeaderBytes = std::size_t{1} << 20;
 
-// Which process-wide state of the HTTP layer a transfer takes part in. Each
-// is created on first use, lives until the process ends and is shared safely
-// by every thread. A connection kept open by a transfer (HTTP/1.1 without
-// "Connection: close") serves a later transfer of the same state to the same
-// host, port and proxy; it changes nothing in the bytes of the requests.
+// Which state of the HTTP layer a transfer takes part in. The cookie store
+// and the host-name caches are process-wide: created on first use, kept
+// until the process ends and shared safely by every thread. Connections are
+// kept per thread and per state, since the layer does not support sharing a
+// connection between threads: a connection kept open by a transfer
+// (HTTP/1.1 without "Connection: close") serves a later transfer of the same
+// state on the same thread to the same host, port and proxy, and closes
+// when the thread ends. It changes nothing in the bytes of the requests.
 enum class SharedHttpState {
   kNone,  // nothing: the transfer opens and closes its own connection
   // The automatic cookie store: cookies that sites set are kept and sent

@@ -17,6 +17,7 @@
 #include "catalogue/retry_policy.h"
 #include "sample_platform/catalogue.h"
 #include "sample_platform/sample_platform.h"
+#include "support/test_files.h"
 #include "support/test_text.h"
 #include "tests/app/window_test_support.h"
 #include "text/gbk_literal.h"
@@ -28,18 +29,12 @@ namespace fs = std::filesystem;
 using sample::Album;
 using sample::Quality;
 using sample::Track;
+using testing::read_file;
 
 const Album& album(const std::string& path) {
   const Album* found = sample::catalogue().find_album(path);
   EXPECT_NE(found, nullptr) << path;
   return *found;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // A shown window with the real workflows, working in a fresh temporary

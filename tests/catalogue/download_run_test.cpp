@@ -23,6 +23,7 @@
 #include "catalogue/retry_policy.h"
 #include "sample_platform/catalogue.h"
 #include "sample_platform/sample_platform.h"
+#include "support/test_files.h"
 #include "support/test_text.h"
 #include "web/code_pages.h"
 #include "web/transfer_timeouts.h"
@@ -32,6 +33,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using sample::Quality;
+using testing::files_under;
+using testing::read_file;
 
 const sample::Track& track(const std::string& id) {
   const sample::Track* found = sample::catalogue().find_track(id);
@@ -41,21 +44,6 @@ const sample::Track& track(const std::string& id) {
 
 std::string folder_of(const std::string& id) {
   return *sample::catalogue().album_of(track(id))->title;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Every file under root, as paths relative to it (UTF-8).
-std::set<std::string> files_under(const fs::path& root) {
-  std::set<std::string> found;
-  for (const auto& entry : fs::recursive_directory_iterator(root))
-    if (entry.is_regular_file()) found.insert(fs::relative(entry.path(), root).string());
-  return found;
 }
 
 // What a run tells, kept for the test, which may wait for it.

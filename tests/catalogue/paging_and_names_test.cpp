@@ -7,6 +7,7 @@
 #include "catalogue/paging.h"
 #include "catalogue/site_addresses.h"
 #include "catalogue/track_files.h"
+#include "support/test_files.h"
 #include "support/test_text.h"
 #include "text/encoding.h"
 #include "text/file_system.h"
@@ -15,6 +16,7 @@
 
 namespace orvendel {
 namespace {
+using testing::paths_under;
 
 TEST(PageCount, Table) {
   struct Row {
@@ -136,14 +138,6 @@ TEST(TrackFiles, TheNamesATitleMayTake) {
   for (const auto& r : rows) {
     EXPECT_EQ(is_track_file_name(r.name, r.title), r.want) << r.name << " / " << r.title;
   }
-}
-
-// Every file and folder under root, as paths relative to it (UTF-8).
-std::set<std::string> paths_under(const std::filesystem::path& root) {
-  std::set<std::string> found;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
-    found.insert(std::filesystem::relative(entry.path(), root).string());
-  return found;
 }
 
 TEST(TrackFiles, EveryAlbumIsOneFolderAndEveryTrackOneFileInIt) {

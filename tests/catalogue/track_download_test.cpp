@@ -16,6 +16,7 @@
 #include "catalogue/retry_policy.h"
 #include "sample_platform/catalogue.h"
 #include "sample_platform/sample_platform.h"
+#include "support/test_files.h"
 #include "web/transfer_timeouts.h"
 
 namespace orvendel {
@@ -24,11 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using sample::Delivery;
 using sample::Quality;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testing::read_file;
 
 // The first track of the sample catalogue delivered that way.
 const sample::Track& track_delivered(Delivery delivery) {

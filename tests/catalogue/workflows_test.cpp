@@ -20,6 +20,7 @@
 #include "catalogue/retry_policy.h"
 #include "sample_platform/catalogue.h"
 #include "sample_platform/sample_platform.h"
+#include "support/test_files.h"
 #include "support/test_text.h"
 #include "text/gbk_literal.h"
 #include "web/code_pages.h"
@@ -32,6 +33,9 @@ namespace fs = std::filesystem;
 using sample::Album;
 using sample::Quality;
 using sample::Track;
+using testing::files_under;
+using testing::paths_under;
+using testing::read_file;
 
 constexpr const char* kDone = "已完成"_gbk;
 constexpr const char* kFailed = "下载失败"_gbk;
@@ -53,29 +57,6 @@ std::string percent_encoded(const std::string& utf8_bytes) {
 std::string search_target(const std::string& keyword, int page) {
   return "/search/album/kw/" + percent_encoded(keyword) + "/page/" + std::to_string(page) +
          "/sc/true";
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Every file under root, as paths relative to it (UTF-8).
-std::set<std::string> files_under(const fs::path& root) {
-  std::set<std::string> found;
-  for (const auto& entry : fs::recursive_directory_iterator(root))
-    if (entry.is_regular_file()) found.insert(fs::relative(entry.path(), root).string());
-  return found;
-}
-
-// Every file and folder under root, as paths relative to it (UTF-8).
-std::set<std::string> paths_under(const fs::path& root) {
-  std::set<std::string> found;
-  for (const auto& entry : fs::recursive_directory_iterator(root))
-    found.insert(fs::relative(entry.path(), root).string());
-  return found;
 }
 
 Text gbk(const std::string& utf8_text) { return utf8_to_gbk(utf8_text); }

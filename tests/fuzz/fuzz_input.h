@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/test_text.h"
 #include "text/text_types.h"
 
 namespace orvendel::fuzz {
@@ -48,20 +49,8 @@ class FuzzInput {
   std::string_view rest_;
 };
 
-// Bytes as hex pairs, for the report of a broken invariant.
-inline std::string hex(std::string_view bytes) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (!out.empty()) out += ' ';
-    out += kDigits[c >> 4];
-    out += kDigits[c & 15];
-  }
-  return out;
-}
-
 [[noreturn]] inline void broken(const char* what, std::string_view detail) {
-  std::fprintf(stderr, "invariant broken: %s\n  %s\n", what, hex(detail).c_str());
+  std::fprintf(stderr, "invariant broken: %s\n  %s\n", what, testing::hex(detail).c_str());
   std::abort();
 }
 

@@ -55,13 +55,14 @@ Ran run_cli(const std::vector<std::string>& arguments, const RunOptions& options
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   std::vector<std::string> words{ORVENDEL_CLI};
+  if (options.under_nohup) words.insert(words.begin(), "/usr/bin/nohup");
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
   const int spawned =
-      ::posix_spawn(&pid, ORVENDEL_CLI, &actions, &attributes, argv.data(), environ);
+      ::posix_spawn(&pid, argv.front(), &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   ::close(out[1]);

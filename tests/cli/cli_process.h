@@ -24,6 +24,8 @@ struct RunOptions {
   // gets signal, once.
   std::function<bool()> send_signal_when = {};
   int signal = 0;
+  // Started by nohup, which leaves SIGHUP ignored.
+  bool under_nohup = false;
 };
 
 // Runs the program built as ORVENDEL_CLI with arguments and waits for its end.

@@ -474,5 +474,21 @@ TEST_F(CliTest, AnEndingSignalStopsEveryTransferAndRemovesTheUnfinishedFiles) {
   }
 }
 
+TEST_F(CliTest, UnderNohupAHangupChangesNothing) {
+  platform_.set_audio_rate(16 * 1024);  // the free track takes a second or two
+  const fs::path dir = fresh("nohup");
+  const auto arriving = [&] {
+    for (const auto& [name, hash] : files_under(dir))
+      if (name.find(".part") != std::string::npos) return true;
+    return false;
+  };
+  const Ran ran = run_cli(
+      with_site({"download", "/album/1003"}),
+      {.directory = dir, .send_signal_when = arriving, .signal = SIGHUP, .under_nohup = true});
+  ASSERT_FALSE(ran.hung);
+  EXPECT_EQ(ran.exit_code, 0) << ran.err;
+  EXPECT_EQ(files_under(dir), files({{&album("/album/1003").tracks[0], Quality::kHigh}}));
+}
+
 }  // namespace
 }  // namespace orvendel::cli

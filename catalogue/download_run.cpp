@@ -107,12 +107,6 @@ ReaderShelf& reader_shelf() {
   return *shelf;
 }
 
-// The seconds a response's Retry-After asks for, if it has one.
-std::optional<int> retry_after(const Text& headers) {
-  const std::optional<std::string> value = response_header(headers, "Retry-After");
-  return value ? parse_retry_after(*value, std::time(nullptr)) : std::nullopt;
-}
-
 class Run {
  public:
   Run(const DownloadPlan& plan, const DownloadEvents& events, std::stop_token stop)
@@ -197,8 +191,8 @@ class Run {
       response = send_web_request({.url = url, .stop = stop_.get_token()});
       result = fetch_result(response);
       ++attempts;
-      const std::optional<int> wait =
-          retry_wait_seconds(result, retry_after(response.headers), attempts);
+      const std::optional<int> wait = retry_wait_seconds(
+          result, retry_after_seconds(response.headers, std::time(nullptr)), attempts);
       if (!wait || !pause(*wait)) break;
     }
     std::optional<TrackDocument> document;

@@ -78,7 +78,6 @@ Attempt fetch(const Text& address, const AudioRequest& request, std::int64_t res
         return true;
       },
       take_head);
-  download.failure = attempt.wrong_part ? TransferFailure::kBadResponse : result.failure;
   download.status = result.status;
   download.announced_length = result.content_length;
   download.received = result.received;
@@ -87,10 +86,10 @@ Attempt fetch(const Text& address, const AudioRequest& request, std::int64_t res
     // A whole body of no bytes has no first piece to begin with.
     if (!begun && result.completed()) take_head(result.status, block, result.content_length);
     download.validator = validator_of(block);
-    if (const std::optional<std::string> wait = response_header(block, "Retry-After")) {
-      download.retry_after = parse_retry_after(*wait, std::time(nullptr));
-    }
+    download.retry_after = retry_after_seconds(block, std::time(nullptr));
   }
+  // After the head is taken: a part of no bytes can be the wrong one too.
+  download.failure = attempt.wrong_part ? TransferFailure::kBadResponse : result.failure;
   return attempt;
 }
 

@@ -116,4 +116,9 @@ std::optional<int> parse_retry_after(std::string_view value, std::time_t now) {
   return clamp_seconds(static_cast<std::int64_t>(*when) - static_cast<std::int64_t>(now));
 }
 
+std::optional<int> retry_after_seconds(std::string_view block, std::time_t now) {
+  const std::optional<std::string> value = response_header(block, "Retry-After");
+  return value ? parse_retry_after(*value, now) : std::nullopt;
+}
+
 }  // namespace orvendel

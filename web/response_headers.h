@@ -41,4 +41,8 @@ std::optional<ContentRange> parse_content_range(std::string_view value);
 // a value past 2^31 - 1 seconds reads as 2^31 - 1.
 std::optional<int> parse_retry_after(std::string_view value, std::time_t now);
 
+// The seconds the first Retry-After line of a header block asks to wait,
+// counted from now as parse_retry_after reads it; nullopt without one.
+std::optional<int> retry_after_seconds(std::string_view block, std::time_t now);
+
 }  // namespace orvendel

@@ -212,6 +212,16 @@ Received download(const AudioRequest& request) {
   return r;
 }
 
+TEST(AudioDownload, AnEmptyPartThatIsNotTheOneAskedForIsABadResponse) {
+  RawHttpServer server([](const RecordedRequest&, RawHttpServer::Connection& c) {
+    c.send(http_response("206 Partial Content", "", "Content-Range: bytes 3-9/10\r\n"));
+    c.close();
+  });
+  const AudioDownload got = download_audio(server.url("/a"), [](std::string_view) { return true; });
+  EXPECT_EQ(got.failure, TransferFailure::kBadResponse);
+  EXPECT_FALSE(got.complete());
+}
+
 TEST(AudioDownload, AResumedRequestTakesOnlyTheRestOfTheSameFile) {
   // The file "0123456789" (10 bytes), and what each path answers to
   // "Range: bytes=4-".

@@ -40,13 +40,18 @@ Text size_text(std::int64_t bytes) {
   static const char* const kUnits[] = {"KB", "MB", "GB", "TB"};
   // Counted in tenths of the unit, so that the decimal point does not depend
   // on the locale.
+  // A size that rounds to 1024.0 of a unit is 1.0 of the next: 1048575
+  // bytes read "1.0 MB", not "1024.0 KB".
   std::int64_t unit = 1024;
   std::size_t u = 0;
-  while (u + 1 < std::size(kUnits) && bytes >= unit * 1024) {
+  const auto tenths_of = [&bytes](std::int64_t in) {
+    return bytes / in * 10 + (bytes % in * 10 + in / 2) / in;
+  };
+  while (u + 1 < std::size(kUnits) && tenths_of(unit) >= 10240) {
     unit *= 1024;
     ++u;
   }
-  const std::int64_t tenths = bytes / unit * 10 + (bytes % unit * 10 + unit / 2) / unit;
+  const std::int64_t tenths = tenths_of(unit);
   return concat_text(std::to_string(tenths / 10), ".", std::to_string(tenths % 10), " ", kUnits[u]);
 }
 

@@ -20,6 +20,8 @@ TEST(DownloadReasons, Sizes) {
       {1075, "1.0 KB"},
       {1076, "1.1 KB"},  // 1.05 KB rounds up
       {1048063, "1023.5 KB"},
+      {1048524, "1023.9 KB"},
+      {1048525, "1.0 MB"},  // 1023.95 KB rounds up into the next unit
       {1048576, "1.0 MB"},
       {1258291, "1.2 MB"},
       {3565158, "3.4 MB"},

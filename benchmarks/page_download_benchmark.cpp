@@ -108,6 +108,10 @@ class SamplePlatformProcess {
     for (char c; read(out[0], &c, 1) == 1 && c != '\n';) base_ += c;
     close(out[0]);
     if (pid_ == -1 || base_.rfind("http://", 0) != 0) {
+      if (pid_ != -1) {  // started, but does not serve: no destructor will end it
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+      }
       throw std::runtime_error("the sample platform did not start");
     }
   }

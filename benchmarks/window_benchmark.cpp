@@ -181,7 +181,7 @@ class WindowRoad {
     };
     w.start = [this](std::function<void()> routine) {
       ++running_;
-      return start_worker([this, routine = std::move(routine)] {
+      const bool started = start_worker([this, routine = std::move(routine)] {
         routine();
         {
           std::lock_guard lock(ended_mutex_);
@@ -192,6 +192,8 @@ class WindowRoad {
         QMetaObject::invokeMethod(
             qApp, [] {}, Qt::QueuedConnection);
       });
+      if (!started) --running_;
+      return started;
     };
     return w;
   }

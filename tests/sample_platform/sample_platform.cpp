@@ -253,7 +253,7 @@ struct SamplePlatform::Server {
     const Delivery delivery = cdn ? Delivery::kWhole : track->delivery;
     if (delivery == Delivery::kMissing) return not_found(res);
     if (delivery == Delivery::kBusy) return too_many_requests(res);
-    if (delivery == Delivery::kDown) return unavailable(res, 120);
+    if (delivery == Delivery::kDown) return unavailable(res, kDownRetryAfter);
     if (delivery == Delivery::kFlaky && answers_to(req.target) <= kFlakyFailures) {
       return unavailable(res, std::nullopt);
     }

@@ -157,7 +157,7 @@ std::vector<std::string> gbk_literals(const std::string& source) {
 // and read back: the same text, no character lost.
 TEST(GbkLiteral, EveryProgramLiteralRoundTrips) {
   int literals = 0;
-  for (const char* folder : {"text", "web", "json", "catalogue", "app"}) {
+  for (const char* folder : {"text", "web", "json", "catalogue", "cli", "app"}) {
     for (const auto& entry :
          std::filesystem::directory_iterator(std::filesystem::path(ORVENDEL_SOURCE_DIR) / folder)) {
       const std::string name = entry.path().filename().string();

@@ -19,16 +19,6 @@ namespace {
 constexpr char32_t kFirst = 0x80;
 constexpr char32_t kLast = 0xFFFF;
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-  }
-  out += static_cast<char>(0x80 | (c & 0x3F));
-}
-
 bool is_surrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
 }  // namespace
@@ -40,7 +30,7 @@ int main(int argc, char** argv) {
   }
   std::string utf8;
   for (char32_t c = kFirst; c <= kLast; ++c) {
-    if (!is_surrogate(c)) append_utf8(utf8, c);
+    if (!is_surrogate(c)) orvendel::append_utf8(utf8, c);
     utf8 += '\n';
   }
   const std::string gbk =

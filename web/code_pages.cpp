@@ -57,7 +57,9 @@ Text from_wide(const ByteBuffer& wide, int code_page) {
 // sizing pass and the trip through a wide buffer.
 Text gbk_to_utf8(const Text& gbk) { return convert_encoding(gbk, Encoding::kGbk, Encoding::kUtf8); }
 
-Text utf8_to_gbk(const Text& utf8) { return convert_encoding(utf8, Encoding::kUtf8, Encoding::kGbk); }
+Text utf8_to_gbk(const Text& utf8) {
+  return convert_encoding(utf8, Encoding::kUtf8, Encoding::kGbk);
+}
 
 Text url_encode(const Text& text, bool keep_unreserved, bool as_utf8) {
   if (text.empty()) return {};

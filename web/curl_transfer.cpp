@@ -13,6 +13,7 @@
 
 #include "web/certificate_trust.h"
 #include "web/http_transfer.h"
+#include "web/response_headers.h"
 #include "web/transfer_policy.h"
 #include "web/transfer_timeouts.h"
 #include "web/url_split.h"
@@ -88,20 +89,8 @@ CURLSH* shared_handle(SharedHttpState state) {
   return nullptr;
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (ascii_lower(text[i]) != ascii_lower(prefix[i])) return false;
-  }
-  return true;
-}
-
-std::string_view trim_blanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
+  return equal_ignoring_case(text.substr(0, prefix.size()), prefix);
 }
 
 // The layer refuses control bytes and spaces in a URL; a browser would send

@@ -11,6 +11,15 @@
 
 namespace orvendel {
 
+// Whether a and b are the same text when ASCII letters are compared in any
+// case, as header names are: ("ETag", "etag") -> true, ("ETag", "ETags") ->
+// false; other bytes compare as they are.
+bool equal_ignoring_case(std::string_view a, std::string_view b);
+
+// s without the spaces and tabs at either end, as around a header value:
+// " a b\t" -> "a b", " \t" -> "".
+std::string_view trim_blanks(std::string_view s);
+
 // The value of the first header line named name (compared in any letter
 // case) in a block of lines each ended by "\r\n" (or "\n"), blanks around it
 // trimmed; the first line, the status line, is never a header line. nullopt

@@ -43,19 +43,6 @@ TEST(GbkLiteral, Bytes) {
   for (const Row& r : rows) EXPECT_EQ(hex(r.got), hex(r.want));
 }
 
-std::string utf8_of(char32_t c) {
-  std::string out;
-  if (c < 0x80) return std::string(1, static_cast<char>(c));
-  if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-  }
-  out += static_cast<char>(0x80 | (c & 0x3F));
-  return out;
-}
-
 // The encoding a literal gets while compiling, run here on any text.
 std::string compile_time_gbk(const std::string& utf8, internal::GbkLiteralError* error) {
   std::string out(utf8.size(), '\0');
@@ -72,7 +59,8 @@ TEST(GbkLiteral, EveryCharacterAsTheRunTimeConverterHasIt) {
   int encodable = 0;
   for (char32_t c = 1; c <= 0xFFFF; ++c) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;
-    const std::string utf8 = utf8_of(c);
+    std::string utf8;
+    append_utf8(utf8, c);
     const std::string runtime = convert_encoding(utf8, Encoding::kUtf8, Encoding::kGbk);
     internal::GbkLiteralError error;
     const std::string literal = compile_time_gbk(utf8, &error);

@@ -5,6 +5,18 @@
 namespace orvendel {
 namespace {
 
+TEST(ResponseHeader, NamesInAnyCaseAndValuesWithoutBlanks) {
+  const struct {
+    std::string_view a, b;
+    bool equal;
+  } names[] = {{"ETag", "etag", true},         {"ETag", "ETags", false}, {"", "", true},
+               {"\xC4\xE3", "\xC4\xE3", true}, {"A-1", "a-1", true},     {"[", "{", false}};
+  for (const auto& r : names) EXPECT_EQ(equal_ignoring_case(r.a, r.b), r.equal) << r.a << r.b;
+  EXPECT_EQ(trim_blanks(" a b\t"), "a b");
+  EXPECT_EQ(trim_blanks(" \t"), "");
+  EXPECT_EQ(trim_blanks("\r a"), "\r a");  // only spaces and tabs
+}
+
 TEST(ResponseHeader, FirstLineOfTheNameInAnyCase) {
   const std::string block =
       "HTTP/1.1 200 OK\r\nETag: \"v1\"\r\nX-ETag: x\r\netag: \"v2\"\r\nEmpty:\r\n"

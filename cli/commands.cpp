@@ -48,15 +48,18 @@ int search(const Arguments& arguments, Console& console, std::stop_token stop) {
   const Text keyword = utf8_to_gbk(arguments.keyword);
   std::optional<Text> page = fetch_site_page(console, search_page_url(site_base, keyword, 1), stop);
   if (!page) return kExitSiteUnreadable;
-  const int total = read_search_page(*page).total;
+  SearchPage results = read_search_page(*page);
+  const int total = results.total;
   const int pages = search_page_count(total);
   int listed = 0;
   for (int n = 1; n <= pages; ++n) {
-    if (n > 1) page = fetch_site_page(console, search_page_url(site_base, keyword, n), stop);
-    if (!page) return kExitSiteUnreadable;
-    const SearchPage results = read_search_page(*page);
-    // A page with no albums is past the last one, whatever total was claimed.
-    if (n > 1 && results.albums.empty()) break;
+    if (n > 1) {
+      page = fetch_site_page(console, search_page_url(site_base, keyword, n), stop);
+      if (!page) return kExitSiteUnreadable;
+      results = read_search_page(*page);
+      // A page with no albums is past the last one, whatever total was claimed.
+      if (results.albums.empty()) break;
+    }
     for (const AlbumSummary& album : results.albums) {
       print(console, arguments, album_record(++listed, album));
     }
@@ -124,7 +127,8 @@ int download(const Arguments& arguments, const Text& album_path, const Text& fol
   run_downloads(plan, events, stop);
   report.finish();
   if (stop.stop_requested()) {
-    remove_unfinished_files();
+    // run_downloads has joined every transfer; each removed its own
+    // unfinished file.
     tell(console, "stopped: transfers given up, unfinished files removed");
     return kExitSomeFailed;
   }

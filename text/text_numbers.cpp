@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "text/character_walk.h"
+
 namespace orvendel {
 namespace {
 
@@ -20,7 +22,7 @@ int text_to_int(const Text& t) {
   Text ascii;
   for (std::size_t p = 0; p < t.size();) {
     const unsigned char c = static_cast<unsigned char>(t[p]);
-    if (c >= 0x80 && p + 1 < t.size()) {
+    if (is_lead_byte(t[p]) && p + 1 < t.size()) {
       const unsigned char c2 = static_cast<unsigned char>(t[p + 1]);
       if (c == 0xA3 && c2 >= 0xA1 && c2 <= 0xFE)
         ascii += static_cast<char>(c2 - 0x80);

@@ -11,8 +11,6 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -23,6 +21,7 @@
 #include "sample_platform/catalogue.h"
 #include "sample_platform/pages.h"
 #include "sample_platform/sample_platform.h"
+#include "support/test_files.h"
 
 namespace orvendel::cli {
 namespace {
@@ -50,12 +49,8 @@ std::string hash_of(const std::string& bytes) {
 // Every file under root (temporary ones included) -> the hash of its content.
 std::map<std::string, std::string> files_under(const fs::path& root) {
   std::map<std::string, std::string> found;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    found[fs::relative(entry.path(), root).string()] =
-        hash_of(std::string(std::istreambuf_iterator<char>(in), {}));
-  }
+  for (const std::string& name : orvendel::testing::files_under(root))
+    found[name] = hash_of(orvendel::testing::read_file(root / name));
   return found;
 }
 

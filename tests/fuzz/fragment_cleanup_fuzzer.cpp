@@ -28,9 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Text trimmed = trim_blanks(t);
   check(t.find(trimmed) != Text::npos, "trim_blanks is a part of t", t);
   std::size_t last = 0;  // where the last character of trimmed begins
-  for (std::size_t p = 0; p < trimmed.size();
-       p += static_cast<unsigned char>(trimmed[p]) >= 0x80 ? 2 : 1)
-    last = p;
+  for (std::size_t p = 0; p < trimmed.size(); p += character_width(trimmed[p])) last = p;
   check(trimmed.empty() || (trimmed.front() != ' ' && trimmed[last] != ' '),
         "trim_blanks leaves no blank at either end", t);
   check(trim_blanks(trimmed) == trimmed, "trim_blanks twice", t);

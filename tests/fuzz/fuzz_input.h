@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "support/test_text.h"
+#include "text/character_walk.h"
 #include "text/text_types.h"
 
 namespace orvendel::fuzz {
@@ -63,7 +64,7 @@ inline void check(bool condition, const char* what, std::string_view detail = {}
 // byte (two bytes for a byte of 0x80 or above) satisfies pred.
 template <typename Pred>
 bool every_character_start(const Text& t, Pred pred) {
-  for (std::size_t p = 0; p < t.size(); p += static_cast<unsigned char>(t[p]) >= 0x80 ? 2 : 1)
+  for (std::size_t p = 0; p < t.size(); p += character_width(t[p]))
     if (!pred(t[p])) return false;
   return true;
 }

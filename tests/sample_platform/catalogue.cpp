@@ -401,7 +401,11 @@ std::vector<const Album*> Catalogue::search(std::string_view keyword) const {
 }
 
 std::vector<const Album*> Catalogue::search_page(std::string_view keyword, int page) const {
-  const std::vector<const Album*> found = search(keyword);
+  return results_page(search(keyword), page);
+}
+
+std::vector<const Album*> Catalogue::results_page(const std::vector<const Album*>& found,
+                                                  int page) {
   if (page < 1) return {};
   const std::size_t first = static_cast<std::size_t>(page - 1) * kAlbumsPerSearchPage;
   if (first >= found.size()) return {};

@@ -174,6 +174,8 @@ struct Catalogue {
   // The albums of one result page (1-based): page 2 of "音乐" holds /album/4021 only;
   // a page below 1 or past the end holds none.
   std::vector<const Album*> search_page(std::string_view keyword, int page) const;
+  // The same page cut out of a search's albums already found.
+  static std::vector<const Album*> results_page(const std::vector<const Album*>& found, int page);
   // The tracks of one album page (1-based), 100 a page; none past the end.
   static std::vector<const Track*> album_page(const Album& album, int page);
   // These look in albums and bulk alike.

@@ -309,7 +309,7 @@ std::string json_string(std::string_view text, bool ascii_only) {
 
 std::string search_page(std::string_view keyword, int page) {
   const std::vector<const Album*> found = catalogue().search(keyword);
-  const std::vector<const Album*> shown = catalogue().search_page(keyword, page);
+  const std::vector<const Album*> shown = Catalogue::results_page(found, page);
   const std::string shown_keyword = html_text(keyword);
   const std::string encoded_keyword = percent_encode_all(keyword);
   const auto page_link = [&](int n) {

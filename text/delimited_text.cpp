@@ -2,10 +2,14 @@
 
 #include <optional>
 
+#include "text/gbk_literal.h"
 #include "text/process_events.h"
 #include "text/text_primitives.h"
 
 namespace orvendel {
+
+const char* const kQuoteToken = "#引号"_gbk;
+
 namespace {
 
 Text with_quotes(const Text& marker) {

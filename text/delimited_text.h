@@ -1,14 +1,14 @@
 #pragma once
 // Cutting text out between a left and a right marker.
 
-#include "text/gbk_literal.h"
 #include "text/text_types.h"
 
 namespace orvendel {
 
 // The token that stands for a double quote in markers, and in the patterns
 // of a regular-expression object made with its quote switch: "#引号".
-inline constexpr const char* kQuoteToken = "#引号"_gbk;
+// Defined beside the cutting, so that includers need not encode literals.
+extern const char* const kQuoteToken;
 
 // The bytes between the end of the first left marker at or after start and
 // the first right marker after it; "" when either is missing or the right

@@ -11,10 +11,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ORVENDEL_FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${1:-20}
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
+ORVENDEL_BUILD_DIR="$build" "$root/scripts/build.sh" -DCMAKE_CXX_COMPILER=clang++-14 \
   -DORVENDEL_BUILD_FUZZERS=ON -DORVENDEL_BUILD_APP=OFF -DORVENDEL_BUILD_TESTS=OFF \
-  -DORVENDEL_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)"
+  -DORVENDEL_BUILD_BENCHMARKS=OFF
 
 run="$build/fuzz-run"
 rm -rf "$run"

@@ -34,9 +34,7 @@ stage() { echo; echo "=== $*"; }
 sanitized_suite() {
   local build=$1
   shift
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVENDEL_BUILD_BENCHMARKS=OFF \
-    "$@" >/dev/null
-  cmake --build "$build" -j "$jobs"
+  ORVENDEL_BUILD_DIR="$build" "$root/scripts/build.sh" -DORVENDEL_BUILD_BENCHMARKS=OFF "$@"
   (cd "$build" && ctest --output-on-failure -j "$jobs")
 }
 

@@ -11,6 +11,7 @@
 #include "app/paint_pacer.h"
 #include "app/qt_text.h"
 #include "app/report_view.h"
+#include "catalogue/handler_steps.h"
 #include "text/gbk_literal.h"
 #include "text/process_events.h"
 
@@ -97,37 +98,22 @@ void MainWindow::add_columns() {
   for (const Column& c : columns) controls_.table_add_column(c.list, c.title, c.width);
 }
 
-// Each handler starts the new job before it clears anything, so that a
-// superseded worker's writes stop before the controls are emptied.
-
 void MainWindow::query_clicked() {
-  const Job job = state_.searches.start();
-  controls_.table_clear(Control::超级列表框1);
+  const Job job = begin_search(bench_);
   workers_.start([bench = bench_, search = workers_.search, job] {
     run_guarded([&] { search(bench, job); });
   });
 }
 
 void MainWindow::album_clicked() {
-  const Job job = state_.listings.start();
-  controls_.selector_clear(Control::组合框1);
-  controls_.table_clear(Control::超级列表框2);
-  controls_.set_caption(Control::分组框2, "下载"_gbk);  // no count of a download of other rows
-  state_.first_load.store(true, std::memory_order_relaxed);
-  state_.current_page.store(1, std::memory_order_relaxed);
+  const Job job = begin_album_listing(bench_);
   workers_.start([bench = bench_, listing = workers_.listing, job] {
     run_guarded([&] { listing(bench, job); });
   });
 }
 
 void MainWindow::page_chosen() {
-  const Job job = state_.listings.start();
-  controls_.table_clear(Control::超级列表框2);
-  controls_.set_caption(Control::分组框2, "下载"_gbk);
-  state_.first_load.store(false, std::memory_order_relaxed);
-  state_.current_page.store(
-      controls_.selector_value(Control::组合框1, controls_.selector_chosen_index(Control::组合框1)),
-      std::memory_order_relaxed);
+  const Job job = begin_page_listing(bench_);
   workers_.start([bench = bench_, listing = workers_.listing, job] {
     run_guarded([&] { listing(bench, job); });
   });

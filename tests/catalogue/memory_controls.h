@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalogue/controls.h"
+#include "catalogue/handler_steps.h"
 #include "catalogue/shared_state.h"
 #include "catalogue/workbench.h"
 #include "catalogue/workflows.h"
@@ -188,10 +189,9 @@ class MemoryControls : public Controls {
 };
 
 // The window's handlers over in-memory controls. query, click_album and
-// choose_page each clear what the window's handler clears (click_album and
-// choose_page also put 分组框2's caption back), set the shared
-// state and start the job in one step, as the window does, and return the
-// job; the test then runs the workflow on a thread of its choosing. The
+// choose_page each make the user's click or choice and run the window's own
+// handler step (handler_steps.h) in one step, as the window does, and return
+// the job; the test then runs the workflow on a thread of its choosing. The
 // download, which 按钮2 starts without clearing anything, runs as it is.
 class MemoryWindow {
  public:
@@ -200,35 +200,20 @@ class MemoryWindow {
   // 按钮1 clicked, with keyword in 编辑框1.
   Job query(const Text& keyword) {
     controls.set_text(Control::编辑框1, keyword);
-    return one_step([&] {
-      const Job job = state.searches.start();
-      controls.table_clear(Control::超级列表框1);
-      return job;
-    });
+    return one_step([&] { return begin_search(bench); });
   }
   // A click in 超级列表框1 that leaves row selected (-1: the empty area).
   Job click_album(int row) {
     return one_step([&] {
       controls.select_row(Control::超级列表框1, row);
-      const Job job = state.listings.start();
-      controls.selector_clear(Control::组合框1);
-      controls.table_clear(Control::超级列表框2);
-      controls.set_caption(Control::分组框2, "下载"_gbk);
-      state.first_load = true;
-      state.current_page = 1;
-      return job;
+      return begin_album_listing(bench);
     });
   }
   // Entry index of 组合框1 chosen from its list.
   Job choose_page(int index) {
     return one_step([&] {
       controls.choose(Control::组合框1, index);
-      const Job job = state.listings.start();
-      controls.table_clear(Control::超级列表框2);
-      controls.set_caption(Control::分组框2, "下载"_gbk);
-      state.first_load = false;
-      state.current_page = controls.selector_value(Control::组合框1, index);
-      return job;
+      return begin_page_listing(bench);
     });
   }
 

@@ -1,14 +1,18 @@
 // URLs and header lines taken apart: hosts are lower-cased and lose their
 // port, paths begin with "/", a port written in a URL is the port read, and
-// no byte a request or header line cannot carry survives the escaping.
+// no byte a request or header line cannot carry survives the escaping; a
+// response's header block gives values that stand in it, trimmed and on one
+// line, ranges that fit their length and waits that are not negative.
 //
-// Input: switches, then a URL (or header line) and a host. Switch 0:
+// Input: switches, then a URL (or header line, or header block) and a host
+// (or header name). Switch 0:
 // domain_only; 1: keep_port; 2: domain mode, with switches 3-4 its dot count.
 
 #include <optional>
 
 #include "tests/fuzz/fuzz_input.h"
 #include "text/text_primitives.h"
+#include "web/response_headers.h"
 #include "web/url_split.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -63,5 +67,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   check(j == escaped.size(), "nothing else is written", url);
+
+  // The same bytes as a response's header block, and the host as a name.
+  if (const std::optional<std::string> field = response_header(url, host_text)) {
+    check(url.find(*field) != Text::npos, "a header value stands in the block", url);
+    check(field->find('\n') == std::string::npos, "a header value is on one line", url);
+    check(field->empty() || (trim_blanks(*field).size() == field->size()),
+          "a header value is trimmed", url);
+  }
+  if (const std::optional<ContentRange> range = parse_content_range(url)) {
+    check(0 <= range->first && range->first <= range->last && range->last < range->length &&
+              range->length <= (std::int64_t{1} << 62),
+          "a content range fits its length", url);
+  }
+  if (const std::optional<int> wait = parse_retry_after(url, 1'000'000'000)) {
+    check(*wait >= 0, "a wait is not negative", url);
+  }
   return 0;
 }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -370,9 +371,13 @@ TEST_F(DownloadRunTest, AFileNoEarlierTrackCouldNameIsPutInPlaceAtOnce) {
   const DownloadEvents events = told.events();
   const DownloadPlan tracks = plan({held, other});
   std::jthread run([&] { run_downloads(tracks, events); });
-  ASSERT_TRUE(told.wait_until([&] { return !told.ended().empty(); }));
-  EXPECT_EQ(told.ended().front().id, other);
-  EXPECT_EQ(told.ended().front().outcome, TrackOutcome::kDone);
+  std::optional<TrackEnded> first;  // taken under the lock: the run goes on
+  ASSERT_TRUE(told.wait_until([&] {
+    if (!told.ended().empty()) first = told.ended().front();
+    return first.has_value();
+  }));
+  EXPECT_EQ(first->id, other);
+  EXPECT_EQ(first->outcome, TrackOutcome::kDone);
   platform().release_audio(held);
   run.join();
   ASSERT_EQ(told.ended().size(), 2u);

@@ -11,9 +11,10 @@
 #include "app/paint_pacer.h"
 #include "app/qt_text.h"
 #include "app/report_view.h"
-#include "catalogue/handler_steps.h"
 #include "text/gbk_literal.h"
 #include "text/process_events.h"
+#include "workflows/handler_steps.h"
+#include "workflows/list_layout.h"
 
 namespace orvendel {
 namespace {
@@ -39,7 +40,7 @@ void run_guarded(const Routine& routine) noexcept {
 
 }  // namespace
 
-MainWindow::MainWindow(Text site_base, Workers workers)
+MainWindow::MainWindow(Text site_base, Text working_directory, Workers workers)
     : 分组框1(place(new QGroupBox(to_qstring("查询"_gbk), this), "分组框1"_gbk, 8, 8, 280, 320)),
       编辑框1(place(new QLineEdit(分组框1), "编辑框1"_gbk, 8, 16, 200, 32)),
       按钮1(place(new QPushButton(to_qstring("查询"_gbk), 分组框1), "按钮1"_gbk, 216, 16, 53, 30)),
@@ -55,7 +56,7 @@ MainWindow::MainWindow(Text site_base, Workers workers)
       // In the order of Control's enumerators.
       controls_({分组框1, 编辑框1, 按钮1, 超级列表框1, 分组框2, 组合框1, 单选框1, 单选框2, 按钮2,
                  超级列表框2}),
-      bench_{controls_, state_, std::move(site_base)},
+      bench_{controls_, state_, std::move(site_base), std::move(working_directory)},
       workers_(std::move(workers)) {
   setObjectName(to_qstring("MainWindow"));
   setWindowTitle(to_qstring("Orvendel-不能下载收费专辑 v1.0"_gbk));
@@ -83,19 +84,7 @@ MainWindow::MainWindow(Text site_base, Workers workers)
 MainWindow::~MainWindow() { set_process_events_hook({}); }
 
 void MainWindow::add_columns() {
-  struct Column {
-    Control list;
-    Text title;
-    int width;
-  };
-  const Column columns[] = {
-      {Control::超级列表框1, "地址"_gbk, 0},   {Control::超级列表框1, "名称"_gbk, 80},
-      {Control::超级列表框1, "描述"_gbk, 80},  {Control::超级列表框1, "播放"_gbk, 80},
-      {Control::超级列表框1, "更新"_gbk, 80},  {Control::超级列表框2, "专辑"_gbk, 0},
-      {Control::超级列表框2, "名称"_gbk, 150}, {Control::超级列表框2, "播放"_gbk, 100},
-      {Control::超级列表框2, "状态"_gbk, 70},
-  };
-  for (const Column& c : columns) controls_.table_add_column(c.list, c.title, c.width);
+  for (const ListColumn& c : kListColumns) controls_.table_add_column(c.list, c.title, c.width);
 }
 
 void MainWindow::query_clicked() {

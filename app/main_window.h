@@ -7,10 +7,10 @@
 
 #include "app/start_worker.h"
 #include "app/widget_controls.h"
-#include "catalogue/shared_state.h"
-#include "catalogue/workbench.h"
-#include "catalogue/workflows.h"
 #include "text/text_types.h"
+#include "workflows/shared_state.h"
+#include "workflows/workbench.h"
+#include "workflows/workflows.h"
 
 class QGroupBox;
 class QLineEdit;
@@ -40,14 +40,14 @@ inline constexpr int kClientHeight = 336;
 
 class MainWindow final : public QWidget {
  public:
-  // site_base begins every URL the workers fetch ("http://www.orvendel.com").
-  // Creates every control, adds the nine list columns, and installs this
-  // thread's process-events hook (removed again by the destructor). The
+  // site_base begins every URL the workers fetch ("http://www.orvendel.com");
+  // the album folders are made in working_directory. Creates every control, adds the nine list
+  // columns, and installs this thread's process-events hook (removed again by the destructor). The
   // window is shown by the caller.
   //
   // Workers run on after the handler that started them has returned, and use
   // controls() and state(): the window must outlive every worker it started.
-  explicit MainWindow(Text site_base, Workers workers = {});
+  MainWindow(Text site_base, Text working_directory, Workers workers = {});
   ~MainWindow() override;
 
   // The control operations on this window's widgets, callable from any thread.

@@ -75,7 +75,9 @@ void run_program(const Text& site_base, Workers workers,
   // Never destroyed: workers may still use the window when the process ends.
   auto* app = new QApplication(argc, argv);
   if (catching) quit_on_ending_signals(*app);
-  auto* window = new MainWindow(site_base, std::move(workers));
+  // The folder the program was started in is where albums go, for the
+  // whole session.
+  auto* window = new MainWindow(site_base, current_directory(), std::move(workers));
   window->show();
   if (started) started(*window);
   app->exec();

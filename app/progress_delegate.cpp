@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "catalogue/controls.h"
+#include "workflows/controls.h"
 
 namespace orvendel {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <type_traits>
 
-#include "catalogue/controls.h"
+#include "workflows/controls.h"
 
 class QTableWidgetItem;
 class QWidget;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "bulk_server.h"
-#include "catalogue/track_download.h"
+#include "catalogue/audio_file.h"
 #include "resident_memory.h"
 
 namespace orvendel {
@@ -29,7 +29,7 @@ void BM_SaveUrlToFile(benchmark::State& state) {
   for (auto _ : state) {
     reset_peak();
     const long before = status_kib("VmRSS");
-    saved = save_url_to_file(server.url(mib), folder, "track.mp3").saved() && saved;
+    saved = save_url_to_file(server.url(mib), folder, "track.mp3").whole() && saved;
     growth_mib = std::max(growth_mib, (status_kib("VmHWM") - before) / 1024.0);
   }
   std::filesystem::remove_all(folder);

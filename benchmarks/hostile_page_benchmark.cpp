@@ -11,11 +11,11 @@
 #include <string>
 #include <thread>
 
-#include "catalogue/memory_controls.h"
-#include "catalogue/workflows.h"
 #include "resident_memory.h"
+#include "tests/workflows/memory_controls.h"
 #include "text/gbk_literal.h"
 #include "web/web_request.h"
+#include "workflows/workflows.h"
 
 namespace orvendel {
 namespace {
@@ -64,7 +64,7 @@ void BM_SearchPeakMemory(benchmark::State& state) {
   static PageServer server;
   testing::MemoryControls controls;
   SharedState shared;
-  const Workbench bench{controls, shared, server.base()};
+  const Workbench bench{controls, shared, server.base(), {}};
   controls.set_text(Control::编辑框1, std::to_string(state.range(0)));
   double peak_mb = 0, growth_mb = 0;
   for (auto _ : state) {

@@ -30,12 +30,13 @@
 #include <vector>
 
 #include "bulk_server.h"
-#include "catalogue/memory_controls.h"
-#include "catalogue/track_download.h"
+#include "catalogue/audio_file.h"
 #include "resident_memory.h"
 #include "sample_platform/catalogue.h"
+#include "tests/workflows/memory_controls.h"
 #include "text/gbk_literal.h"
 #include "web/code_pages.h"
+#include "workflows/list_layout.h"
 
 extern char** environ;
 
@@ -156,14 +157,14 @@ void BM_DownloadPage(benchmark::State& state) {
 
   // The page's tracks listed as an album listing leaves them, and the same
   // URLs for curl: each document, then each audio file at high quality.
-  testing::MemoryWindow window(utf8_to_gbk(platform.base()));
+  testing::MemoryWindow window(utf8_to_gbk(platform.base()), utf8_to_gbk(ours.string()));
   const sample::Album& album = *sample::catalogue().find_album("/album/1001");
   const fs::path config = folder.path() / "curl.config";
   {
     std::ofstream urls(config);
     for (const sample::Track* track : sample::Catalogue::album_page(album, 1)) {
-      const int row = window.controls.table_append_row(Control::超级列表框2);
-      window.controls.table_set_cell(Control::超级列表框2, row, 0, track->id);
+      const int row = window.controls.table_append_row(kTrackList);
+      window.controls.table_set_cell(kTrackList, row, kTrackIdColumn, track->id);
       urls << "url = \"" << platform.base() << "/tracks/" << track->id << ".json\"\n"
            << "output = \"" << (theirs / (track->id + ".json")).string() << "\"\n"
            << "url = \"" << platform.base() << sample::audio_path(*track, sample::Quality::kHigh)
@@ -178,8 +179,6 @@ void BM_DownloadPage(benchmark::State& state) {
     return four_at_once;
   }();
 
-  const fs::path before = fs::current_path();
-  fs::current_path(ours);
   Cost program, one, four;
   bool whole = true;
   for (auto _ : state) {
@@ -192,8 +191,9 @@ void BM_DownloadPage(benchmark::State& state) {
     const double wall = seconds_since(start);
     program.wall += wall;
     program.cpu += cpu_time(RUSAGE_SELF) - cpu;
-    for (int row = 0; row < window.controls.table_row_count(Control::超级列表框2); ++row) {
-      whole = whole && window.controls.table_get_cell(Control::超级列表框2, row, 3) == "已完成"_gbk;
+    for (int row = 0; row < window.controls.table_row_count(kTrackList); ++row) {
+      whole = whole &&
+              window.controls.table_get_cell(kTrackList, row, kTrackStatusColumn) == "已完成"_gbk;
     }
     for (auto [command, cost] : {std::pair{&curl, &one}, std::pair{&curl4, &four}}) {
       start = Clock::now();
@@ -204,7 +204,6 @@ void BM_DownloadPage(benchmark::State& state) {
     }
     state.SetIterationTime(wall);
   }
-  fs::current_path(before);
   if (!whole) state.SkipWithError("a track was not saved");
 
   const double n = static_cast<double>(state.iterations());
@@ -242,7 +241,7 @@ void BM_LargeFile(benchmark::State& state) {
     benchmarks::reset_peak();
     const long resident = benchmarks::status_kib("VmRSS");
     auto start = Clock::now();
-    saved = save_url_to_file(server.url(kMib), ours, "track.mp3").saved() && saved;
+    saved = save_url_to_file(server.url(kMib), ours, "track.mp3").whole() && saved;
     const double wall = seconds_since(start);
     program += wall;
     growth_mib = std::max(growth_mib, (benchmarks::status_kib("VmHWM") - resident) / 1024.0);

@@ -32,10 +32,11 @@
 #include "app/qt_text.h"
 #include "app/report_view.h"
 #include "app/start_worker.h"
-#include "catalogue/controls_probe.h"
-#include "catalogue/memory_controls.h"
 #include "sample_platform/sample_platform.h"
+#include "tests/workflows/controls_probe.h"
+#include "tests/workflows/memory_controls.h"
 #include "text/gbk_literal.h"
+#include "workflows/list_layout.h"
 
 namespace orvendel {
 namespace {
@@ -114,7 +115,7 @@ class PaintCounter final : public QObject {
 // notes its caption updates. The benchmark's thread is the window's.
 class WindowRoad {
  public:
-  WindowRoad() : window_(Text(platform().base()), workers()) {
+  WindowRoad() : window_(Text(platform().base()), "", workers()) {
     window_.show();
     if (!QTest::qWaitForWindowExposed(&window_)) std::abort();
     window_.findChild<ReportView*>(to_qstring("超级列表框1"_gbk))
@@ -169,14 +170,14 @@ class WindowRoad {
     Workers w;
     w.search = [this](const Workbench& bench, Job job) {
       CaptionClock clock(bench.controls);
-      search_albums({clock, bench.state, bench.site_base}, job);
+      search_albums({clock, bench.state, bench.site_base, bench.working_directory}, job);
       // Read once the worker has ended.
       search_captions_ = clock.times();
       search_round_trips_ = clock.round_trips();
     };
     w.listing = [this](const Workbench& bench, Job job) {
       testing::ControlsProbe probe(bench.controls);
-      list_album_tracks({probe, bench.state, bench.site_base}, job);
+      list_album_tracks({probe, bench.state, bench.site_base, bench.working_directory}, job);
       listing_round_trips_ += probe.round_trips();
     };
     w.start = [this](std::function<void()> routine) {
@@ -229,7 +230,7 @@ void on_a_worker(Routine routine) {
 RoadTimes search_in_memory(const Text& keyword) {
   testing::MemoryWindow memory{Text(platform().base())};
   CaptionClock clock(memory.controls);
-  const Workbench bench{clock, memory.state, memory.bench.site_base};
+  const Workbench bench{clock, memory.state, memory.bench.site_base, {}};
   const Clock::time_point start = Clock::now();
   on_a_worker([&, job = memory.query(keyword)] { search_albums(bench, job); });
   return {ms_between(start, Clock::now()), page_intervals(clock.times()), 0, clock.round_trips()};
@@ -312,7 +313,7 @@ void BM_AlbumPagesThroughTheWindow(benchmark::State& state) {
       [&] {
         RoadTimes times = window.list_every_page();
         if (times.page_ms.size() != 20 ||
-            window.controls().table_get_cell(Control::超级列表框2, 99, 0) != "8003000")
+            window.controls().table_get_cell(kTrackList, 99, kTrackIdColumn) != "8003000")
           state.SkipWithError("the window did not list every page");
         return times;
       },

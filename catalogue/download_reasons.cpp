@@ -55,34 +55,34 @@ Text size_text(std::int64_t bytes) {
   return concat_text(std::to_string(tenths / 10), ".", std::to_string(tenths % 10), " ", kUnits[u]);
 }
 
-Text transfer_reason(const SaveResult& reason) {
+Text transfer_reason(const FetchResult& reason) {
   switch (reason.outcome) {
-    case SaveOutcome::kSaved:
+    case FetchOutcome::kWhole:
       return {};
-    case SaveOutcome::kHttpStatus:
+    case FetchOutcome::kHttpStatus:
       return concat_text("服务器返回 "_gbk, number_to_text(reason.http_status));
-    case SaveOutcome::kCutOff:
+    case FetchOutcome::kCutOff:
       return reason.announced ? concat_text("连接中断：已收到 "_gbk, size_text(reason.received),
                                             "，共 "_gbk, size_text(*reason.announced))
                               : concat_text("连接中断：已收到 "_gbk, size_text(reason.received));
-    case SaveOutcome::kStalled:
+    case FetchOutcome::kStalled:
       return concat_text(number_to_text(transfer_timeouts().stall_seconds), " 秒没有收到数据"_gbk);
-    case SaveOutcome::kCouldNotConnect:
+    case FetchOutcome::kCouldNotConnect:
       return reason.transfer == TransferFailure::kHostNotFound ? "找不到服务器"_gbk
                                                                : "无法连接服务器"_gbk;
-    case SaveOutcome::kTlsFailed:
+    case FetchOutcome::kTlsFailed:
       return "安全连接失败"_gbk;
-    case SaveOutcome::kDiskFull:
+    case FetchOutcome::kDiskFull:
       return "磁盘空间不足"_gbk;
-    case SaveOutcome::kFolderNotWritable:
+    case FetchOutcome::kFolderNotWritable:
       return "无法写入文件夹"_gbk;
-    case SaveOutcome::kWriteFailed:
+    case FetchOutcome::kWriteFailed:
       return "写入文件失败"_gbk;
-    case SaveOutcome::kRefusedName:
+    case FetchOutcome::kRefusedName:
       return "文件名无效"_gbk;
-    case SaveOutcome::kRefusedAddress:
+    case FetchOutcome::kRefusedAddress:
       return "音频地址无效"_gbk;
-    case SaveOutcome::kTransferFailed:
+    case FetchOutcome::kTransferFailed:
       return "传输出错"_gbk;
   }
   return "传输出错"_gbk;
@@ -99,7 +99,7 @@ Text track_reason(const TrackEnded& track) {
     case TrackOutcome::kPaid:
       return "曲目信息里没有音频地址"_gbk;
     case TrackOutcome::kNoDocument:
-      return track.reason.saved()
+      return track.reason.whole()
                  ? Text("曲目信息无法读取"_gbk)
                  : concat_text("无法获取曲目信息："_gbk, transfer_reason(track.reason),
                                retries_in_vain(track.attempts));

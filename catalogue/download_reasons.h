@@ -25,8 +25,8 @@ Text size_text(std::int64_t bytes);
 // announced), "30 秒没有收到数据" (the stall time in force), "无法连接服务器",
 // "找不到服务器" (a host name without an address), "安全连接失败",
 // "磁盘空间不足", "无法写入文件夹", "写入文件失败", "文件名无效",
-// "音频地址无效", "传输出错"; "" for kSaved.
-Text transfer_reason(const SaveResult& reason);
+// "音频地址无效", "传输出错"; "" for kWhole.
+Text transfer_reason(const FetchResult& reason);
 
 // Why a track ended as it did: "" for one saved at the first try, "重试 2 次后成功"
 // for one saved at the third; for a failure its transfer_reason, followed by

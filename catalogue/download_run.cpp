@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "catalogue/audio_file.h"
 #include "catalogue/page_readers.h"
 #include "catalogue/retry_policy.h"
 #include "catalogue/site_addresses.h"
@@ -33,7 +34,7 @@ struct Track {
   // The document, once its fetch has ended.
   bool document_fetched = false;
   std::optional<TrackDocument> document;
-  SaveResult document_result;
+  FetchResult document_result;
   int document_attempts = 0;
 
   // Taken up at its turn, in list order: the next track may then start.
@@ -45,7 +46,7 @@ struct Track {
 
   // Its whole file, waiting to be put in place under its name.
   std::unique_ptr<TemporaryFile> whole;
-  SaveResult audio_result;
+  FetchResult audio_result;
   int audio_attempts = 0;
   // The path its file is being put under: the one name it may yet take.
   std::optional<Text> claimed;
@@ -173,7 +174,7 @@ class Run {
       } catch (...) {  // out of memory: the track has no document
         {
           std::lock_guard lock(mutex_);
-          tracks_[i].document_result = {.outcome = SaveOutcome::kTransferFailed};
+          tracks_[i].document_result = {.outcome = FetchOutcome::kTransferFailed};
           tracks_[i].document_fetched = true;
         }
         for_turns_.notify_all();
@@ -185,7 +186,7 @@ class Run {
     const TrackToFetch& ref = tracks_[i].ref;
     const Text url = track_document_url(plan_.site_base, ref.id);
     WebResponse response;
-    SaveResult result;
+    FetchResult result;
     int attempts = 0;
     for (;;) {
       response = send_web_request({.url = url, .stop = stop_.get_token()});
@@ -236,7 +237,7 @@ class Run {
           under_way = !tracks_[i].ended && !tracks_[i].whole;
           tracks_[i].taken_up = true;
         }
-        if (under_way) end(i, TrackOutcome::kFailed, {.outcome = SaveOutcome::kTransferFailed}, 0);
+        if (under_way) end(i, TrackOutcome::kFailed, {.outcome = FetchOutcome::kTransferFailed}, 0);
       }
     }
   }
@@ -269,7 +270,7 @@ class Run {
     }
     if (!folder) {  // nowhere to put the file
       take_up(i, std::nullopt);
-      return end(i, TrackOutcome::kFailed, {.outcome = SaveOutcome::kFolderNotWritable}, 0);
+      return end(i, TrackOutcome::kFailed, {.outcome = FetchOutcome::kFolderNotWritable}, 0);
     }
     // Told before the next track may start, so that the starts are told in order.
     tell(events_.started, {ref.row, ref.id});
@@ -286,7 +287,7 @@ class Run {
       ProgressReports progress(events_, ref);
       transfer = transfer_audio(*file, request, std::ref(progress));
       ++attempts;
-      if (transfer.result.saved()) break;
+      if (transfer.result.whole()) break;
       const std::optional<int> wait =
           retry_wait_seconds(transfer.result, transfer.retry_after, attempts);
       if (!wait) break;
@@ -303,7 +304,7 @@ class Run {
       request.validator = part ? validator : Text();
       request.length = part ? length : std::nullopt;
     }
-    if (!transfer.result.saved()) return end(i, TrackOutcome::kFailed, transfer.result, attempts);
+    if (!transfer.result.whole()) return end(i, TrackOutcome::kFailed, transfer.result, attempts);
     // Put in place here when its name is certain already, as it mostly is,
     // so that files are flushed several at once; otherwise it waits.
     std::optional<Text> name;
@@ -373,17 +374,17 @@ class Run {
       if (i == tracks_.size()) return;
       tracks_[i].whole.reset();
     }
-    end(i, TrackOutcome::kFailed, {.outcome = SaveOutcome::kWriteFailed},
+    end(i, TrackOutcome::kFailed, {.outcome = FetchOutcome::kWriteFailed},
         tracks_[i].audio_attempts);
   }
 
   void put_in_place(std::size_t i, const Text& name, TemporaryFile& file) noexcept {
     const Track& track = tracks_[i];
-    SaveResult result = track.audio_result;
+    FetchResult result = track.audio_result;
     try {
       const std::optional<Text> target = join_name(*track.folder, name);
       if (!target) {
-        result = {.outcome = SaveOutcome::kRefusedName};
+        result = {.outcome = FetchOutcome::kRefusedName};
       } else if (file.commit(*target)) {
         return end(i, TrackOutcome::kDone, result, track.audio_attempts, *target);
       } else {
@@ -391,7 +392,7 @@ class Run {
         result.system_error = file.error();
       }
     } catch (...) {  // out of memory: the file is not in place
-      result = {.outcome = SaveOutcome::kWriteFailed};
+      result = {.outcome = FetchOutcome::kWriteFailed};
     }
     end(i, TrackOutcome::kFailed, result, track.audio_attempts);
   }
@@ -435,7 +436,7 @@ class Run {
     return name;
   }
 
-  void end(std::size_t i, TrackOutcome outcome, const SaveResult& reason, int attempts,
+  void end(std::size_t i, TrackOutcome outcome, const FetchResult& reason, int attempts,
            const Text& file = {}) noexcept {
     Track& track = tracks_[i];
     {

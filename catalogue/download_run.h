@@ -40,7 +40,7 @@
 #include <stop_token>
 #include <vector>
 
-#include "catalogue/track_download.h"
+#include "catalogue/fetch_outcome.h"
 #include "text/text_types.h"
 
 namespace orvendel {
@@ -88,8 +88,8 @@ struct TrackProgress {
 struct TrackRetrying {
   int row = 0;
   Text id;
-  int attempts = 0;   // transfers made so far
-  SaveResult reason;  // how the last of them ended
+  int attempts = 0;    // transfers made so far
+  FetchResult reason;  // how the last of them ended
   int wait_seconds = 0;
 };
 
@@ -105,10 +105,10 @@ struct TrackEnded {
   Text id = {};
   TrackOutcome outcome = TrackOutcome::kDone;
   // Why, as the last transfer made for the track ended: the audio's for
-  // kDone (kSaved) and kFailed; the document's for kNoDocument (kSaved when
+  // kDone (kWhole) and kFailed; the document's for kNoDocument (kWhole when
   // a document arrived but is not one: not JSON, "null"); for kPaid the
-  // document's (kSaved).
-  SaveResult reason = {};
+  // document's (kWhole).
+  FetchResult reason = {};
   // Transfers made: of the audio for kDone and kFailed, of the document
   // otherwise (0 when no transfer was made: a refused name or folder).
   int attempts = 0;

@@ -8,23 +8,23 @@ namespace {
 
 std::atomic<std::chrono::milliseconds::rep> second_length{1000};
 
-bool is_transient(const SaveResult& result) {
+bool is_transient(const FetchResult& result) {
   switch (result.outcome) {
-    case SaveOutcome::kCouldNotConnect:
-    case SaveOutcome::kStalled:
-    case SaveOutcome::kCutOff:
+    case FetchOutcome::kCouldNotConnect:
+    case FetchOutcome::kStalled:
+    case FetchOutcome::kCutOff:
       return true;
-    case SaveOutcome::kHttpStatus:
+    case FetchOutcome::kHttpStatus:
       return result.http_status == 408 || result.http_status == 429 ||
              (result.http_status >= 500 && result.http_status <= 599);
-    case SaveOutcome::kSaved:
-    case SaveOutcome::kRefusedName:
-    case SaveOutcome::kRefusedAddress:
-    case SaveOutcome::kFolderNotWritable:
-    case SaveOutcome::kDiskFull:
-    case SaveOutcome::kWriteFailed:
-    case SaveOutcome::kTlsFailed:
-    case SaveOutcome::kTransferFailed:
+    case FetchOutcome::kWhole:
+    case FetchOutcome::kRefusedName:
+    case FetchOutcome::kRefusedAddress:
+    case FetchOutcome::kFolderNotWritable:
+    case FetchOutcome::kDiskFull:
+    case FetchOutcome::kWriteFailed:
+    case FetchOutcome::kTlsFailed:
+    case FetchOutcome::kTransferFailed:
       return false;
   }
   return false;
@@ -32,7 +32,7 @@ bool is_transient(const SaveResult& result) {
 
 }  // namespace
 
-std::optional<int> retry_wait_seconds(const SaveResult& result, std::optional<int> retry_after,
+std::optional<int> retry_wait_seconds(const FetchResult& result, std::optional<int> retry_after,
                                       int attempts) {
   if (attempts < 1 || attempts > kMoreAttempts || !is_transient(result)) return std::nullopt;
   if (retry_after) return std::clamp(*retry_after, 0, kLongestRetryAfter);

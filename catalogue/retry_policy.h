@@ -5,7 +5,7 @@
 #include <chrono>
 #include <optional>
 
-#include "catalogue/track_download.h"
+#include "catalogue/fetch_outcome.h"
 
 namespace orvendel {
 
@@ -21,7 +21,7 @@ inline constexpr int kLongestRetryAfter = 30;
 //
 // Transient: no connection (kCouldNotConnect), a stall (kStalled), a reset
 // or cut-off body (kCutOff), and the statuses 408, 429 and 500-599
-// (kHttpStatus). Everything else is final: kSaved, any other status (404),
+// (kHttpStatus). Everything else is final: kWhole, any other status (404),
 // a refused name or address, a folder that may not be written, a full disk
 // or another write error, a failed TLS handshake, a response that is not
 // HTTP.
@@ -31,7 +31,7 @@ inline constexpr int kLongestRetryAfter = 30;
 //   ({kCutOff}, {}, 1) -> 1,  ({kCutOff}, {}, 3) -> 4,  ({kCutOff}, {}, 4) -> nullopt,
 //   ({kHttpStatus 429}, 3, 1) -> 3,  ({kHttpStatus 503}, 120, 2) -> 30,
 //   ({kHttpStatus 404}, 3, 1) -> nullopt.
-std::optional<int> retry_wait_seconds(const SaveResult& result, std::optional<int> retry_after,
+std::optional<int> retry_wait_seconds(const FetchResult& result, std::optional<int> retry_after,
                                       int attempts);
 
 // The real time one second of a wait lasts: 1000 ms unless

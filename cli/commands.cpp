@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "catalogue/download_reasons.h"
+#include "catalogue/fetch_outcome.h"
 #include "catalogue/page_readers.h"
 #include "catalogue/paging.h"
 #include "catalogue/site_addresses.h"
-#include "catalogue/track_download.h"
 #include "cli/download_report.h"
 #include "cli/output_lines.h"
 #include "cli/site_address.h"
@@ -35,8 +35,8 @@ void print(Console& console, const Arguments& arguments, const Record& record) {
 // be had (nothing is told once a stop is requested).
 std::optional<Text> fetch_site_page(Console& console, const Text& url, std::stop_token stop) {
   const WebResponse response = send_web_request({.url = url, .stop = stop});
-  const SaveResult result = fetch_result(response);
-  if (result.saved()) return utf8_to_gbk(bytes_to_text(response.body));
+  const FetchResult result = fetch_result(response);
+  if (result.whole()) return utf8_to_gbk(bytes_to_text(response.body));
   if (!stop.stop_requested()) {
     tell(console, "cannot read " + gbk_to_utf8(url) + ": " + gbk_to_utf8(transfer_reason(result)));
   }

@@ -10,6 +10,7 @@
 #include "app/program.h"
 #include "app/qt_text.h"
 #include "text/gbk_literal.h"
+#include "workflows/list_layout.h"
 
 using namespace orvendel;
 
@@ -23,7 +24,7 @@ int main() {
   workers.search = [](const Workbench& bench, Job) {
     for (;;) {
       const int row = bench.controls.table_append_row(Control::超级列表框1);
-      bench.controls.table_set_cell(Control::超级列表框1, row, 1, "专辑"_gbk);
+      bench.controls.table_set_cell(kAlbumList, row, kAlbumNameColumn, "专辑"_gbk);
       ++operations;
     }
   };

@@ -12,6 +12,7 @@
 #include "app/qt_text.h"
 #include "text/gbk_literal.h"
 #include "text/text_primitives.h"
+#include "workflows/list_layout.h"
 
 using namespace orvendel;
 
@@ -25,7 +26,7 @@ int main(int argc, char** argv) {
     Controls& controls = window.controls();
     for (const Text& id : split_text(track_ids, ",")) {
       const int row = controls.table_append_row(Control::超级列表框2);
-      controls.table_set_cell(Control::超级列表框2, row, 0, id);
+      controls.table_set_cell(kTrackList, row, kTrackIdColumn, id);
     }
     window.findChild<QPushButton*>(to_qstring("按钮2"_gbk))->click();
   });

@@ -11,6 +11,7 @@
 
 #include "tests/app/window_test_support.h"
 #include "text/gbk_literal.h"
+#include "workflows/list_layout.h"
 
 namespace orvendel::testing {
 namespace {
@@ -24,8 +25,8 @@ class Filled : public Session {
   Filled() {
     for (int i = 0; i < 3; ++i) {
       const int row = controls().table_append_row(Control::超级列表框1);
-      controls().table_set_cell(Control::超级列表框1, row, 0, "/album/" + std::to_string(i));
-      controls().table_set_cell(Control::超级列表框1, row, 1, "专辑"_gbk + std::to_string(i));
+      controls().table_set_cell(kAlbumList, row, kAlbumPathColumn, "/album/" + std::to_string(i));
+      controls().table_set_cell(kAlbumList, row, kAlbumNameColumn, "专辑"_gbk + std::to_string(i));
     }
     for (int i = 0; i < 2; ++i) controls().table_append_row(Control::超级列表框2);
     controls().selector_add(Control::组合框1, "第1页"_gbk, 5);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -17,10 +18,13 @@
 #include "catalogue/retry_policy.h"
 #include "sample_platform/catalogue.h"
 #include "sample_platform/sample_platform.h"
+#include "support/scoped_settings.h"
+#include "support/temporary_folder.h"
 #include "support/test_files.h"
 #include "support/test_text.h"
 #include "tests/app/window_test_support.h"
 #include "text/gbk_literal.h"
+#include "workflows/list_layout.h"
 
 namespace orvendel::testing {
 namespace {
@@ -42,23 +46,18 @@ const Album& album(const std::string& path) {
 // worker before it goes.
 class RoadTest : public ::testing::Test {
  protected:
-  RoadTest() : window_(gbk(platform().base()), counted_workers()) {}
+  RoadTest() : window_(gbk(platform().base()), gbk(root_.string()), counted_workers()) {}
 
   static void SetUpTestSuite() {
     platform_ = std::make_unique<sample::SamplePlatform>();
-    set_retry_second(std::chrono::milliseconds(1));  // retries wait a millisecond a second
+    retry_second_.emplace(std::chrono::milliseconds(1));  // retries wait a millisecond a second
   }
   static void TearDownTestSuite() {
-    set_retry_second(std::chrono::milliseconds(1000));
+    retry_second_.reset();
     platform_.reset();
   }
 
   void SetUp() override {
-    char pattern[] = "/tmp/orvendel-road-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    old_directory_ = fs::current_path();
-    fs::current_path(root_);
     platform().clear_requests();
     window_.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
@@ -67,8 +66,6 @@ class RoadTest : public ::testing::Test {
     platform().set_delay(sample::Route::kSearch, std::chrono::milliseconds(0));
     platform().set_audio_rate(0);
     EXPECT_TRUE(wait_until([&] { return running_ == 0; }, 60000)) << "a worker never returned";
-    fs::current_path(old_directory_);
-    fs::remove_all(root_);
   }
 
   static sample::SamplePlatform& platform() { return *platform_; }
@@ -102,7 +99,9 @@ class RoadTest : public ::testing::Test {
   }
 
   static inline std::unique_ptr<sample::SamplePlatform> platform_;
-  fs::path root_;
+  static inline std::optional<RetrySecond> retry_second_;
+  const TemporaryFolder temporary_{"orvendel-road"};
+  const fs::path& root_ = temporary_.path();
 
  private:
   Workers counted_workers() {
@@ -120,7 +119,6 @@ class RoadTest : public ::testing::Test {
   }
 
   std::atomic<int> running_{0};
-  fs::path old_directory_;
 
  protected:
   MainWindow window_;
@@ -132,8 +130,8 @@ TEST_F(RoadTest, SearchOpenAChosenPageAndDownloadItAtNormalQuality) {
   ASSERT_TRUE(idle());
   EXPECT_EQ(caption(window_), "查询(1/1)"_gbk);
   ASSERT_EQ(rows(Control::超级列表框1), 1);
-  EXPECT_EQ(cell(Control::超级列表框1, 0, 0), saga.path);
-  EXPECT_EQ(readable(cell(Control::超级列表框1, 0, 1)), saga.name);
+  EXPECT_EQ(cell(kAlbumList, 0, kAlbumPathColumn), saga.path);
+  EXPECT_EQ(readable(cell(kAlbumList, 0, kAlbumNameColumn)), saga.name);
 
   click_row(window_, "超级列表框1"_gbk, 0);
   ASSERT_TRUE(idle());
@@ -156,8 +154,8 @@ TEST_F(RoadTest, SearchOpenAChosenPageAndDownloadItAtNormalQuality) {
   for (int r = 0; r < static_cast<int>(listed.size()); ++r) {
     const Track& t = *listed[static_cast<std::size_t>(r)];
     SCOPED_TRACE(t.id);
-    EXPECT_EQ(cell(Control::超级列表框2, r, 0), t.id);
-    EXPECT_EQ(cell(Control::超级列表框2, r, 3), "已完成"_gbk);
+    EXPECT_EQ(cell(kTrackList, r, kTrackIdColumn), t.id);
+    EXPECT_EQ(cell(kTrackList, r, kTrackStatusColumn), "已完成"_gbk);
     EXPECT_TRUE(read_file(folder / (t.title + ".mp3")) == sample::audio_bytes(t, Quality::kNormal));
   }
 }
@@ -179,7 +177,7 @@ TEST_F(RoadTest, ProgressIsDrawnBehindTheDownloadingStatus) {
   ASSERT_TRUE(idle());
   click_row(window_, "超级列表框1"_gbk, 2);  // /album/7003: a big track, then a small one
   ASSERT_TRUE(idle());
-  ASSERT_EQ(cell(Control::超级列表框2, 0, 0), album("/album/7003").tracks[0].id);
+  ASSERT_EQ(cell(kTrackList, 0, kTrackIdColumn), album("/album/7003").tracks[0].id);
   auto* view = find<ReportView>(window_, "超级列表框2"_gbk);
   struct Seen {
     int row, kind;
@@ -197,7 +195,7 @@ TEST_F(RoadTest, ProgressIsDrawnBehindTheDownloadingStatus) {
   platform().set_audio_rate(2 * 1024 * 1024);  // the big track takes a couple of seconds
   click(window_, "按钮2"_gbk);
   ASSERT_TRUE(idle(60000));
-  EXPECT_EQ(cell(Control::超级列表框2, 0, 3), "已完成"_gbk);
+  EXPECT_EQ(cell(kTrackList, 0, kTrackStatusColumn), "已完成"_gbk);
 
   double last_share = -1;
   int shares = 0;
@@ -223,15 +221,15 @@ TEST_F(RoadTest, EachRowSaysWhyInItsTooltipAndTheCaptionCountsTheRun) {
             3);  // /album/7004: one title, 404, cut for good, whole, 404, whole
   ASSERT_TRUE(idle());
   const Album& same = album("/album/7004");
-  ASSERT_EQ(cell(Control::超级列表框2, 0, 0), same.tracks[0].id);
+  ASSERT_EQ(cell(kTrackList, 0, kTrackIdColumn), same.tracks[0].id);
   auto* group = find<QGroupBox>(window_, "分组框2"_gbk);
   EXPECT_EQ(to_text(group->title()), "下载"_gbk);
   click(window_, "按钮2"_gbk);
   ASSERT_TRUE(idle(60000));
 
   const sample::Track& cut = same.tracks[1];
-  const SaveResult cut_off{
-      .outcome = SaveOutcome::kCutOff,
+  const FetchResult cut_off{
+      .outcome = FetchOutcome::kCutOff,
       .received = static_cast<std::int64_t>(sample::bytes_before_failure(cut, Quality::kHigh)),
       .announced = static_cast<std::int64_t>(sample::audio_bytes(cut, Quality::kHigh).size())};
   const struct {
@@ -246,7 +244,7 @@ TEST_F(RoadTest, EachRowSaysWhyInItsTooltipAndTheCaptionCountsTheRun) {
   auto* view = find<ReportView>(window_, "超级列表框2"_gbk);
   for (int r = 0; r < 5; ++r) {
     SCOPED_TRACE(r);
-    EXPECT_EQ(cell(Control::超级列表框2, r, 3), rows[r].status);
+    EXPECT_EQ(cell(kTrackList, r, kTrackStatusColumn), rows[r].status);
     EXPECT_EQ(readable(to_text(view->item(r, 3)->toolTip())), readable(rows[r].tooltip));
   }
   EXPECT_EQ(to_text(group->title()), "下载(5/5)"_gbk);
@@ -264,7 +262,7 @@ TEST_F(RoadTest, ASecondSearchSupersedesTheOneRunning) {
   ASSERT_TRUE(idle());
   EXPECT_EQ(caption(window_), "查询(1/1)"_gbk);
   ASSERT_EQ(rows(Control::超级列表框1), 1);
-  EXPECT_EQ(cell(Control::超级列表框1, 0, 0), "/album/5001");
+  EXPECT_EQ(cell(kAlbumList, 0, kAlbumPathColumn), "/album/5001");
 }
 
 }  // namespace

@@ -206,7 +206,7 @@ class Session {
   Controls& controls() { return window.controls(); }
 
   RecordingWorkers recorder;  // outlives the window, whose workers use it
-  MainWindow window{"http://127.0.0.1:9", recorder.workers()};
+  MainWindow window{"http://127.0.0.1:9", "", recorder.workers()};
 };
 
 class WindowTest : public ::testing::Test, public Session {};

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "support/scoped_settings.h"
 #include "text/gbk_literal.h"
 #include "web/transfer_timeouts.h"
 
 namespace orvendel {
+
+using testing::TransferTimeoutsSet;
 namespace {
 
 TEST(DownloadReasons, Sizes) {
@@ -40,16 +45,16 @@ TEST(DownloadReasons, StatusOfEachOutcome) {
 }
 
 TEST(DownloadReasons, WhyEachTrackEndedAsItDid) {
-  const TransferTimeouts saved = transfer_timeouts();
-  set_transfer_timeouts({15, 30});
-  const auto ended = [](TrackOutcome outcome, SaveResult reason, int attempts) {
+  std::optional<TransferTimeoutsSet> timeouts;
+  timeouts.emplace(TransferTimeouts{15, 30});
+  const auto ended = [](TrackOutcome outcome, FetchResult reason, int attempts) {
     TrackEnded e;
     e.outcome = outcome;
     e.reason = reason;
     e.attempts = attempts;
     return e;
   };
-  using O = SaveOutcome;
+  using O = FetchOutcome;
   using T = TrackOutcome;
   const struct {
     TrackEnded track;
@@ -86,9 +91,10 @@ TEST(DownloadReasons, WhyEachTrackEndedAsItDid) {
        "无法获取曲目信息：无法连接服务器（重试 3 次后仍失败）"_gbk},
   };
   for (const auto& r : rows) EXPECT_EQ(track_reason(r.track), r.want);
-  set_transfer_timeouts({15, 2});
+  timeouts.reset();
+  timeouts.emplace(TransferTimeouts{15, 2});
   EXPECT_EQ(track_reason(ended(T::kFailed, {.outcome = O::kStalled}, 1)), "2 秒没有收到数据"_gbk);
-  set_transfer_timeouts(saved);
+  timeouts.reset();
 
   TrackRetrying retrying;
   retrying.reason = {.outcome = O::kHttpStatus, .http_status = 503};

@@ -15,8 +15,8 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -24,6 +24,8 @@
 #include "catalogue/retry_policy.h"
 #include "sample_platform/catalogue.h"
 #include "sample_platform/sample_platform.h"
+#include "support/scoped_settings.h"
+#include "support/temporary_folder.h"
 #include "support/test_files.h"
 #include "support/test_text.h"
 #include "web/code_pages.h"
@@ -35,7 +37,11 @@ namespace {
 namespace fs = std::filesystem;
 using sample::Quality;
 using testing::files_under;
+using testing::FileSizeLimit;
 using testing::read_file;
+using testing::RetrySecond;
+using testing::TemporaryFolder;
+using testing::TransferTimeoutsSet;
 
 const sample::Track& track(const std::string& id) {
   const sample::Track* found = sample::catalogue().find_track(id);
@@ -127,38 +133,30 @@ class DownloadRunTest : public ::testing::Test {
   static void SetUpTestSuite() { platform_ = std::make_unique<sample::SamplePlatform>(); }
   static void TearDownTestSuite() { platform_.reset(); }
 
-  void SetUp() override {
-    char pattern[] = "/tmp/orvendel-run-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    platform().clear_requests();
-  }
-  void TearDown() override {
-    platform().release(sample::Route::kAudio);
-    fs::remove_all(root_);
-  }
+  void SetUp() override { platform().clear_requests(); }
+  void TearDown() override { platform().release(sample::Route::kAudio); }
 
   static sample::SamplePlatform& platform() { return *platform_; }
 
   DownloadPlan plan(const std::vector<std::string>& ids) const {
     DownloadPlan plan{.tracks = {},
                       .site_base = platform().base(),
-                      .working_directory = utf8_to_gbk(root_.string())};
+                      .working_directory = utf8_to_gbk(root_.path().string())};
     for (const std::string& id : ids)
       plan.tracks.push_back({static_cast<int>(plan.tracks.size()), id});
     return plan;
   }
 
   static inline std::unique_ptr<sample::SamplePlatform> platform_;
-  fs::path root_;
+  const TemporaryFolder root_{"orvendel-run"};
 };
 
 // Each fault of the retries album, downloaded alone over an earlier file of
 // its name: how often it is tried, after which waits, how it ends, why, and
 // what the file holds then.
 TEST_F(DownloadRunTest, EachFaultIsTriedAgainAsItDeserves) {
-  set_retry_second(std::chrono::milliseconds(1));
-  set_transfer_timeouts({5, 1});
+  const RetrySecond short_waits(std::chrono::milliseconds(1));
+  const TransferTimeoutsSet short_stalls({5, 1});
   platform().set_stall_limit(std::chrono::seconds(3));
   const sample::Album& album = *sample::catalogue().find_album("/album/7005");
   const auto id = [&](int place) { return album.tracks[static_cast<std::size_t>(place - 1)].id; };
@@ -174,21 +172,21 @@ TEST_F(DownloadRunTest, EachFaultIsTriedAgainAsItDeserves) {
     TrackOutcome outcome;
     int attempts;
     std::vector<int> waits;
-    SaveOutcome reason;
+    FetchOutcome reason;
     int status;
     // Whether each transfer after a cut went on from the part kept (its first
     // report past the cut) or began anew.
     std::optional<bool> continued;
     std::size_t document_requests;
   } rows[] = {
-      {1, TrackOutcome::kDone, 3, {1, 2}, SaveOutcome::kSaved, 200, std::nullopt, 1},
-      {2, TrackOutcome::kDone, 2, {1}, SaveOutcome::kSaved, 206, true, 1},
-      {3, TrackOutcome::kDone, 2, {1}, SaveOutcome::kSaved, 206, true, 1},
-      {4, TrackOutcome::kFailed, 4, {1, 2, 4}, SaveOutcome::kCutOff, 200, false, 1},
-      {5, TrackOutcome::kFailed, 4, {3, 3, 3}, SaveOutcome::kHttpStatus, 429, std::nullopt, 1},
-      {6, TrackOutcome::kFailed, 4, {30, 30, 30}, SaveOutcome::kHttpStatus, 503, std::nullopt, 1},
-      {7, TrackOutcome::kFailed, 1, {}, SaveOutcome::kHttpStatus, 404, std::nullopt, 1},
-      {8, TrackOutcome::kDone, 1, {}, SaveOutcome::kSaved, 200, std::nullopt, 3},
+      {1, TrackOutcome::kDone, 3, {1, 2}, FetchOutcome::kWhole, 200, std::nullopt, 1},
+      {2, TrackOutcome::kDone, 2, {1}, FetchOutcome::kWhole, 206, true, 1},
+      {3, TrackOutcome::kDone, 2, {1}, FetchOutcome::kWhole, 206, true, 1},
+      {4, TrackOutcome::kFailed, 4, {1, 2, 4}, FetchOutcome::kCutOff, 200, false, 1},
+      {5, TrackOutcome::kFailed, 4, {3, 3, 3}, FetchOutcome::kHttpStatus, 429, std::nullopt, 1},
+      {6, TrackOutcome::kFailed, 4, {30, 30, 30}, FetchOutcome::kHttpStatus, 503, std::nullopt, 1},
+      {7, TrackOutcome::kFailed, 1, {}, FetchOutcome::kHttpStatus, 404, std::nullopt, 1},
+      {8, TrackOutcome::kDone, 1, {}, FetchOutcome::kWhole, 200, std::nullopt, 3},
   };
   const fs::path folder = root_ / *album.title;
   for (const auto& r : rows) {
@@ -211,7 +209,7 @@ TEST_F(DownloadRunTest, EachFaultIsTriedAgainAsItDeserves) {
       EXPECT_EQ(firsts.size(), r.waits.size());
       for (const std::int64_t first : firsts) EXPECT_EQ(first > cut_at(r.place), *r.continued);
     }
-    if (r.reason == SaveOutcome::kCutOff) {  // how far it got, of how much
+    if (r.reason == FetchOutcome::kCutOff) {  // how far it got, of how much
       EXPECT_EQ(e.reason.received, cut_at(r.place));
       EXPECT_EQ(e.reason.announced, size(r.place));
     }
@@ -226,12 +224,10 @@ TEST_F(DownloadRunTest, EachFaultIsTriedAgainAsItDeserves) {
     fs::remove_all(folder);
   }
   platform().set_stall_limit(std::chrono::minutes(5));
-  set_transfer_timeouts({});
-  set_retry_second(std::chrono::milliseconds(1000));
 }
 
 TEST_F(DownloadRunTest, NoSiteIsTriedAgainAFileThatCannotBeWrittenIsNot) {
-  set_retry_second(std::chrono::milliseconds(1));
+  const RetrySecond short_waits(std::chrono::milliseconds(1));
   // A site that has gone: its documents are tried again, then the track has none.
   DownloadPlan gone = plan({"1001001"});
   {
@@ -243,27 +239,21 @@ TEST_F(DownloadRunTest, NoSiteIsTriedAgainAFileThatCannotBeWrittenIsNot) {
   ASSERT_EQ(told.ended().size(), 1u);
   EXPECT_EQ(told.ended()[0].outcome, TrackOutcome::kNoDocument);
   EXPECT_EQ(told.ended()[0].attempts, 4);
-  EXPECT_EQ(told.ended()[0].reason.outcome, SaveOutcome::kCouldNotConnect);
+  EXPECT_EQ(told.ended()[0].reason.outcome, FetchOutcome::kCouldNotConnect);
 
   // Files may grow to 64 KiB only: the big track's write fails (EFBIG, not
   // SIGXFSZ), which no retry would mend.
-  rlimit saved_limit{};
-  ::getrlimit(RLIMIT_FSIZE, &saved_limit);
-  const auto saved_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved_limit;
-  small.rlim_cur = 64 * 1024;
-  ::setrlimit(RLIMIT_FSIZE, &small);
   Told big;
-  run_downloads(plan({"7003001"}), big.events());
-  ::setrlimit(RLIMIT_FSIZE, &saved_limit);
-  std::signal(SIGXFSZ, saved_handler);
-  set_retry_second(std::chrono::milliseconds(1000));
+  {
+    const FileSizeLimit small(64 * 1024);
+    run_downloads(plan({"7003001"}), big.events());
+  }
   ASSERT_EQ(big.ended().size(), 1u);
   EXPECT_EQ(big.ended()[0].outcome, TrackOutcome::kFailed);
   EXPECT_EQ(big.ended()[0].attempts, 1);
-  EXPECT_EQ(big.ended()[0].reason.outcome, SaveOutcome::kWriteFailed);
+  EXPECT_EQ(big.ended()[0].reason.outcome, FetchOutcome::kWriteFailed);
   EXPECT_EQ(big.ended()[0].reason.system_error, EFBIG);
-  EXPECT_EQ(files_under(root_), std::set<std::string>{});
+  EXPECT_EQ(files_under(root_.path()), std::set<std::string>{});
 }
 
 TEST_F(DownloadRunTest, AudioStartsInListOrderFourAtOnceWithDocumentsFetchedAhead) {
@@ -397,7 +387,7 @@ TEST_F(DownloadRunTest, AStopGivesEveryTransferUpAndLeavesNoTemporaryFile) {
   stop.request_stop();
   run.join();  // while the audio is still held
   EXPECT_TRUE(told.ended().empty());
-  EXPECT_EQ(files_under(root_), std::set<std::string>{});
+  EXPECT_EQ(files_under(root_.path()), std::set<std::string>{});
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ TEST(OutputLines, FinishedTracks) {
        "done",
        "重试 2 次后成功"},
       {{.outcome = TrackOutcome::kFailed,
-        .reason = {.outcome = SaveOutcome::kHttpStatus, .http_status = 404},
+        .reason = {.outcome = FetchOutcome::kHttpStatus, .http_status = 404},
         .attempts = 1},
        "下载失败\t7\t名\t\n",
        "failed",
@@ -95,7 +95,7 @@ TEST(OutputLines, FinishedTracks) {
        "曲目信息里没有音频地址"},
       // The window shows no status for it; here it failed.
       {{.outcome = TrackOutcome::kNoDocument,
-        .reason = {.outcome = SaveOutcome::kHttpStatus, .http_status = 404},
+        .reason = {.outcome = FetchOutcome::kHttpStatus, .http_status = 404},
         .attempts = 1},
        "下载失败\t7\t名\t\n",
        "no_document",

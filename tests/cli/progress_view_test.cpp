@@ -39,10 +39,14 @@ TEST(ProgressView, WidthsAndCutting) {
     std::string text;
     int columns;
     std::string want;
-  } cuts[] = {{"三国演义", 5, "三国…"}, {"三国演义", 8, "三国演义"},
-              {"三国演义", 7, "三国演…"}, {"abc", 3, "abc"},
-              {"abcd", 3, "ab…"},       {"abc", 0, ""},
-              {"abc", -1, ""},          {"中", 1, "…"}};
+  } cuts[] = {{"三国演义", 5, "三国…"},
+              {"三国演义", 8, "三国演义"},
+              {"三国演义", 7, "三国演…"},
+              {"abc", 3, "abc"},
+              {"abcd", 3, "ab…"},
+              {"abc", 0, ""},
+              {"abc", -1, ""},
+              {"中", 1, "…"}};
   for (const auto& r : cuts) {
     EXPECT_EQ(fit_to_width(r.text, r.columns), r.want) << r.text << " " << r.columns;
     EXPECT_LE(display_width(fit_to_width(r.text, r.columns)), std::max(r.columns, 0));
@@ -95,7 +99,7 @@ TEST(DownloadReport, EachModeOnItsStreams) {
   const TrackEnded saved{
       .row = 0, .id = "1", .outcome = TrackOutcome::kDone, .attempts = 1, .file = "/d/甲.mp3"_gbk};
   TrackEnded failed{.row = 1, .id = "2", .outcome = TrackOutcome::kFailed, .attempts = 4};
-  failed.reason.outcome = SaveOutcome::kHttpStatus;
+  failed.reason.outcome = FetchOutcome::kHttpStatus;
   failed.reason.http_status = 503;
   const std::string error = "orvendel-cli: 下载失败 2 乙: 服务器返回 503（重试 3 次后仍失败）\n";
 

@@ -8,7 +8,7 @@
 
 #include <atomic>
 
-#include "catalogue/controls.h"
+#include "workflows/controls.h"
 
 namespace orvendel::testing {
 

@@ -1,4 +1,4 @@
-#include "catalogue/guarded_controls.h"
+#include "workflows/guarded_controls.h"
 
 namespace orvendel {
 

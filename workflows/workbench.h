@@ -1,9 +1,10 @@
 #pragma once
-// What a workflow works with: the window, the shared state and the site.
+// What a workflow works with: the window, the shared state, the site and the
+// folder the albums are saved under.
 
-#include "catalogue/controls.h"
-#include "catalogue/shared_state.h"
 #include "text/text_types.h"
+#include "workflows/controls.h"
+#include "workflows/shared_state.h"
 
 namespace orvendel {
 
@@ -14,6 +15,10 @@ struct Workbench {
   Controls& controls;
   SharedState& state;
   Text site_base;  // "http://" + host, no "/" at the end: "http://www.orvendel.com"
+  // Where the album folders are made: the process's working directory, read
+  // once where the program starts ("" when it cannot be read: every track
+  // then fails with nowhere to go). No workflow reads the process's own.
+  Text working_directory;
 };
 
 }  // namespace orvendel

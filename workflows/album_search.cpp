@@ -1,13 +1,13 @@
-#include "catalogue/guarded_controls.h"
-#include "catalogue/item_rows.h"
 #include "catalogue/page_readers.h"
 #include "catalogue/paging.h"
 #include "catalogue/site_addresses.h"
-#include "catalogue/workflows.h"
 #include "text/gbk_literal.h"
 #include "text/text_primitives.h"
 #include "web/code_pages.h"
 #include "web/web_request.h"
+#include "workflows/guarded_controls.h"
+#include "workflows/item_rows.h"
+#include "workflows/workflows.h"
 
 namespace orvendel {
 namespace {
@@ -44,10 +44,7 @@ void search_albums(const Workbench& bench, Job job) {
     const SearchPage page = fetch_result_page(bench, keyword, n);
     controls.run_as_one_step([&] {
       if (!page.albums.empty()) {
-        for (const AlbumSummary& album : page.albums) {
-          append_row(window, Control::超级列表框1,
-                     {album.path, album.name, album.description, album.plays, album.tracks});
-        }
+        for (const AlbumSummary& album : page.albums) append_album_row(window, album);
         count += static_cast<int>(page.albums.size());
         window.set_caption(Control::分组框1, search_caption(count, total));
       }

@@ -1,19 +1,21 @@
-#include "catalogue/handler_steps.h"
+#include "workflows/handler_steps.h"
 
 #include "text/gbk_literal.h"
+#include "workflows/list_layout.h"
 
 namespace orvendel {
 
 Job begin_search(const Workbench& bench) {
   const Job job = bench.state.searches.start();
-  bench.controls.table_clear(Control::超级列表框1);
+  bench.controls.table_clear(kAlbumList);
   return job;
 }
 
 Job begin_album_listing(const Workbench& bench) {
   const Job job = bench.state.listings.start();
   bench.controls.selector_clear(Control::组合框1);
-  bench.controls.table_clear(Control::超级列表框2);
+  bench.controls.table_clear(kTrackList);
+  bench.state.listed_tracks.clear();
   bench.controls.set_caption(Control::分组框2, "下载"_gbk);
   bench.state.first_load.store(true, std::memory_order_relaxed);
   bench.state.current_page.store(1, std::memory_order_relaxed);
@@ -22,7 +24,8 @@ Job begin_album_listing(const Workbench& bench) {
 
 Job begin_page_listing(const Workbench& bench) {
   const Job job = bench.state.listings.start();
-  bench.controls.table_clear(Control::超级列表框2);
+  bench.controls.table_clear(kTrackList);
+  bench.state.listed_tracks.clear();
   bench.controls.set_caption(Control::分组框2, "下载"_gbk);
   bench.state.first_load.store(false, std::memory_order_relaxed);
   bench.state.current_page.store(

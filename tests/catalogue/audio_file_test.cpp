@@ -1,6 +1,6 @@
 // Saving one audio file: what each way of failing says, and what it leaves
 // on disk, against the sample platform's deliveries.
-#include "catalogue/track_download.h"
+#include "catalogue/audio_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -16,6 +16,8 @@
 #include "catalogue/retry_policy.h"
 #include "sample_platform/catalogue.h"
 #include "sample_platform/sample_platform.h"
+#include "support/scoped_settings.h"
+#include "support/temporary_folder.h"
 #include "support/test_files.h"
 #include "web/transfer_timeouts.h"
 
@@ -25,7 +27,10 @@ namespace {
 namespace fs = std::filesystem;
 using sample::Delivery;
 using sample::Quality;
+using testing::FileSizeLimit;
 using testing::read_file;
+using testing::TemporaryFolder;
+using testing::TransferTimeoutsSet;
 
 // The first track of the sample catalogue delivered that way.
 const sample::Track& track_delivered(Delivery delivery) {
@@ -40,13 +45,7 @@ const sample::Track& track_delivered(Delivery delivery) {
 // A fresh folder that holds "track.mp3" from an earlier run.
 class SaveTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "orvendel-save-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    std::ofstream(folder_ / "track.mp3") << "earlier run";
-  }
-  void TearDown() override { fs::remove_all(folder_); }
+  void SetUp() override { std::ofstream(folder_ / "track.mp3") << "earlier run"; }
 
   // The names in the folder: no temporary file is ever left behind.
   std::vector<std::string> names() const {
@@ -60,33 +59,34 @@ class SaveTest : public ::testing::Test {
   }
 
   sample::SamplePlatform platform_;
-  fs::path folder_;
+  const TemporaryFolder temporary_{"orvendel-save"};
+  const fs::path& folder_ = temporary_.path();
 };
 
 TEST_F(SaveTest, EachDeliveryEndsWithItsOutcome) {
   const struct {
     Delivery delivery;
-    SaveOutcome outcome;
+    FetchOutcome outcome;
     TransferFailure transfer;
     int status;
   } rows[] = {
-      {Delivery::kWhole, SaveOutcome::kSaved, TransferFailure::kNone, 200},
-      {Delivery::kChunked, SaveOutcome::kSaved, TransferFailure::kNone, 200},
-      {Delivery::kRedirect, SaveOutcome::kSaved, TransferFailure::kNone, 200},
-      {Delivery::kMissing, SaveOutcome::kHttpStatus, TransferFailure::kNone, 404},
-      {Delivery::kCut, SaveOutcome::kCutOff, TransferFailure::kCutOff, 200},
+      {Delivery::kWhole, FetchOutcome::kWhole, TransferFailure::kNone, 200},
+      {Delivery::kChunked, FetchOutcome::kWhole, TransferFailure::kNone, 200},
+      {Delivery::kRedirect, FetchOutcome::kWhole, TransferFailure::kNone, 200},
+      {Delivery::kMissing, FetchOutcome::kHttpStatus, TransferFailure::kNone, 404},
+      {Delivery::kCut, FetchOutcome::kCutOff, TransferFailure::kCutOff, 200},
   };
   for (const auto& r : rows) {
     const sample::Track& track = track_delivered(r.delivery);
     SCOPED_TRACE(track.id);
     std::ofstream(folder_ / "track.mp3") << "earlier run";
-    const SaveResult result = save_url_to_file(url(track), folder_.string(), "track.mp3");
+    const FetchResult result = save_url_to_file(url(track), folder_.string(), "track.mp3");
     EXPECT_EQ(result.outcome, r.outcome);
     EXPECT_EQ(result.transfer, r.transfer);
     EXPECT_EQ(result.http_status, r.status);
     EXPECT_EQ(result.system_error, 0);
     const std::string audio = sample::audio_bytes(track, Quality::kHigh);
-    if (r.outcome == SaveOutcome::kSaved) {
+    if (r.outcome == FetchOutcome::kWhole) {
       EXPECT_EQ(read_file(folder_ / "track.mp3"), audio);
       EXPECT_EQ(result.received, static_cast<std::int64_t>(audio.size()));
     } else {
@@ -103,12 +103,10 @@ TEST_F(SaveTest, EachDeliveryEndsWithItsOutcome) {
 }
 
 TEST_F(SaveTest, AStalledTransferSaysSo) {
-  const TransferTimeouts saved = transfer_timeouts();
-  set_transfer_timeouts({1, 1});
-  const SaveResult result =
+  const TransferTimeoutsSet short_stalls({1, 1});
+  const FetchResult result =
       save_url_to_file(url(track_delivered(Delivery::kStall)), folder_.string(), "track.mp3");
-  set_transfer_timeouts(saved);
-  EXPECT_EQ(result.outcome, SaveOutcome::kStalled);
+  EXPECT_EQ(result.outcome, FetchOutcome::kStalled);
   EXPECT_EQ(result.http_status, 200);
   EXPECT_EQ(read_file(folder_ / "track.mp3"), "earlier run");
   EXPECT_EQ(names(), std::vector<std::string>{"track.mp3"});
@@ -121,21 +119,21 @@ TEST_F(SaveTest, WhatIsRefusedOrCannotBeWrittenFetchesNothing) {
   const struct {
     const char* what;
     std::string url, folder, name;
-    SaveOutcome outcome;
+    FetchOutcome outcome;
     int system_error;
   } rows[] = {
-      {"a name that climbs out", whole, folder_.string(), "..", SaveOutcome::kRefusedName, 0},
-      {"a name with a folder", whole, folder_.string(), "a/b.mp3", SaveOutcome::kRefusedName, 0},
+      {"a name that climbs out", whole, folder_.string(), "..", FetchOutcome::kRefusedName, 0},
+      {"a name with a folder", whole, folder_.string(), "a/b.mp3", FetchOutcome::kRefusedName, 0},
       {"a missing folder", whole, (folder_ / "missing").string(), "t.mp3",
-       SaveOutcome::kFolderNotWritable, ENOENT},
+       FetchOutcome::kFolderNotWritable, ENOENT},
       {"a file for a folder", whole, (folder_ / "a-file").string(), "t.mp3",
-       SaveOutcome::kFolderNotWritable, ENOTDIR},
+       FetchOutcome::kFolderNotWritable, ENOTDIR},
       {"not http", "ftp://127.0.0.1:" + port + "/audio/x.mp3", folder_.string(), "t.mp3",
-       SaveOutcome::kRefusedAddress, 0},
+       FetchOutcome::kRefusedAddress, 0},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
-    const SaveResult result = save_url_to_file(r.url, r.folder, r.name);
+    const FetchResult result = save_url_to_file(r.url, r.folder, r.name);
     EXPECT_EQ(result.outcome, r.outcome);
     EXPECT_EQ(result.system_error, r.system_error);
     EXPECT_EQ(result.http_status, 0);
@@ -151,8 +149,8 @@ TEST_F(SaveTest, NoServerIsAFailedConnection) {
     const sample::SamplePlatform closed;
     gone = closed.audio_url(track_delivered(Delivery::kWhole), Quality::kHigh);
   }
-  const SaveResult result = save_url_to_file(gone, folder_.string(), "track.mp3");
-  EXPECT_EQ(result.outcome, SaveOutcome::kCouldNotConnect);
+  const FetchResult result = save_url_to_file(gone, folder_.string(), "track.mp3");
+  EXPECT_EQ(result.outcome, FetchOutcome::kCouldNotConnect);
   EXPECT_EQ(result.transfer, TransferFailure::kConnectionRefused);
   EXPECT_EQ(names(), std::vector<std::string>{"track.mp3"});
 }
@@ -160,13 +158,7 @@ TEST_F(SaveTest, NoServerIsAFailedConnection) {
 TEST_F(SaveTest, AWriteThatFailsMidwayOutweighsTheTransfer) {
   // Files may grow to 64 KiB only: the next write fails (EFBIG) instead of
   // raising SIGXFSZ, and the transfer is given up on.
-  rlimit saved_limit{};
-  ::getrlimit(RLIMIT_FSIZE, &saved_limit);
-  const auto saved_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved_limit;
-  small.rlim_cur = 64 * 1024;
-  ::setrlimit(RLIMIT_FSIZE, &small);
-
+  const FileSizeLimit small(64 * 1024);
   const sample::Track* big = nullptr;
   for (const sample::Album& album : sample::catalogue().albums) {
     for (const sample::Track& track : album.tracks) {
@@ -174,67 +166,65 @@ TEST_F(SaveTest, AWriteThatFailsMidwayOutweighsTheTransfer) {
     }
   }
   ASSERT_NE(big, nullptr);
-  const SaveResult result = save_url_to_file(url(*big), folder_.string(), "track.mp3");
-  ::setrlimit(RLIMIT_FSIZE, &saved_limit);
-  std::signal(SIGXFSZ, saved_handler);
+  const FetchResult result = save_url_to_file(url(*big), folder_.string(), "track.mp3");
 
-  EXPECT_EQ(result.outcome, SaveOutcome::kWriteFailed);
+  EXPECT_EQ(result.outcome, FetchOutcome::kWriteFailed);
   EXPECT_EQ(result.system_error, EFBIG);
   EXPECT_EQ(result.transfer, TransferFailure::kAborted);
   EXPECT_EQ(read_file(folder_ / "track.mp3"), "earlier run");
   EXPECT_EQ(names(), std::vector<std::string>{"track.mp3"});
 }
 
-TEST(SaveOutcomeOfAWriteError, Table) {
+TEST(FetchOutcomeOfAWriteError, Table) {
   const struct {
     int error;
-    SaveOutcome want;
+    FetchOutcome want;
   } rows[] = {
-      {ENOSPC, SaveOutcome::kDiskFull},          {EDQUOT, SaveOutcome::kDiskFull},
-      {ENOENT, SaveOutcome::kFolderNotWritable}, {ENOTDIR, SaveOutcome::kFolderNotWritable},
-      {EACCES, SaveOutcome::kFolderNotWritable}, {EPERM, SaveOutcome::kFolderNotWritable},
-      {EROFS, SaveOutcome::kFolderNotWritable},  {EIO, SaveOutcome::kWriteFailed},
-      {EFBIG, SaveOutcome::kWriteFailed},        {ECANCELED, SaveOutcome::kWriteFailed},
+      {ENOSPC, FetchOutcome::kDiskFull},          {EDQUOT, FetchOutcome::kDiskFull},
+      {ENOENT, FetchOutcome::kFolderNotWritable}, {ENOTDIR, FetchOutcome::kFolderNotWritable},
+      {EACCES, FetchOutcome::kFolderNotWritable}, {EPERM, FetchOutcome::kFolderNotWritable},
+      {EROFS, FetchOutcome::kFolderNotWritable},  {EIO, FetchOutcome::kWriteFailed},
+      {EFBIG, FetchOutcome::kWriteFailed},        {ECANCELED, FetchOutcome::kWriteFailed},
   };
   for (const auto& r : rows) EXPECT_EQ(write_failure_outcome(r.error), r.want) << r.error;
 }
 
 TEST(RetryWait, Table) {
-  const auto failed = [](SaveOutcome outcome, int status = 0) {
-    return SaveResult{.outcome = outcome, .http_status = status};
+  const auto failed = [](FetchOutcome outcome, int status = 0) {
+    return FetchResult{.outcome = outcome, .http_status = status};
   };
   const struct {
-    SaveResult result;
+    FetchResult result;
     std::optional<int> retry_after;
     int attempts;
     std::optional<int> want;
   } rows[] = {
-      {failed(SaveOutcome::kCutOff), std::nullopt, 1, 1},
-      {failed(SaveOutcome::kCutOff), std::nullopt, 2, 2},
-      {failed(SaveOutcome::kCutOff), std::nullopt, 3, 4},
-      {failed(SaveOutcome::kCutOff), std::nullopt, 4, std::nullopt},  // three more, no more
-      {failed(SaveOutcome::kStalled), std::nullopt, 1, 1},
-      {failed(SaveOutcome::kCouldNotConnect), std::nullopt, 3, 4},
-      {failed(SaveOutcome::kHttpStatus, 500), std::nullopt, 1, 1},
-      {failed(SaveOutcome::kHttpStatus, 599), std::nullopt, 1, 1},
-      {failed(SaveOutcome::kHttpStatus, 408), std::nullopt, 2, 2},
-      {failed(SaveOutcome::kHttpStatus, 429), 3, 1, 3},
-      {failed(SaveOutcome::kHttpStatus, 503), 120, 2, 30},  // up to 30 seconds
-      {failed(SaveOutcome::kHttpStatus, 503), 0, 3, 0},
-      {failed(SaveOutcome::kHttpStatus, 503), -5, 1, 0},
-      {failed(SaveOutcome::kHttpStatus, 429), 3, 4, std::nullopt},
-      {failed(SaveOutcome::kHttpStatus, 404), 3, 1, std::nullopt},
-      {failed(SaveOutcome::kHttpStatus, 403), std::nullopt, 1, std::nullopt},
-      {failed(SaveOutcome::kHttpStatus, 600), std::nullopt, 1, std::nullopt},
-      {failed(SaveOutcome::kSaved, 200), std::nullopt, 1, std::nullopt},
-      {failed(SaveOutcome::kDiskFull), std::nullopt, 1, std::nullopt},
-      {failed(SaveOutcome::kFolderNotWritable), std::nullopt, 1, std::nullopt},
-      {failed(SaveOutcome::kWriteFailed), std::nullopt, 1, std::nullopt},
-      {failed(SaveOutcome::kRefusedName), std::nullopt, 1, std::nullopt},
-      {failed(SaveOutcome::kRefusedAddress), std::nullopt, 1, std::nullopt},
-      {failed(SaveOutcome::kTlsFailed), std::nullopt, 1, std::nullopt},
-      {failed(SaveOutcome::kTransferFailed), std::nullopt, 1, std::nullopt},
-      {failed(SaveOutcome::kCutOff), std::nullopt, 0, std::nullopt},
+      {failed(FetchOutcome::kCutOff), std::nullopt, 1, 1},
+      {failed(FetchOutcome::kCutOff), std::nullopt, 2, 2},
+      {failed(FetchOutcome::kCutOff), std::nullopt, 3, 4},
+      {failed(FetchOutcome::kCutOff), std::nullopt, 4, std::nullopt},  // three more, no more
+      {failed(FetchOutcome::kStalled), std::nullopt, 1, 1},
+      {failed(FetchOutcome::kCouldNotConnect), std::nullopt, 3, 4},
+      {failed(FetchOutcome::kHttpStatus, 500), std::nullopt, 1, 1},
+      {failed(FetchOutcome::kHttpStatus, 599), std::nullopt, 1, 1},
+      {failed(FetchOutcome::kHttpStatus, 408), std::nullopt, 2, 2},
+      {failed(FetchOutcome::kHttpStatus, 429), 3, 1, 3},
+      {failed(FetchOutcome::kHttpStatus, 503), 120, 2, 30},  // up to 30 seconds
+      {failed(FetchOutcome::kHttpStatus, 503), 0, 3, 0},
+      {failed(FetchOutcome::kHttpStatus, 503), -5, 1, 0},
+      {failed(FetchOutcome::kHttpStatus, 429), 3, 4, std::nullopt},
+      {failed(FetchOutcome::kHttpStatus, 404), 3, 1, std::nullopt},
+      {failed(FetchOutcome::kHttpStatus, 403), std::nullopt, 1, std::nullopt},
+      {failed(FetchOutcome::kHttpStatus, 600), std::nullopt, 1, std::nullopt},
+      {failed(FetchOutcome::kWhole, 200), std::nullopt, 1, std::nullopt},
+      {failed(FetchOutcome::kDiskFull), std::nullopt, 1, std::nullopt},
+      {failed(FetchOutcome::kFolderNotWritable), std::nullopt, 1, std::nullopt},
+      {failed(FetchOutcome::kWriteFailed), std::nullopt, 1, std::nullopt},
+      {failed(FetchOutcome::kRefusedName), std::nullopt, 1, std::nullopt},
+      {failed(FetchOutcome::kRefusedAddress), std::nullopt, 1, std::nullopt},
+      {failed(FetchOutcome::kTlsFailed), std::nullopt, 1, std::nullopt},
+      {failed(FetchOutcome::kTransferFailed), std::nullopt, 1, std::nullopt},
+      {failed(FetchOutcome::kCutOff), std::nullopt, 0, std::nullopt},
   };
   for (const auto& r : rows) {
     EXPECT_EQ(retry_wait_seconds(r.result, r.retry_after, r.attempts), r.want)

@@ -4,8 +4,8 @@
 // happen in one step of the window, so no write of a superseded job can land
 // after the handler that superseded it.
 
-#include "catalogue/controls.h"
-#include "catalogue/shared_state.h"
+#include "workflows/controls.h"
+#include "workflows/shared_state.h"
 
 namespace orvendel {
 

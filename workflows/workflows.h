@@ -3,8 +3,8 @@
 // start to end, takes its input from the controls and the shared state and
 // writes its results into the controls.
 
-#include "catalogue/shared_state.h"
-#include "catalogue/workbench.h"
+#include "workflows/shared_state.h"
+#include "workflows/workbench.h"
 
 namespace orvendel {
 

@@ -1,13 +1,14 @@
-#include "catalogue/guarded_controls.h"
-#include "catalogue/item_rows.h"
 #include "catalogue/page_readers.h"
 #include "catalogue/paging.h"
 #include "catalogue/site_addresses.h"
-#include "catalogue/workflows.h"
 #include "text/gbk_literal.h"
 #include "text/text_primitives.h"
 #include "web/code_pages.h"
 #include "web/web_request.h"
+#include "workflows/guarded_controls.h"
+#include "workflows/item_rows.h"
+#include "workflows/list_layout.h"
+#include "workflows/workflows.h"
 
 namespace orvendel {
 
@@ -17,8 +18,8 @@ void list_album_tracks(const Workbench& bench, Job job) {
   // The selected album and its path in one step: no click can come between.
   Text album_path;
   controls.run_as_one_step([&] {
-    album_path = window.table_get_cell(Control::超级列表框1,
-                                       window.table_selected_row(Control::超级列表框1), 0);
+    album_path =
+        window.table_get_cell(kAlbumList, window.table_selected_row(kAlbumList), kAlbumPathColumn);
   });
   const int page_number = bench.state.current_page.load(std::memory_order_relaxed);
   if (!controls.current()) return;
@@ -36,8 +37,12 @@ void list_album_tracks(const Workbench& bench, Job job) {
         window.selector_add(Control::组合框1, concat_text("第"_gbk, number_to_text(n), "页"_gbk),
                             n);
     }
-    for (const TrackSummary& track : page.tracks)
-      append_row(window, Control::超级列表框2, {track.id, track.name, track.plays});
+    int place = (page_number - 1) * kTracksPerAlbumPage;
+    for (const TrackSummary& track : page.tracks) {
+      ++place;
+      if (append_track_row(window, track) >= 0)
+        bench.state.listed_tracks.add({.place = place, .file = {}});
+    }
   });
 }
 

@@ -14,17 +14,20 @@
 #include <string>
 #include <thread>
 
-#include "catalogue/controls_probe.h"
 #include "catalogue/download_reasons.h"
-#include "catalogue/memory_controls.h"
 #include "catalogue/retry_policy.h"
 #include "sample_platform/catalogue.h"
 #include "sample_platform/sample_platform.h"
+#include "support/scoped_settings.h"
+#include "support/temporary_folder.h"
 #include "support/test_files.h"
 #include "support/test_text.h"
+#include "tests/workflows/controls_probe.h"
+#include "tests/workflows/memory_controls.h"
 #include "text/gbk_literal.h"
 #include "web/code_pages.h"
 #include "web/transfer_timeouts.h"
+#include "workflows/list_layout.h"
 
 namespace orvendel::testing {
 namespace {
@@ -71,30 +74,21 @@ class WorkflowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     platform_ = std::make_unique<sample::SamplePlatform>();
-    set_transfer_timeouts({5, 2});
-    set_retry_second(std::chrono::milliseconds(1));
+    timeouts_.emplace(TransferTimeouts{5, 2});
+    retry_second_.emplace(std::chrono::milliseconds(1));
   }
   static void TearDownTestSuite() {
-    set_retry_second(std::chrono::milliseconds(1000));
-    set_transfer_timeouts({});
+    retry_second_.reset();
+    timeouts_.reset();
     platform_.reset();
   }
 
-  void SetUp() override {
-    char pattern[] = "/tmp/orvendel-workflows-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    old_directory_ = fs::current_path();
-    fs::current_path(root_);
-    platform().clear_requests();
-  }
+  void SetUp() override { platform().clear_requests(); }
   void TearDown() override {
     platform().set_delay(sample::Route::kSearch, std::chrono::milliseconds(0));
     platform().release(sample::Route::kAlbum);
     platform().release(sample::Route::kAudio);
     platform().set_audio_rate(0);
-    fs::current_path(old_directory_);
-    fs::remove_all(root_);
   }
 
   static sample::SamplePlatform& platform() { return *platform_; }
@@ -104,7 +98,7 @@ class WorkflowTest : public ::testing::Test {
     window_.search(gbk(keyword));
     int row = -1;
     for (int r = 0; r < rows(Control::超级列表框1); ++r)
-      if (cell(Control::超级列表框1, r, 0) == wanted.path) row = r;
+      if (cell(kAlbumList, r, kAlbumPathColumn) == wanted.path) row = r;
     ASSERT_NE(row, -1) << wanted.path;
     window_.open_album(row);
   }
@@ -112,7 +106,7 @@ class WorkflowTest : public ::testing::Test {
   Text cell(Control list, int row, int column) {
     return window_.controls.table_get_cell(list, row, column);
   }
-  Text status(int row) { return cell(Control::超级列表框2, row, 3); }
+  Text status(int row) { return cell(kTrackList, row, kTrackStatusColumn); }
   int rows(Control list) { return window_.controls.table_row_count(list); }
   Text caption() { return window_.controls.text(Control::分组框1); }
   std::vector<std::pair<Text, int>> pages() {
@@ -121,25 +115,29 @@ class WorkflowTest : public ::testing::Test {
       entries.emplace_back(e.text, e.value);
     return entries;
   }
-  // The track list shows exactly these tracks, in order, with no status.
-  void expect_tracks(const std::vector<const Track*>& tracks) {
+  // The track list shows exactly these tracks of page page, in order, with no
+  // status; beside it, the listing knows each one's place in the album.
+  void expect_tracks(const std::vector<const Track*>& tracks, int page = 1) {
     ASSERT_EQ(rows(Control::超级列表框2), static_cast<int>(tracks.size()));
     for (int r = 0; r < static_cast<int>(tracks.size()); ++r) {
       const Track& t = *tracks[static_cast<std::size_t>(r)];
       SCOPED_TRACE(t.id);
-      EXPECT_EQ(cell(Control::超级列表框2, r, 0), t.id);
-      EXPECT_EQ(readable(cell(Control::超级列表框2, r, 1)), readable(gbk(t.listed_title)));
-      EXPECT_EQ(readable(cell(Control::超级列表框2, r, 2)), readable(gbk(t.plays)));
+      EXPECT_EQ(cell(kTrackList, r, kTrackIdColumn), t.id);
+      EXPECT_EQ(readable(cell(kTrackList, r, kTrackNameColumn)), readable(gbk(t.listed_title)));
+      EXPECT_EQ(readable(cell(kTrackList, r, kTrackPlaysColumn)), readable(gbk(t.plays)));
       EXPECT_EQ(status(r), "");
+      EXPECT_EQ(window_.state.listed_tracks.row(r),
+                (ListedTrack{.place = (page - 1) * 100 + r + 1, .file = {}}));
     }
+    EXPECT_EQ(window_.state.listed_tracks.row(static_cast<int>(tracks.size())), std::nullopt);
   }
 
   static inline std::unique_ptr<sample::SamplePlatform> platform_;
-  MemoryWindow window_{gbk(platform().base())};
-  fs::path root_;
-
- private:
-  fs::path old_directory_;
+  static inline std::optional<TransferTimeoutsSet> timeouts_;
+  static inline std::optional<RetrySecond> retry_second_;
+  const TemporaryFolder temporary_{"orvendel-workflows"};
+  const fs::path& root_ = temporary_.path();
+  MemoryWindow window_{gbk(platform().base()), gbk(root_.string())};
 };
 
 TEST_F(WorkflowTest, SearchListsEveryMatchingAlbumPageByPage) {
@@ -162,11 +160,11 @@ TEST_F(WorkflowTest, SearchListsEveryMatchingAlbumPageByPage) {
     for (int i = 0; i < static_cast<int>(albums.size()); ++i) {
       const Album& a = *albums[static_cast<std::size_t>(i)];
       SCOPED_TRACE(a.path);
-      EXPECT_EQ(cell(Control::超级列表框1, i, 0), a.path);
-      EXPECT_EQ(readable(cell(Control::超级列表框1, i, 1)), a.name);
-      EXPECT_EQ(readable(cell(Control::超级列表框1, i, 2)), a.description);
-      EXPECT_EQ(readable(cell(Control::超级列表框1, i, 3)), a.plays);
-      EXPECT_EQ(cell(Control::超级列表框1, i, 4), a.track_count());
+      EXPECT_EQ(cell(kAlbumList, i, kAlbumPathColumn), a.path);
+      EXPECT_EQ(readable(cell(kAlbumList, i, kAlbumNameColumn)), a.name);
+      EXPECT_EQ(readable(cell(kAlbumList, i, kAlbumDescriptionColumn)), a.description);
+      EXPECT_EQ(readable(cell(kAlbumList, i, kAlbumPlaysColumn)), a.plays);
+      EXPECT_EQ(cell(kAlbumList, i, kAlbumTracksColumn), a.track_count());
     }
     // Page 1 once for the total, then every result page in turn.
     std::vector<std::string> expected = {search_target(r.keyword, 1)};
@@ -185,7 +183,7 @@ TEST_F(WorkflowTest, AlbumClickListsPageOneAndFillsTheSelectorThenAPageChoiceLis
   platform().clear_requests();
   window_.open_page(2);
   EXPECT_EQ(platform().requests(), std::vector<std::string>{"/album/1001?page=3"});
-  expect_tracks(sample::Catalogue::album_page(saga, 3));
+  expect_tracks(sample::Catalogue::album_page(saga, 3), 3);
   EXPECT_EQ(pages().size(), 3u);  // the selector keeps its entries
 
   // An album of 101 tracks has two pages, one of 100 has one, one of none has none.
@@ -228,6 +226,9 @@ TEST_F(WorkflowTest, DownloadSavesEveryTrackAtTheChosenQuality) {
       SCOPED_TRACE(t.title);
       EXPECT_EQ(status(r), kDone);
       EXPECT_TRUE(read_file(folder / (t.title + ".mp3")) == sample::audio_bytes(t, quality));
+      // The listing knows where the track went.
+      EXPECT_EQ(readable(window_.state.listed_tracks.row(r)->file),
+                (folder / (t.title + ".mp3")).string());
     }
     EXPECT_EQ(files_under(root_).size(), songs.tracks.size());  // nothing else, no temporary files
   }
@@ -313,8 +314,8 @@ TEST_F(WorkflowTest, EachRowSaysWhyAndTheCaptionCountsTheRun) {
   window_.download();
   platform().set_stall_limit(std::chrono::minutes(5));
   const Track& cut_for_good = retries.tracks[3];
-  const SaveResult cut{
-      .outcome = SaveOutcome::kCutOff,
+  const FetchResult cut{
+      .outcome = FetchOutcome::kCutOff,
       .received =
           static_cast<std::int64_t>(sample::bytes_before_failure(cut_for_good, Quality::kHigh)),
       .announced =
@@ -491,7 +492,8 @@ TEST_F(WorkflowTest, ProgressRisesBehindTheDownloadingStatusAndGoesWhenTheFileIs
 // last status with the end of its bar, each land in one step.
 TEST_F(WorkflowTest, APageCostsTheWindowAFewRoundTripsWhateverItsRows) {
   ControlsProbe probe(window_.controls);
-  const Workbench bench{probe, window_.state, window_.bench.site_base};
+  const Workbench bench{probe, window_.state, window_.bench.site_base,
+                        window_.bench.working_directory};
   const auto search = [&](const std::string& keyword) {
     return [&, keyword] { search_albums(bench, window_.query(gbk(keyword))); };
   };
@@ -551,7 +553,7 @@ TEST_F(WorkflowTest, ASecondSearchSupersedesTheOneRunning) {
   first.join();
   EXPECT_EQ(caption(), "查询(1/1)"_gbk);
   ASSERT_EQ(rows(Control::超级列表框1), 1);
-  EXPECT_EQ(cell(Control::超级列表框1, 0, 0), "/album/5001");
+  EXPECT_EQ(cell(kAlbumList, 0, kAlbumPathColumn), "/album/5001");
 }
 
 TEST_F(WorkflowTest, EditingTheKeywordDuringASearchChangesThePagesToCome) {
@@ -575,8 +577,8 @@ TEST_F(WorkflowTest, ASupersededListingWritesNothing) {
   window_.search(gbk(utf8(u8"三国")));  // /album/1001 (250 tracks), /album/1002, /album/1003
   const Album& saga = album("/album/1001");
   const Album& other = album("/album/1002");
-  ASSERT_EQ(cell(Control::超级列表框1, 0, 0), saga.path);
-  ASSERT_EQ(cell(Control::超级列表框1, 1, 0), other.path);
+  ASSERT_EQ(cell(kAlbumList, 0, kAlbumPathColumn), saga.path);
+  ASSERT_EQ(cell(kAlbumList, 1, kAlbumPathColumn), other.path);
   struct Row {
     const char* name;
     std::function<Job()> first, second;  // the handlers of the two events

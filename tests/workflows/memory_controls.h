@@ -7,12 +7,12 @@
 #include <mutex>
 #include <vector>
 
-#include "catalogue/controls.h"
-#include "catalogue/handler_steps.h"
-#include "catalogue/shared_state.h"
-#include "catalogue/workbench.h"
-#include "catalogue/workflows.h"
 #include "text/gbk_literal.h"
+#include "workflows/controls.h"
+#include "workflows/handler_steps.h"
+#include "workflows/shared_state.h"
+#include "workflows/workbench.h"
+#include "workflows/workflows.h"
 
 namespace orvendel::testing {
 
@@ -195,7 +195,9 @@ class MemoryControls : public Controls {
 // download, which 按钮2 starts without clearing anything, runs as it is.
 class MemoryWindow {
  public:
-  explicit MemoryWindow(Text site_base) : bench{controls, state, std::move(site_base)} {}
+  // The albums go into working_directory ("": nowhere, every track fails).
+  explicit MemoryWindow(Text site_base, Text working_directory = {})
+      : bench{controls, state, std::move(site_base), std::move(working_directory)} {}
 
   // 按钮1 clicked, with keyword in 编辑框1.
   Job query(const Text& keyword) {

@@ -6,8 +6,8 @@
 // step whole, with nothing else in between (on the window's thread, or in
 // one step of it), then gives the job to its workflow.
 
-#include "catalogue/shared_state.h"
-#include "catalogue/workbench.h"
+#include "workflows/shared_state.h"
+#include "workflows/workbench.h"
 
 namespace orvendel {
 

@@ -4,6 +4,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "text/text_types.h"
 
 namespace orvendel {
 
@@ -39,6 +44,49 @@ class JobSeries {
   std::atomic<std::uint64_t> latest_{0};
 };
 
+// What the listing shown in the track list knows of each of its rows beyond
+// the cells, row for row: kept beside the list, never in a column of it.
+// The listing adds a row's entry in the step that appends the row, and the
+// handlers clear both together, so entry i always speaks of row i.
+struct ListedTrack {
+  // The track's place in its album, from 1: (page - 1) * 100 + its place on
+  // that page. Track 3 of page 2 -> 103.
+  int place = 0;
+  // The file the download put the track in (a path), "" while there is none.
+  Text file;
+
+  friend bool operator==(const ListedTrack&, const ListedTrack&) = default;
+};
+
+// The entries of the rows listed, safe from any thread.
+class TrackListing {
+ public:
+  void clear() {
+    std::lock_guard lock(mutex_);
+    rows_.clear();
+  }
+  void add(ListedTrack track) {
+    std::lock_guard lock(mutex_);
+    rows_.push_back(std::move(track));
+  }
+  // Row row's entry; nullopt for a row the listing did not add (-1 included).
+  std::optional<ListedTrack> row(int row) const {
+    std::lock_guard lock(mutex_);
+    if (row < 0 || row >= static_cast<int>(rows_.size())) return std::nullopt;
+    return rows_[static_cast<std::size_t>(row)];
+  }
+  // Does nothing for a row the listing did not add.
+  void set_file(int row, const Text& file) {
+    std::lock_guard lock(mutex_);
+    if (row >= 0 && row < static_cast<int>(rows_.size()))
+      rows_[static_cast<std::size_t>(row)].file = file;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<ListedTrack> rows_;
+};
+
 // One per window. The three values are written by the handlers (and
 // download_row by the download) and read by the workers; relaxed atomics,
 // since each is a single value that orders nothing else.
@@ -52,6 +100,8 @@ struct SharedState {
   // download's count of the list it replaces.
   JobSeries listings;
   std::atomic<bool> download_running{false};  // a second Download press starts nothing
+
+  TrackListing listed_tracks;  // beside the track list, row for row
 };
 
 }  // namespace orvendel

@@ -11,10 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "catalogue/memory_controls.h"
 #include "catalogue/paging.h"
+#include "support/temporary_folder.h"
 #include "support/test_text.h"
+#include "tests/workflows/memory_controls.h"
 #include "text/gbk_literal.h"
+#include "workflows/list_layout.h"
 
 namespace orvendel::testing {
 namespace {
@@ -126,12 +128,13 @@ class HostileSiteTest : public ::testing::Test {
   void list_album(const Text& album_path) {
     controls_.table_clear(Control::超级列表框1);
     const int row = controls_.table_append_row(Control::超级列表框1);
-    controls_.table_set_cell(Control::超级列表框1, row, 0, album_path);
+    controls_.table_set_cell(kAlbumList, row, kAlbumPathColumn, album_path);
     window_.open_album(row);
   }
 
   HostileSite site_;
-  MemoryWindow window_{site_.base()};
+  const TemporaryFolder folder_{"orvendel-hostile"};
+  MemoryWindow window_{site_.base(), folder_.path().string()};
   MemoryControls& controls_ = window_.controls;
 };
 
@@ -184,29 +187,23 @@ TEST_F(HostileSiteTest, APageOrDocumentThatNeverEndsIsAFailedFetch) {
   EXPECT_EQ(controls_.text(Control::分组框1), "查询(2/41)"_gbk);
   const auto albums = controls_.table(Control::超级列表框1).rows;
   ASSERT_EQ(albums.size(), 2u);
-  EXPECT_EQ(albums[0][0], "/album/1");
-  EXPECT_EQ(albums[1][0], "/album/3");
+  EXPECT_EQ(albums[0][kAlbumPathColumn], "/album/1");
+  EXPECT_EQ(albums[1][kAlbumPathColumn], "/album/3");
 
   list_album("/album/endless");
   EXPECT_TRUE(controls_.entries(Control::组合框1).empty());
   EXPECT_TRUE(controls_.table(Control::超级列表框2).rows.empty());
 
   // The track whose document never ends gets no status; the next one is saved.
-  char folder[] = "/tmp/orvendel-hostile-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const fs::path old_directory = fs::current_path();
-  fs::current_path(folder);
   for (const Text id : {"endless", "free"}) {
     const int row = controls_.table_append_row(Control::超级列表框2);
-    controls_.table_set_cell(Control::超级列表框2, row, 0, id);
+    controls_.table_set_cell(kTrackList, row, kTrackIdColumn, id);
   }
   window_.download();
   const auto tracks = controls_.table(Control::超级列表框2).rows;
-  fs::current_path(old_directory);
-  EXPECT_EQ(tracks[0][3], "");
-  EXPECT_EQ(tracks[1][3], "已完成"_gbk);
-  EXPECT_TRUE(fs::exists(fs::path(folder) / "a" / "t.mp3"));
-  fs::remove_all(folder);
+  EXPECT_EQ(tracks[0][kTrackStatusColumn], "");
+  EXPECT_EQ(tracks[1][kTrackStatusColumn], "已完成"_gbk);
+  EXPECT_TRUE(fs::exists(folder_ / "a" / "t.mp3"));
 }
 
 }  // namespace

@@ -1,0 +1,51 @@
+#include "catalogue/audio_file.h"
+
+namespace orvendel {
+
+AudioTransfer transfer_audio(TemporaryFile& file, const AudioRequest& request,
+                             const AudioProgress& on_progress) {
+  AudioTransfer transfer;
+  if (file.ok()) {
+    bool begun = false;
+    const AudioDownload download = download_audio(
+        request, {.begin =
+                      [&](std::int64_t offset) {
+                        // The whole file comes: what the file holds goes.
+                        begun = offset == 0 ? file.restart() : offset == file.size();
+                        return begun;
+                      },
+                  .data = [&](std::string_view piece) { return !begun || file.write(piece); },
+                  .progress = on_progress});
+    transfer.result.outcome =
+        transfer_outcome(download.status, download.failure, download.complete());
+    transfer.result.transfer = download.failure;
+    transfer.result.http_status = download.status;
+    transfer.result.received = file.size();
+    transfer.result.announced = download.length;
+    transfer.validator = download.validator;
+    transfer.length = download.length;
+    transfer.retry_after = download.retry_after;
+  }
+  // A file that could not be made or written outweighs the transfer, which
+  // it cut short.
+  if (file.error() != 0) {
+    transfer.result.outcome = write_failure_outcome(file.error());
+    transfer.result.system_error = file.error();
+  }
+  return transfer;
+}
+
+FetchResult save_url_to_file(const Text& url, const Text& folder, const Text& file_name,
+                             const AudioProgress& on_progress) {
+  const std::optional<Text> target = join_name(folder, file_name);
+  if (!target) return {.outcome = FetchOutcome::kRefusedName};  // not one file in folder
+  TemporaryFile file(folder);
+  FetchResult result = transfer_audio(file, {.url = url}, on_progress).result;
+  if (result.whole() && !file.commit(*target)) {
+    result.outcome = write_failure_outcome(file.error());
+    result.system_error = file.error();
+  }
+  return result;
+}
+
+}  // namespace orvendel

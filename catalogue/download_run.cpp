@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,13 +13,10 @@
 #include "catalogue/page_readers.h"
 #include "catalogue/retry_policy.h"
 #include "catalogue/site_addresses.h"
+#include "catalogue/site_pages.h"
 #include "catalogue/track_files.h"
-#include "text/byte_buffers.h"
 #include "text/file_system.h"
 #include "text/text_primitives.h"
-#include "web/code_pages.h"
-#include "web/response_headers.h"
-#include "web/web_request.h"
 
 namespace orvendel {
 namespace {
@@ -185,19 +181,17 @@ class Run {
   void fetch_document(std::size_t i, TrackDocumentReader* reader) {
     const TrackToFetch& ref = tracks_[i].ref;
     const Text url = track_document_url(plan_.site_base, ref.id);
-    WebResponse response;
-    FetchResult result;
+    SitePage page;
     int attempts = 0;
     for (;;) {
-      response = send_web_request({.url = url, .stop = stop_.get_token()});
-      result = fetch_result(response);
+      page = fetch_site_page(url, stop_.get_token());
       ++attempts;
-      const std::optional<int> wait = retry_wait_seconds(
-          result, retry_after_seconds(response.headers, std::time(nullptr)), attempts);
+      const std::optional<int> wait = retry_wait_seconds(page.fetch, page.retry_after, attempts);
       if (!wait || !pause(*wait)) break;
     }
+    const FetchResult& result = page.fetch;
     std::optional<TrackDocument> document;
-    if (reader) document = reader->read(utf8_to_gbk(bytes_to_text(response.body)));
+    if (reader) document = reader->read(page.text);
     {
       std::lock_guard lock(mutex_);
       Track& track = tracks_[i];

@@ -9,15 +9,13 @@
 #include "catalogue/download_reasons.h"
 #include "catalogue/fetch_outcome.h"
 #include "catalogue/page_readers.h"
-#include "catalogue/paging.h"
 #include "catalogue/site_addresses.h"
+#include "catalogue/site_pages.h"
 #include "cli/download_report.h"
 #include "cli/output_lines.h"
 #include "cli/site_address.h"
-#include "text/byte_buffers.h"
 #include "text/file_system.h"
 #include "web/code_pages.h"
-#include "web/web_request.h"
 
 namespace orvendel::cli {
 namespace {
@@ -31,44 +29,42 @@ void print(Console& console, const Arguments& arguments, const Record& record) {
   console.out << (arguments.json ? json_line(record) : text_line(record));
 }
 
-// A page of the site as GBK text, or nullopt after telling why it could not
-// be had (nothing is told once a stop is requested).
-std::optional<Text> fetch_site_page(Console& console, const Text& url, std::stop_token stop) {
-  const WebResponse response = send_web_request({.url = url, .stop = stop});
-  const FetchResult result = fetch_result(response);
-  if (result.whole()) return utf8_to_gbk(bytes_to_text(response.body));
-  if (!stop.stop_requested()) {
-    tell(console, "cannot read " + gbk_to_utf8(url) + ": " + gbk_to_utf8(transfer_reason(result)));
+// Page url of the site, read; told on err when it could not be fetched
+// (nothing is told once a stop is requested).
+SitePage fetch_page_telling(Console& console, const Text& url, std::stop_token stop) {
+  SitePage page = fetch_site_page(url, stop);
+  if (!page.arrived() && !stop.stop_requested()) {
+    tell(console,
+         "cannot read " + gbk_to_utf8(url) + ": " + gbk_to_utf8(transfer_reason(page.fetch)));
   }
-  return std::nullopt;
+  return page;
 }
 
 int search(const Arguments& arguments, Console& console, std::stop_token stop) {
   const Text site_base = utf8_to_gbk(arguments.site_base);
   const Text keyword = utf8_to_gbk(arguments.keyword);
-  std::optional<Text> page = fetch_site_page(console, search_page_url(site_base, keyword, 1), stop);
-  if (!page) return kExitSiteUnreadable;
-  SearchPage results = read_search_page(*page);
-  const int total = results.total;
-  const int pages = search_page_count(total);
+  const auto fetch = [&](int n) {
+    return fetch_page_telling(console, search_page_url(site_base, keyword, n), stop);
+  };
+  const SitePage page_one = fetch(1);
+  if (!page_one.arrived()) return kExitSiteUnreadable;
+  const SearchPage first = read_search_page(page_one.text);
   int listed = 0;
-  for (int n = 1; n <= pages; ++n) {
-    if (n > 1) {
-      page = fetch_site_page(console, search_page_url(site_base, keyword, n), stop);
-      if (!page) return kExitSiteUnreadable;
-      results = read_search_page(*page);
-      // A page with no albums is past the last one, whatever total was claimed.
-      if (results.albums.empty()) break;
-    }
-    for (const AlbumSummary& album : results.albums) {
-      print(console, arguments, album_record(++listed, album));
-    }
-    console.out.flush();
-  }
+  const ListingEnd end = read_search_pages(
+      first, FirstPage::kListed, fetch,
+      [&](int, const SearchPage& page) {
+        for (const AlbumSummary& album : page.albums) {
+          print(console, arguments, album_record(++listed, album));
+        }
+        console.out.flush();
+        return true;
+      },
+      FailedPage::kStop);
+  if (end.why == ListingEnd::Why::kFailedPage) return kExitSiteUnreadable;
   if (arguments.json) {
-    console.out << json_line(albums_count_record(listed, total));
+    console.out << json_line(albums_count_record(listed, first.total));
   } else {
-    console.out << albums_count_text(listed, total);
+    console.out << albums_count_text(listed, first.total);
   }
   console.out.flush();
   return kExitDone;
@@ -82,19 +78,24 @@ int read_album_pages(const Arguments& arguments, const Text& album_path, Console
                      std::stop_token stop,
                      const std::function<void(int, const AlbumPage&)>& on_page) {
   const Text site_base = utf8_to_gbk(arguments.site_base);
-  const int first = arguments.all ? 1 : arguments.page;
-  int last = first;
-  for (int n = first; n <= last; ++n) {
-    const std::optional<Text> page =
-        fetch_site_page(console, album_page_url(site_base, album_path, n), stop);
-    if (!page) return kExitSiteUnreadable;
-    const AlbumPage album = read_album_page(*page);
-    if (arguments.all && n == 1) last = std::max(1, album_page_count(album.track_count));
-    // A page with no tracks is past the album's end, whatever count was claimed.
-    if (arguments.all && n > 1 && album.tracks.empty()) break;
-    on_page(n, album);
+  const auto fetch = [&](int n) {
+    return fetch_page_telling(console, album_page_url(site_base, album_path, n), stop);
+  };
+  const SitePage page = fetch(arguments.all ? 1 : arguments.page);
+  if (!page.arrived()) return kExitSiteUnreadable;
+  const AlbumPage first = read_album_page(page.text);
+  if (!arguments.all) {
+    on_page(arguments.page, first);
+    return kExitDone;
   }
-  return kExitDone;
+  const ListingEnd end = read_album_pages(
+      first, FirstPage::kListed, {}, fetch,
+      [&](int n, const AlbumPage& album) {
+        on_page(n, album);
+        return true;
+      },
+      FailedPage::kStop);
+  return end.why == ListingEnd::Why::kFailedPage ? kExitSiteUnreadable : kExitDone;
 }
 
 int tracks(const Arguments& arguments, const Text& album_path, Console& console,

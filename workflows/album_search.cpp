@@ -1,21 +1,15 @@
 #include "catalogue/page_readers.h"
 #include "catalogue/paging.h"
 #include "catalogue/site_addresses.h"
+#include "catalogue/site_pages.h"
 #include "text/gbk_literal.h"
 #include "text/text_primitives.h"
-#include "web/code_pages.h"
-#include "web/web_request.h"
 #include "workflows/guarded_controls.h"
 #include "workflows/item_rows.h"
 #include "workflows/workflows.h"
 
 namespace orvendel {
 namespace {
-
-// Result page n for keyword, as 编辑框1 showed it.
-SearchPage fetch_result_page(const Workbench& bench, const Text& keyword, int n) {
-  return read_search_page(utf8_to_gbk(fetch_page(search_page_url(bench.site_base, keyword, n))));
-}
 
 Text search_caption(int count, int total) {
   return concat_text("查询("_gbk, number_to_text(count), "/", number_to_text(total), ")");
@@ -25,10 +19,13 @@ Text search_caption(int count, int total) {
 
 void search_albums(const Workbench& bench, Job job) {
   GuardedControls controls(bench.controls, job);
-  Controls& window = bench.controls;
+  // Result page n for keyword, as 编辑框1 showed it.
+  const auto fetch = [&](const Text& keyword, int n) {
+    return fetch_site_page(search_page_url(bench.site_base, keyword, n));
+  };
   // The first page gives the total; it is fetched again as the first page of the loop.
-  const int total = fetch_result_page(bench, controls.edit_text(Control::编辑框1), 1).total;
-  if (!controls.current()) return;
+  const SearchPage first = read_search_page(fetch(controls.edit_text(Control::编辑框1), 1).text);
+  const int total = first.total;
   const int pages = search_page_count(total);
   int count = 0;
   // The keyword is read anew for every page, so editing it during a search
@@ -36,21 +33,26 @@ void search_albums(const Workbench& bench, Job job) {
   // writes what came before it, right before the page is fetched: a page
   // costs the window one call, and only while the search is current.
   Text keyword;
-  controls.run_as_one_step([&] {
+  const bool current = controls.in_one_step([&](Controls& window) {
     window.set_caption(Control::分组框1, search_caption(count, total));
     keyword = window.edit_text(Control::编辑框1);
   });
-  for (int n = 1; n <= pages && controls.current(); ++n) {
-    const SearchPage page = fetch_result_page(bench, keyword, n);
-    controls.run_as_one_step([&] {
-      if (!page.albums.empty()) {
-        for (const AlbumSummary& album : page.albums) append_album_row(window, album);
-        count += static_cast<int>(page.albums.size());
-        window.set_caption(Control::分组框1, search_caption(count, total));
-      }
-      if (n < pages) keyword = window.edit_text(Control::编辑框1);
-    });
-  }
+  if (!current) return;
+  // A page that could not be fetched is passed over; one that arrived and
+  // lists nothing is past the last, whatever total the first page claimed.
+  read_search_pages(
+      first, FirstPage::kFetchedAgain, [&](int n) { return fetch(keyword, n); },
+      [&](int n, const SearchPage& page) {
+        return controls.in_one_step([&](Controls& window) {
+          if (!page.albums.empty()) {
+            for (const AlbumSummary& album : page.albums) append_album_row(window, album);
+            count += static_cast<int>(page.albums.size());
+            window.set_caption(Control::分组框1, search_caption(count, total));
+          }
+          if (n < pages) keyword = window.edit_text(Control::编辑框1);
+        });
+      },
+      FailedPage::kPassOver);
 }
 
 }  // namespace orvendel

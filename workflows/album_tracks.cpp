@@ -1,10 +1,9 @@
 #include "catalogue/page_readers.h"
 #include "catalogue/paging.h"
 #include "catalogue/site_addresses.h"
+#include "catalogue/site_pages.h"
 #include "text/gbk_literal.h"
 #include "text/text_primitives.h"
-#include "web/code_pages.h"
-#include "web/web_request.h"
 #include "workflows/guarded_controls.h"
 #include "workflows/item_rows.h"
 #include "workflows/list_layout.h"
@@ -14,22 +13,20 @@ namespace orvendel {
 
 void list_album_tracks(const Workbench& bench, Job job) {
   GuardedControls controls(bench.controls, job);
-  Controls& window = bench.controls;
   // The selected album and its path in one step: no click can come between.
   Text album_path;
-  controls.run_as_one_step([&] {
+  controls.in_one_step([&](Controls& window) {
     album_path =
         window.table_get_cell(kAlbumList, window.table_selected_row(kAlbumList), kAlbumPathColumn);
   });
   const int page_number = bench.state.current_page.load(std::memory_order_relaxed);
   if (!controls.current()) return;
   const AlbumPage page = read_album_page(
-      utf8_to_gbk(fetch_page(album_page_url(bench.site_base, album_path, page_number))));
-  if (!controls.current()) return;
+      fetch_site_page(album_page_url(bench.site_base, album_path, page_number)).text);
 
   // The selector's entries and the page's rows land together, and only
   // while the listing is current.
-  controls.run_as_one_step([&] {
+  controls.in_one_step([&](Controls& window) {
     // Read after the page has arrived: only an album click's listing fills the selector.
     if (bench.state.first_load.load(std::memory_order_relaxed)) {
       const int pages = album_page_count(page.track_count);

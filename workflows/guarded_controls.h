@@ -16,6 +16,21 @@ class GuardedControls final : public Controls {
   // Whether the job is still current: the workflow stops at its next step when not.
   bool current() const { return job_.current(); }
 
+  // Runs step(window) as one step of the window while the job is current,
+  // and says whether it ran: step's operations on the window land together,
+  // and none once a handler has superseded the job. The window is handed
+  // to step only, so a workflow holds this one handle to it.
+  template <typename Step>
+  bool in_one_step(Step step) {
+    bool ran = false;
+    window_.run_as_one_step([&] {
+      if (!job_.current()) return;
+      ran = true;
+      step(window_);
+    });
+    return ran;
+  }
+
   void table_add_column(Control list, const Text& title, int width) override;
   void table_clear(Control list) override;
   int table_append_row(Control list) override;

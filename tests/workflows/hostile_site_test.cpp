@@ -23,11 +23,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The page markers, as the site writes them (UTF-8).
+// The page markers, as the site writes them (UTF-8). album "": the page lists none.
 std::string search_page(const std::string& total, const std::string& album) {
+  const std::string item = album.empty() ? ""
+                                         : "<li sound_ids=\"1\"><a href=\"" + album +
+                                               "\" class=\"inl-b sechAlbHov\">x</a></li>";
   return utf8(u8"<span class=\"search-lists-name\">专辑</span>\n    <span>(") + total +
-         ")</span>\n<ul class=\"search-album-lists cl\"><li sound_ids=\"1\"><a href=\"" + album +
-         "\" class=\"inl-b sechAlbHov\">x</a></li></ul>";
+         ")</span>\n<ul class=\"search-album-lists cl\">" + item + "</ul>";
 }
 std::string album_page(const std::string& count) {
   return "<span class=\"albumSoundcount\">(" + count +
@@ -37,6 +39,8 @@ std::string album_page(const std::string& count) {
 // A site on 127.0.0.1 whose every answer is chosen by its path:
 //   /search/album/kw/huge/...   total 2147483647; every page lists one album,
 //                               /album/<page number>
+//   /search/album/kw/claims/... total 2147483647; page 1 lists /album/1, every
+//                               other page nothing
 //   /search/album/kw/endless/.. a body that never ends
 //   /search/album/kw/gap/...    total 41 (three pages); page 2 never ends
 //   /album/<count>?page=n       an album page announcing <count> tracks
@@ -46,17 +50,19 @@ std::string album_page(const std::string& count) {
 class HostileSite {
  public:
   HostileSite() {
-    server_.Get(R"(/search/album/kw/(\w+)/page/(\d+)/sc/true)",
-                [this](const httplib::Request& req, httplib::Response& res) {
-                  record(req);
-                  const std::string keyword = req.matches[1], page = req.matches[2];
-                  if (keyword == "endless" || (keyword == "gap" && page == "2")) {
-                    endless(res);
-                  } else {
-                    const std::string total = keyword == "huge" ? "2147483647" : "41";
-                    res.set_content(search_page(total, "/album/" + page), "text/html");
-                  }
-                });
+    server_.Get(R"(/search/album/kw/(\w+)/page/(\d+)/sc/true)", [this](const httplib::Request& req,
+                                                                       httplib::Response& res) {
+      record(req);
+      const std::string keyword = req.matches[1], page = req.matches[2];
+      if (keyword == "endless" || (keyword == "gap" && page == "2")) {
+        endless(res);
+      } else if (keyword == "claims" && page != "1") {
+        res.set_content(search_page("2147483647", ""), "text/html");
+      } else {
+        const std::string total = keyword == "huge" || keyword == "claims" ? "2147483647" : "41";
+        res.set_content(search_page(total, "/album/" + page), "text/html");
+      }
+    });
     server_.Get(R"(/album/(\w+))", [this](const httplib::Request& req, httplib::Response& res) {
       record(req);
       if (req.matches[1] == "endless") {
@@ -174,6 +180,16 @@ TEST_F(HostileSiteTest, ASearchStopsAfterTenThousandResultPages) {
   EXPECT_EQ(albums.back()[0], "/album/10000");
   // The caption still shows the total the site announced.
   EXPECT_EQ(controls_.text(Control::分组框1), "查询(10000/2147483647)"_gbk);
+}
+
+TEST_F(HostileSiteTest, ASearchStopsAtTheFirstPageThatListsNothing) {
+  search("claims");
+  // Page 1 once for the total, then result pages 1 and 2, which lists nothing.
+  EXPECT_EQ(site_.requests(), (std::vector<std::string>{"/search/album/kw/claims/page/1/sc/true",
+                                                        "/search/album/kw/claims/page/1/sc/true",
+                                                        "/search/album/kw/claims/page/2/sc/true"}));
+  EXPECT_EQ(controls_.table(kAlbumList).rows.size(), 1u);
+  EXPECT_EQ(controls_.text(Control::分组框1), "查询(1/2147483647)"_gbk);
 }
 
 // A body over the cap is a failed fetch, and each workflow goes on as it does

@@ -563,14 +563,14 @@ TEST_F(WorkflowTest, EditingTheKeywordDuringASearchChangesThePagesToCome) {
       [&, job = window_.query(gbk(stories))] { search_albums(window_.bench, job); });
   // Page 1 is asked for the second time: the loop has begun.
   EXPECT_TRUE(platform().wait_for_requests(2, std::chrono::seconds(10)));
-  window_.controls.set_text(Control::编辑框1, "abc");
+  window_.controls.set_text(Control::编辑框1, "");  // every album: six full pages
   search.join();
   // The total and the page count stay those of the first keyword.
   EXPECT_EQ(platform().requests(),
             (std::vector<std::string>{search_target(stories, 1), search_target(stories, 1),
-                                      search_target("abc", 2), search_target("abc", 3)}));
-  EXPECT_EQ(rows(Control::超级列表框1), 20);
-  EXPECT_EQ(caption(), "查询(20/45)"_gbk);
+                                      search_target("", 2), search_target("", 3)}));
+  EXPECT_EQ(rows(Control::超级列表框1), 60);
+  EXPECT_EQ(caption(), "查询(60/45)"_gbk);
 }
 
 TEST_F(WorkflowTest, ASupersededListingWritesNothing) {
@@ -584,17 +584,20 @@ TEST_F(WorkflowTest, ASupersededListingWritesNothing) {
     std::function<Job()> first, second;  // the handlers of the two events
     std::vector<std::pair<Text, int>> pages;
     std::vector<const Track*> tracks;
+    int page;
   } rows[] = {
       {"an album click, then another album's",
        [&] { return window_.click_album(0); },
        [&] { return window_.click_album(1); },
        {{"第1页"_gbk, 1}},
-       sample::Catalogue::album_page(other, 1)},
+       sample::Catalogue::album_page(other, 1),
+       1},
       {"a page choice, then another",
        [&] { return window_.choose_page(1); },
        [&] { return window_.choose_page(2); },
        {{"第1页"_gbk, 1}, {"第2页"_gbk, 2}, {"第3页"_gbk, 3}},
-       sample::Catalogue::album_page(saga, 3)},
+       sample::Catalogue::album_page(saga, 3),
+       3},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -610,7 +613,7 @@ TEST_F(WorkflowTest, ASupersededListingWritesNothing) {
     first.join();
     second.join();
     EXPECT_EQ(pages(), r.pages);
-    expect_tracks(r.tracks);
+    expect_tracks(r.tracks, r.page);
   }
 }
 

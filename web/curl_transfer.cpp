@@ -1,10 +1,10 @@
 // The HTTP layer's adapter: libcurl's handles, options and callbacks, and the
-// reading of its codes into a TransferResult. The decisions about redirects
-// and proxies are transfer_policy.h's.
+// reading of what a call into it left into a TransferResult; what its codes
+// mean is curl_failure.h's. The decisions about redirects and proxies are
+// transfer_policy.h's.
 #include <curl/curl.h>
 
 #include <array>
-#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "web/certificate_trust.h"
+#include "web/curl_failure.h"
 #include "web/http_transfer.h"
 #include "web/response_headers.h"
 #include "web/transfer_policy.h"
@@ -498,85 +499,18 @@ void configure(CURL* curl, const TransferOptions& options, const Request& reques
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, options.stop.stop_possible() ? 0L : 1L);
 }
 
-// The header bytes of every response of a transfer, trailers aside, that the
-// layer takes before it fails the transfer as a failed receive.
-constexpr long kLayerMaxHeaderBytes = 300 * 1024;
-
-long layer_header_bytes(CURL* curl) {
-  long bytes = 0;
-  curl_easy_getinfo(curl, CURLINFO_HEADER_SIZE, &bytes);
-  return bytes;
-}
-
 // Why the transfer's last call into the layer, which ended with code, failed.
-TransferFailure failure_of(CURLcode code, const TransferState& x) {
+TransferFailure transfer_failure(CURLcode code, const TransferState& x) {
   if (x.stopped_by) return *x.stopped_by;
-  if (code == CURLE_OK) {
-    return x.response.seen ? TransferFailure::kNone : TransferFailure::kBadResponse;
-  }
-  CURL* const curl = x.curl;
-  long redirects = 0;
-  curl_easy_getinfo(curl, CURLINFO_REDIRECT_COUNT, &redirects);
-  const bool connected = x.call.requests_sent > redirects;
-  switch (code) {
-    case CURLE_UNSUPPORTED_PROTOCOL:
-      // Once a request went out, the answer is what the layer does not speak
-      // (HTTP/0.9, a headerless reply); before, the address.
-      return connected ? TransferFailure::kBadResponse : TransferFailure::kRefusedAddress;
-    case CURLE_URL_MALFORMAT:
-      return TransferFailure::kRefusedAddress;
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-      return TransferFailure::kHostNotFound;
-    case CURLE_COULDNT_CONNECT: {
-      long error = 0;
-      curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &error);
-      return error == ECONNREFUSED ? TransferFailure::kConnectionRefused
-                                   : TransferFailure::kCouldNotConnect;
-    }
-    case CURLE_OPERATION_TIMEDOUT:
-      return connected ? TransferFailure::kStalled : TransferFailure::kCouldNotConnect;
-    case CURLE_RECV_ERROR:
-      if (layer_header_bytes(curl) > kLayerMaxHeaderBytes) return TransferFailure::kTooLarge;
-      [[fallthrough]];
-    case CURLE_PARTIAL_FILE:
-    case CURLE_SEND_ERROR:
-    case CURLE_GOT_NOTHING:
-      // Before a request went out, this is a proxy that would not open the tunnel.
-      return connected ? TransferFailure::kCutOff : TransferFailure::kCouldNotConnect;
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_CRL_BADFILE:
-    case CURLE_SSL_SHUTDOWN_FAILED:
-    case CURLE_SSL_CLIENTCERT:
-    case CURLE_SSL_ENGINE_INITFAILED:
-    case CURLE_SSL_ENGINE_NOTFOUND:
-    case CURLE_SSL_ENGINE_SETFAILED:
-    case CURLE_SSL_INVALIDCERTSTATUS:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_USE_SSL_FAILED:
-      return TransferFailure::kTls;
-    case CURLE_OUT_OF_MEMORY:
-      // The layer says so also of a header line over its own bound.
-      return x.response.seen ? TransferFailure::kTooLarge : TransferFailure::kOther;
-    case CURLE_TOO_MANY_REDIRECTS:
-      return TransferFailure::kTooManyRedirects;
-    case CURLE_BAD_FUNCTION_ARGUMENT:
-      // The layer says so also of a header line it cannot read (one without a ":").
-      return x.response.seen ? TransferFailure::kBadResponse : TransferFailure::kOther;
-    case CURLE_WEIRD_SERVER_REPLY:
-    case CURLE_BAD_CONTENT_ENCODING:
-    case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM:
-    case CURLE_HTTP3:
-      return TransferFailure::kBadResponse;
-    default:
-      return TransferFailure::kOther;
-  }
+  long redirects = 0, os_errno = 0, header_bytes = 0;
+  curl_easy_getinfo(x.curl, CURLINFO_REDIRECT_COUNT, &redirects);
+  curl_easy_getinfo(x.curl, CURLINFO_OS_ERRNO, &os_errno);
+  curl_easy_getinfo(x.curl, CURLINFO_HEADER_SIZE, &header_bytes);
+  return internal::failure_of({.code = code,
+                               .connected = x.call.requests_sent > redirects,
+                               .response_seen = x.response.seen,
+                               .os_errno = os_errno,
+                               .header_bytes = header_bytes});
 }
 
 void transfer(const TransferOptions& options, const BodyReceiver& on_body,
@@ -645,7 +579,7 @@ void transfer(const TransferOptions& options, const BodyReceiver& on_body,
     }
   }
 
-  result.failure = failure ? *failure : failure_of(code, state);
+  result.failure = failure ? *failure : transfer_failure(code, state);
   if (last.seen) {
     result.status = static_cast<int>(response_code(curl.get()));
     result.header_block = last.block;

@@ -1,10 +1,10 @@
 // The HTTP layer's adapter: libcurl's handles, options and callbacks, and the
-// reading of its codes into a TransferResult. The decisions about redirects
-// and proxies are transfer_policy.h's.
+// reading of what a call into it left into a TransferResult; what its codes
+// mean is curl_failure.h's. The decisions about redirects and proxies are
+// transfer_policy.h's.
 #include <curl/curl.h>
 
 #include <array>
-#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "web/certificate_trust.h"
+#include "web/curl_failure.h"
 #include "web/http_transfer.h"
 #include "web/response_headers.h"
 #include "web/transfer_policy.h"
@@ -181,51 +182,62 @@ std::optional<std::int64_t> announced_length(CURL* curl) {
   return length >= 0 ? std::optional<std::int64_t>(length) : std::nullopt;
 }
 
-// What one request of a transfer (the first, or one after a redirect) collects.
-struct Exchange {
-  CURL* curl = nullptr;
-  const BodyReceiver* on_body = nullptr;
-  const HeadReceiver* on_head = nullptr;
-  const std::stop_token* stop = nullptr;
-  bool hold_redirect_bodies = false;  // redirects are followed here, not by the layer
-  bool holding = false;               // this response is a redirect to follow
+// What one response collects, from its status line on: an interim 1xx, a
+// redirect or the final response. Each status line starts a fresh one, and
+// so does each call into the layer, so that nothing a response set is left
+// for the next one to find.
+struct Response {
+  bool seen = false;           // its status line arrived: false only before the first one
+  bool headers_ended = false;  // later lines are trailers, not part of block
+  std::string block = {};      // its status and header lines, each ended by "\r\n"
+  std::string location = {};   // the value of its Location line
+  // It is a redirect the transfer follows itself: its body is held, not
+  // handed on, until the loop in transfer() knows whether the hop can be made.
+  bool holding = false;
+  std::string held = {};
+  bool held_cut = false;        // the held body outgrew kMaxHeldRedirectBody and was cut short
+  bool head_delivered = false;  // on_head has heard of it
+  std::int64_t received = 0;    // its body bytes handed to on_body
+};
+
+// What one call into the layer is asked to do and counts: the first request
+// of a transfer, or one the transfer sends after a redirect, with the
+// redirects the layer follows itself. Made anew for each call.
+struct LayerCall {
   // A HEAD that carries a body is sent as a custom method, and the layer would
   // then wait for a response body that never comes: stop after the headers.
   bool stop_after_headers = false;
-  bool stopped_after_headers = false;
-  std::string held;
-  bool held_cut = false;  // the held body outgrew kMaxHeldRedirectBody and was cut short
-  // Why a callback stopped the transfer: kTooLarge or kAborted.
-  std::optional<TransferFailure> stopped_by;
-  // Header bytes of every response of the transfer so far, kept across restarts.
-  std::size_t header_bytes = 0;
-  // Requests sent on a connection in this call into the layer, kept across restarts.
+  bool stopped_after_headers = false;  // did so: the call ended as it should
+  // Requests sent on a connection during the call. Each redirect the layer
+  // follows adds one to send: while no more have gone out than it followed,
+  // it was still connecting for the last.
   long requests_sent = 0;
-  bool response_seen = false;
-  bool headers_ended = false;
-  bool head_delivered = false;  // on_head has heard of this response
-  std::string block;
-  std::string location;  // the value of the Location line
-  std::int64_t received = 0;
+};
 
-  // Forgets what an earlier response left, keeping where the body goes.
-  void restart() {
-    Exchange fresh;
-    fresh.curl = curl;
-    fresh.on_body = on_body;
-    fresh.on_head = on_head;
-    fresh.stop = stop;
-    fresh.hold_redirect_bodies = hold_redirect_bodies;
-    fresh.stop_after_headers = stop_after_headers;
-    fresh.header_bytes = header_bytes;
-    fresh.requests_sent = requests_sent;
-    *this = std::move(fresh);
-  }
+// What the layer's callbacks work on during one transfer. Its own fields are
+// set once or only ever grow; what must be fresh for each call and each
+// response lives in call and response, which are replaced whole.
+struct TransferState {
+  CURL* const curl;
+  const BodyReceiver& on_body;
+  const HeadReceiver& on_head;
+  const std::stop_token& stop;
+  const bool hold_redirect_bodies;  // redirects are followed here, not by the layer
+  // Header bytes of every response of the transfer so far, all calls together.
+  std::size_t header_bytes = 0;
+  // Why a callback stopped the transfer: kTooLarge or kAborted. A stop ends
+  // the transfer, so nothing clears it.
+  std::optional<TransferFailure> stopped_by = {};
+  LayerCall call = {};
+  // The response being received. Once the call ends it is the call's last,
+  // held redirect body and all, until the next call replaces it: the loop in
+  // transfer() reads it in between.
+  Response response = {};
 };
 
 // One header line as the layer hands it over, its line end included: length
 // to go on, CURL_WRITEFUNC_ERROR to fail the transfer.
-std::size_t take_header_line(Exchange& x, std::string_view line) {
+std::size_t take_header_line(TransferState& x, std::string_view line) {
   const std::size_t length = line.size();
   x.header_bytes += length;
   if (x.header_bytes > kMaxHeaderBytes) {
@@ -236,48 +248,50 @@ std::size_t take_header_line(Exchange& x, std::string_view line) {
   if (line.starts_with("HTTP/")) {
     // Each status line begins a response (an interim 1xx or a redirect may come
     // first); only the last one's block is kept.
-    x.restart();
-    x.response_seen = true;
-  } else if (!x.response_seen || x.headers_ended) {
+    x.response = {.seen = true};
+  } else if (!x.response.seen || x.response.headers_ended) {
     return length;  // trailers after a chunked body are not part of the block
   }
+  Response& response = x.response;
   if (line.empty()) {
-    x.headers_ended = true;
+    response.headers_ended = true;
     const long status = response_code(x.curl);
-    x.holding = x.hold_redirect_bodies && is_followed_redirect(static_cast<int>(status));
-    if (x.stop_after_headers && status >= 200) {
-      x.stopped_after_headers = true;
+    response.holding = x.hold_redirect_bodies && is_followed_redirect(static_cast<int>(status));
+    if (x.call.stop_after_headers && status >= 200) {
+      x.call.stopped_after_headers = true;
       return CURL_WRITEFUNC_ERROR;
     }
     return length;
   }
-  x.block.append(line).append("\r\n");
-  if (starts_with_ignoring_case(line, "Location:")) x.location = trim_blanks(line.substr(9));
+  response.block.append(line).append("\r\n");
+  if (starts_with_ignoring_case(line, "Location:")) response.location = trim_blanks(line.substr(9));
   return length;
 }
 
 // False when the caller wants no more.
-bool deliver(Exchange& x, std::string_view piece) {
-  if (x.holding) {
+bool deliver(TransferState& x, std::string_view piece) {
+  Response& response = x.response;
+  if (response.holding) {
     // The rest of a long notice is not waited for: it matters only when the
     // redirect cannot be followed, and then the transfer fails.
-    if (x.held.size() + piece.size() > kMaxHeldRedirectBody) {
-      x.held_cut = true;
+    if (response.held.size() + piece.size() > kMaxHeldRedirectBody) {
+      response.held_cut = true;
       return false;
     }
-    x.held.append(piece);
+    response.held.append(piece);
     return true;
   }
   const std::optional<std::int64_t> announced = announced_length(x.curl);
-  if (!x.head_delivered) {
-    x.head_delivered = true;
-    if (*x.on_head && !(*x.on_head)(static_cast<int>(response_code(x.curl)), x.block, announced)) {
+  if (!response.head_delivered) {
+    response.head_delivered = true;
+    if (x.on_head &&
+        !x.on_head(static_cast<int>(response_code(x.curl)), response.block, announced)) {
       x.stopped_by = TransferFailure::kAborted;
       return false;
     }
   }
-  x.received += static_cast<std::int64_t>(piece.size());
-  if ((*x.on_body)(piece, announced)) return true;
+  response.received += static_cast<std::int64_t>(piece.size());
+  if (x.on_body(piece, announced)) return true;
   x.stopped_by = TransferFailure::kAborted;
   return false;
 }
@@ -288,7 +302,8 @@ bool deliver(Exchange& x, std::string_view piece) {
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* context) {
   try {
-    return take_header_line(*static_cast<Exchange*>(context), std::string_view(data, size * count));
+    return take_header_line(*static_cast<TransferState*>(context),
+                            std::string_view(data, size * count));
   } catch (...) {
     return CURL_WRITEFUNC_ERROR;
   }
@@ -296,7 +311,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* con
 
 std::size_t on_write(char* data, std::size_t size, std::size_t count, void* context) {
   const std::size_t length = size * count;
-  Exchange& x = *static_cast<Exchange*>(context);
+  TransferState& x = *static_cast<TransferState*>(context);
   try {
     return deliver(x, std::string_view(data, length)) ? length : CURL_WRITEFUNC_ERROR;
   } catch (...) {
@@ -307,15 +322,15 @@ std::size_t on_write(char* data, std::size_t size, std::size_t count, void* cont
 
 // Called once a connection is made or reused, just before a request is sent.
 int on_connected(void* context, char*, char*, int, int) {
-  ++static_cast<Exchange*>(context)->requests_sent;
+  ++static_cast<TransferState*>(context)->call.requests_sent;
   return CURL_PREREQFUNC_OK;
 }
 
 // Called as data moves, and about once a second while it does not: non-zero
 // gives the transfer up.
 int on_moving(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  Exchange& x = *static_cast<Exchange*>(context);
-  if (!x.stop->stop_requested()) return 0;
+  TransferState& x = *static_cast<TransferState*>(context);
+  if (!x.stop.stop_requested()) return 0;
   x.stopped_by = TransferFailure::kAborted;
   return 1;
 }
@@ -408,7 +423,7 @@ struct HandleReturn {
 
 void configure(CURL* curl, const TransferOptions& options, const Request& request,
                bool layer_follows, curl_slist* headers, const std::string& trusted,
-               Exchange& exchange) {
+               TransferState& state) {
   const TransferTimeouts timeouts = transfer_timeouts();
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -474,96 +489,28 @@ void configure(CURL* curl, const TransferOptions& options, const Request& reques
     cookie_handle.note_cookies_on(curl);
   }
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &state);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_write);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &state);
   curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &on_connected);
-  curl_easy_setopt(curl, CURLOPT_PREREQDATA, &exchange);
+  curl_easy_setopt(curl, CURLOPT_PREREQDATA, &state);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &on_moving);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &state);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, options.stop.stop_possible() ? 0L : 1L);
 }
 
-// The header bytes of every response of a transfer, trailers aside, that the
-// layer takes before it fails the transfer as a failed receive.
-constexpr long kLayerMaxHeaderBytes = 300 * 1024;
-
-long layer_header_bytes(CURL* curl) {
-  long bytes = 0;
-  curl_easy_getinfo(curl, CURLINFO_HEADER_SIZE, &bytes);
-  return bytes;
-}
-
-// Why a call into the layer that ended with code failed.
-TransferFailure failure_of(CURLcode code, const Exchange& x, CURL* curl) {
+// Why the transfer's last call into the layer, which ended with code, failed.
+TransferFailure transfer_failure(CURLcode code, const TransferState& x) {
   if (x.stopped_by) return *x.stopped_by;
-  if (code == CURLE_OK) {
-    return x.response_seen ? TransferFailure::kNone : TransferFailure::kBadResponse;
-  }
-  // Each followed redirect adds a request: while fewer have been sent than
-  // that, the layer was still connecting for the last one.
-  long redirects = 0;
-  curl_easy_getinfo(curl, CURLINFO_REDIRECT_COUNT, &redirects);
-  const bool connected = x.requests_sent > redirects;
-  switch (code) {
-    case CURLE_UNSUPPORTED_PROTOCOL:
-      // Once a request went out, the answer is what the layer does not speak
-      // (HTTP/0.9, a headerless reply); before, the address.
-      return connected ? TransferFailure::kBadResponse : TransferFailure::kRefusedAddress;
-    case CURLE_URL_MALFORMAT:
-      return TransferFailure::kRefusedAddress;
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-      return TransferFailure::kHostNotFound;
-    case CURLE_COULDNT_CONNECT: {
-      long error = 0;
-      curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &error);
-      return error == ECONNREFUSED ? TransferFailure::kConnectionRefused
-                                   : TransferFailure::kCouldNotConnect;
-    }
-    case CURLE_OPERATION_TIMEDOUT:
-      return connected ? TransferFailure::kStalled : TransferFailure::kCouldNotConnect;
-    case CURLE_RECV_ERROR:
-      if (layer_header_bytes(curl) > kLayerMaxHeaderBytes) return TransferFailure::kTooLarge;
-      [[fallthrough]];
-    case CURLE_PARTIAL_FILE:
-    case CURLE_SEND_ERROR:
-    case CURLE_GOT_NOTHING:
-      // Before a request went out, this is a proxy that would not open the tunnel.
-      return connected ? TransferFailure::kCutOff : TransferFailure::kCouldNotConnect;
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_CRL_BADFILE:
-    case CURLE_SSL_SHUTDOWN_FAILED:
-    case CURLE_SSL_CLIENTCERT:
-    case CURLE_SSL_ENGINE_INITFAILED:
-    case CURLE_SSL_ENGINE_NOTFOUND:
-    case CURLE_SSL_ENGINE_SETFAILED:
-    case CURLE_SSL_INVALIDCERTSTATUS:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_USE_SSL_FAILED:
-      return TransferFailure::kTls;
-    case CURLE_OUT_OF_MEMORY:
-      // The layer says so also of a header line over its own bound.
-      return x.response_seen ? TransferFailure::kTooLarge : TransferFailure::kOther;
-    case CURLE_TOO_MANY_REDIRECTS:
-      return TransferFailure::kTooManyRedirects;
-    case CURLE_BAD_FUNCTION_ARGUMENT:
-      // The layer says so also of a header line it cannot read (one without a ":").
-      return x.response_seen ? TransferFailure::kBadResponse : TransferFailure::kOther;
-    case CURLE_WEIRD_SERVER_REPLY:
-    case CURLE_BAD_CONTENT_ENCODING:
-    case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM:
-    case CURLE_HTTP3:
-      return TransferFailure::kBadResponse;
-    default:
-      return TransferFailure::kOther;
-  }
+  long redirects = 0, os_errno = 0, header_bytes = 0;
+  curl_easy_getinfo(x.curl, CURLINFO_REDIRECT_COUNT, &redirects);
+  curl_easy_getinfo(x.curl, CURLINFO_OS_ERRNO, &os_errno);
+  curl_easy_getinfo(x.curl, CURLINFO_HEADER_SIZE, &header_bytes);
+  return internal::failure_of({.code = code,
+                               .connected = x.call.requests_sent > redirects,
+                               .response_seen = x.response.seen,
+                               .os_errno = os_errno,
+                               .header_bytes = header_bytes});
 }
 
 void transfer(const TransferOptions& options, const BodyReceiver& on_body,
@@ -583,29 +530,32 @@ void transfer(const TransferOptions& options, const BodyReceiver& on_body,
   Request request{wire_url(options.url), options.method, options.body ? &*options.body : nullptr};
   const std::optional<Origin> first_origin = origin_of(request.url);
 
-  Exchange exchange;
-  exchange.curl = curl.get();
+  TransferState state{.curl = curl.get(),
+                      .on_body = on_body,
+                      .on_head = on_head,
+                      .stop = options.stop,
+                      .hold_redirect_bodies = follower == RedirectFollower::kTransfer};
   CURLcode code = CURLE_OK;
   for (long hop = 0;; ++hop) {
     const bool https = starts_with_ignoring_case(request.url, "https://");
     request.use_proxy = hop_uses_proxy(options.proxy, options.proxy_for_plain_http_only, https);
     const HeaderList headers = header_list(options.header_block, request.keep_credentials);
-    exchange.on_body = &on_body;
-    exchange.on_head = &on_head;
-    exchange.stop = &options.stop;
-    exchange.hold_redirect_bodies = follower == RedirectFollower::kTransfer;
-    exchange.stop_after_headers = head_with_body && request.method == "HEAD";
-    exchange.requests_sent = 0;
-    exchange.restart();
+    // Each call begins afresh: the loop has read what the last one left.
+    state.call = {.stop_after_headers = head_with_body && request.method == "HEAD"};
+    state.response = {};
     configure(curl.get(), options, request, follower == RedirectFollower::kLayer, headers.get(),
-              trusted, exchange);
+              trusted, state);
     code = curl_easy_perform(curl.get());
-    if (code == CURLE_WRITE_ERROR && (exchange.stopped_after_headers || exchange.held_cut)) {
+    if (code == CURLE_WRITE_ERROR &&
+        (state.call.stopped_after_headers || state.response.held_cut)) {
       code = CURLE_OK;
     }
 
-    if (code != CURLE_OK || !exchange.holding || hop == kMaxRedirects) break;
-    std::optional<std::string> next = redirect_target(request.url, exchange.location);
+    // A callback that stopped the transfer ended it, whatever code the layer gave.
+    if (code != CURLE_OK || state.stopped_by || !state.response.holding || hop == kMaxRedirects) {
+      break;
+    }
+    std::optional<std::string> next = redirect_target(request.url, state.response.location);
     if (!next) break;
     request.url = std::move(*next);
     const NextHop next_hop =
@@ -616,25 +566,26 @@ void transfer(const TransferOptions& options, const BodyReceiver& on_body,
   }
   // A redirect that could not be followed after all is the response; one whose
   // body was too long to hold is a failed transfer.
+  Response& last = state.response;
   std::optional<TransferFailure> failure;
-  if (exchange.holding && exchange.held_cut) {
+  if (last.holding && last.held_cut) {
     failure = TransferFailure::kTooLarge;
-  } else if (exchange.holding && !exchange.held.empty()) {
-    exchange.holding = false;
+  } else if (last.holding && !last.held.empty()) {
+    last.holding = false;
     try {
-      deliver(exchange, std::exchange(exchange.held, {}));
+      deliver(state, std::exchange(last.held, {}));
     } catch (...) {
-      exchange.stopped_by = TransferFailure::kAborted;
+      state.stopped_by = TransferFailure::kAborted;
     }
   }
 
-  result.failure = failure ? *failure : failure_of(code, exchange, curl.get());
-  if (exchange.response_seen) {
+  result.failure = failure ? *failure : transfer_failure(code, state);
+  if (last.seen) {
     result.status = static_cast<int>(response_code(curl.get()));
-    result.header_block = exchange.block;
+    result.header_block = last.block;
     result.content_length = announced_length(curl.get());
   }
-  result.received = exchange.received;
+  result.received = last.received;
 }
 
 }  // namespace

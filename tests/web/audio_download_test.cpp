@@ -27,13 +27,15 @@ struct Collected {
   std::vector<std::pair<std::int64_t, std::optional<std::int64_t>>> progress;
 };
 
-Collected download(const Text& url) {
+// after_piece, when given, is told of each piece once it is collected.
+Collected download(const Text& url, const std::function<void(const Collected&)>& after_piece = {}) {
   Collected c;
   c.result = download_audio(
       url,
-      [&c](std::string_view piece) {
+      [&](std::string_view piece) {
         c.body.append(piece);
         ++c.pieces;
+        if (after_piece) after_piece(c);
         return true;
       },
       [&c](std::int64_t received, std::optional<std::int64_t> length) {
@@ -65,14 +67,22 @@ TEST(AudioDownload, SendsItsOwnShortRequestAndNoCookies) {
 
 TEST(AudioDownload, StreamsTheBodyInPiecesWithProgress) {
   const std::string parts[] = {"first-", "second-", "third"};
+  std::atomic<std::size_t> collected{0};  // body bytes the client has handed on
   RawHttpServer server([&](const RecordedRequest&, RawHttpServer::Connection& c) {
     c.send("HTTP/1.1 200 OK\r\nContent-Length: 18\r\n\r\n");
+    std::size_t sent = 0;
     for (const std::string& part : parts) {
-      c.stall(std::chrono::milliseconds(50));
+      // A part goes out once the client has handed on every byte before it,
+      // so that no two parts can reach it as one piece.
+      if (!c.wait_until([&] { return collected >= sent; })) return;
       c.send(part);
+      sent += part.size();
     }
   });
-  const Collected c = download(server.url("/stream"));
+  const Collected c = download(server.url("/stream"), [&](const Collected& so_far) {
+    collected = so_far.body.size();
+    server.wake();
+  });
   EXPECT_EQ(c.body, "first-second-third");
   EXPECT_GE(c.pieces, 3);
   ASSERT_FALSE(c.progress.empty());

@@ -112,6 +112,23 @@ void RawHttpServer::wait_while_running(std::chrono::milliseconds how_long) {
   wake_.wait_for(lock, how_long, [this] { return stopping_; });
 }
 
+bool RawHttpServer::wait_until(const std::function<bool()>& ready) {
+  std::unique_lock lock(mutex_);
+  bool held = false;
+  wake_.wait(lock, [&] {
+    held = ready();
+    return held || stopping_;
+  });
+  return held;
+}
+
+void RawHttpServer::wake() {
+  // Taking the lock orders the change before a waiter's next look: one that
+  // has just found ready() false is asleep before the notice goes out.
+  { std::lock_guard lock(mutex_); }
+  wake_.notify_all();
+}
+
 bool RawHttpServer::running() const {
   std::lock_guard lock(mutex_);
   return !stopping_;

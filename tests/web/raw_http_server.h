@@ -44,6 +44,12 @@ class RawHttpServer {
     void close() { closing_ = true; }
     // Waits, sending nothing, until the time is up or the server stops.
     void stall(std::chrono::milliseconds how_long) { server_.wait_while_running(how_long); }
+    // Waits, sending nothing, until ready() holds or the server stops; true
+    // when ready() held. ready() is asked under the server's lock (it must
+    // not call the server), once at first and again after each
+    // RawHttpServer::wake(): a signal from the client under test, with no
+    // time involved.
+    bool wait_until(const std::function<bool()>& ready) { return server_.wait_until(ready); }
 
    private:
     friend class RawHttpServer;
@@ -70,6 +76,9 @@ class RawHttpServer {
   // Every byte received, one text per connection, HTTP or not.
   std::vector<std::string> received_bytes() const;
   int connection_count() const;
+  // Has every handler in Connection::wait_until ask its ready() again. Call
+  // it after changing what ready() reads, from any thread.
+  void wake();
   // Waits until count connections have been closed, so that everything they
   // brought is recorded: a client may hang up before the server has read a
   // byte. False when the timeout passes first.
@@ -78,6 +87,7 @@ class RawHttpServer {
 
  private:
   void wait_while_running(std::chrono::milliseconds how_long);
+  bool wait_until(const std::function<bool()>& ready);
   bool running() const;
   void accept_loop();
   // Reads more bytes into buffer; false at the end of the stream or on stop.

@@ -5,12 +5,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <utility>
 
 #include "app/page_selector.h"
 #include "app/paint_pacer.h"
 #include "app/qt_text.h"
 #include "app/report_view.h"
+#include "app/window_layout.h"
 #include "text/gbk_literal.h"
 #include "text/process_events.h"
 #include "workflows/handler_steps.h"
@@ -60,7 +62,8 @@ MainWindow::MainWindow(Text site_base, Text working_directory, Workers workers)
       workers_(std::move(workers)) {
   setObjectName(to_qstring("MainWindow"));
   setWindowTitle(to_qstring("Orvendel-不能下载收费专辑 v1.0"_gbk));
-  setFixedSize(kClientWidth, kClientHeight);
+  lay_out();
+  resize(minimumSize());
   move(50, 50);
   单选框1->setChecked(true);  // the two radio buttons share a parent: one group
 
@@ -82,6 +85,55 @@ MainWindow::MainWindow(Text site_base, Text working_directory, Workers workers)
 }
 
 MainWindow::~MainWindow() { set_process_events_hook({}); }
+
+void MainWindow::lay_out() {
+  const auto button_need = [](QPushButton* button) {
+    const QStyle* style = button->style();
+    const int frame = style->pixelMetric(QStyle::PM_ButtonMargin) +
+                      style->pixelMetric(QStyle::PM_DefaultFrameWidth) + 2;
+    return QSize(button->fontMetrics().horizontalAdvance(button->text()) + 2 * frame,
+                 button->sizeHint().height());
+  };
+  // The selector's widest entry, and room for its arrow and frame.
+  const int arrow = 组合框1->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 12;
+  const ControlNeeds needs{
+      .keyword = 编辑框1->sizeHint(),
+      .query = button_need(按钮1),
+      .selector =
+          QSize(组合框1->fontMetrics().horizontalAdvance(to_qstring("第10000页"_gbk)) + arrow,
+                组合框1->fontMetrics().height() + 6),
+      .high = 单选框1->sizeHint(),
+      .normal = 单选框2->sizeHint(),
+      .download = button_need(按钮2),
+      .title_height = 分组框1->fontMetrics().height() + 2,
+  };
+  const WindowGeometry g = lay_out_window(size(), needs);
+  setMinimumSize(g.minimum);
+  分组框1->setGeometry(g.search_box);
+  编辑框1->setGeometry(g.keyword);
+  按钮1->setGeometry(g.query);
+  超级列表框1->setGeometry(g.albums);
+  分组框2->setGeometry(g.download_box);
+  组合框1->setGeometry(g.selector);
+  单选框1->setGeometry(g.high);
+  单选框2->setGeometry(g.normal);
+  按钮2->setGeometry(g.download);
+  超级列表框2->setGeometry(g.tracks);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  lay_out();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // Other fonts need other room.
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+    lay_out();
+    resize(size().expandedTo(minimumSize()));
+  }
+}
 
 void MainWindow::add_columns() {
   for (const ListColumn& c : kListColumns) controls_.table_add_column(c.list, c.title, c.width);

@@ -32,9 +32,11 @@ struct Workers {
   std::function<bool(std::function<void()>)> start = start_worker;
 };
 
-// The client area is 664 x 336 and fixed: the two group boxes at 8,8 (280 x
-// 320) and 288,8 (368 x 320) with the form's 8-pixel margin to the right and
-// below. The window stands at 50,50 on the screen.
+// The client area opens at 664 x 336, which is also its smallest size at
+// the fonts the form was drawn for: the two group boxes at 8,8 (280 x 320)
+// and 288,8 (368 x 320) with the form's 8-pixel margin to the right and
+// below. The user may enlarge it (window_layout.h says where the room goes).
+// The window stands at 50,50 on the screen.
 inline constexpr int kClientWidth = 664;
 inline constexpr int kClientHeight = 336;
 
@@ -63,6 +65,12 @@ class MainWindow final : public QWidget {
 
   // What the window's creation does once every control exists: the columns.
   void add_columns();
+
+  // Places the controls for the window's size and the room their texts
+  // need at the fonts in use.
+  void lay_out();
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
   QGroupBox* 分组框1;
   QLineEdit* 编辑框1;

@@ -1,7 +1,13 @@
 #include "app/report_view.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
+#include <QStyle>
+#include <QTextDocument>
+#include <QToolTip>
+#include <algorithm>
 #include <utility>
 
 #include "app/progress_delegate.h"
@@ -33,6 +39,16 @@ ReportView::ReportView(QWidget* parent) : QTableWidget(parent) {
   header->setSortIndicatorShown(false);
   header->setStretchLastSection(false);
   header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+    if (fitting_) return;
+    if (column == columnCount() - 1) {
+      // Added, or dragged by the user: the width the column keeps at least.
+      last_width_ = width;
+      viewport_width_then_ = viewport()->width();
+    } else {
+      fit_last_column();
+    }
+  });
 
   focused_palette_ = palette();
   show_selection(false);
@@ -77,6 +93,48 @@ void ReportView::mouseDoubleClickEvent(QMouseEvent* event) {
 void ReportView::focusInEvent(QFocusEvent* event) {
   show_selection(true);
   QTableWidget::focusInEvent(event);
+}
+
+bool ReportView::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    show_cell_tooltip(*static_cast<QHelpEvent*>(event));
+    return true;
+  }
+  const bool handled = QTableWidget::viewportEvent(event);
+  if (event->type() == QEvent::Resize) fit_last_column();
+  return handled;
+}
+
+void ReportView::show_cell_tooltip(const QHelpEvent& help) {
+  const QModelIndex index = indexAt(help.pos());
+  if (!index.isValid()) return QToolTip::hideText();
+  const QRect cell = visualRect(index);
+  const QVariant own = index.data(Qt::ToolTipRole);
+  if (own.isValid()) return QToolTip::showText(help.globalPos(), own.toString(), viewport(), cell);
+  const QString text = index.data(Qt::DisplayRole).toString();
+  const QString shown = text.size() > kLongestTooltip ? text.left(kLongestTooltip) + u'…' : text;
+  // The text is cut when it is wider than the cell less the delegate's margins.
+  const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+  if (shown.isEmpty() || fontMetrics().horizontalAdvance(shown) <= cell.width() - margin) {
+    return QToolTip::hideText();
+  }
+  // As rich text, which the tooltip wraps instead of drawing one long line.
+  QToolTip::showText(help.globalPos(), Qt::convertFromPlainText(shown, Qt::WhiteSpaceNormal),
+                     viewport(), cell);
+}
+
+void ReportView::fit_last_column() {
+  const int last = columnCount() - 1;
+  if (last < 0 || last_width_ < 0 || isColumnHidden(last)) return;
+  int others = 0;
+  for (int column = 0; column < last; ++column)
+    if (!isColumnHidden(column)) others += columnWidth(column);
+  const int room = viewport()->width() - others;
+  const int grown = last_width_ + (viewport()->width() - viewport_width_then_);
+  const int width = std::max(last_width_, std::min(grown, room));
+  if (width == columnWidth(last)) return;
+  const QScopedValueRollback fitting(fitting_, true);
+  setColumnWidth(last, width);
 }
 
 void ReportView::focusOutEvent(QFocusEvent* event) {

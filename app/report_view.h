@@ -1,12 +1,21 @@
 #pragma once
 // A report-style list view: rows of cells under a header, whole rows
 // selected, one at most, grid lines, no sorting, no editing, no check boxes.
+// Its last column takes the room the view gains beyond the width it had
+// when the column got its width, as far as the view has room for it: never
+// narrower than that width, never running past the view's right edge. A
+// cell whose text is cut shows it whole as its tooltip (up to
+// kLongestTooltip characters); a cell with a tooltip of its own shows that.
 
 #include <QPalette>
 #include <QTableWidget>
 #include <functional>
 
 namespace orvendel {
+
+// The most characters of a cell's text its tooltip shows: a title of a
+// megabyte costs a tooltip no more than a long one.
+inline constexpr int kLongestTooltip = 300;
 
 class ReportView final : public QTableWidget {
  public:
@@ -28,9 +37,20 @@ class ReportView final : public QTableWidget {
   // highlight colours are those of unselected cells.
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  // Tooltips of cut cells; the last column kept to the view's width.
+  bool viewportEvent(QEvent* event) override;
 
  private:
   void show_selection(bool shown);
+  void show_cell_tooltip(const QHelpEvent& help);
+  // Sizes the last column as the class comment says.
+  void fit_last_column();
+
+  // The last column's own width (as added or dragged) and the viewport's
+  // width at that moment; -1 until the last column has a width.
+  int last_width_ = -1;
+  int viewport_width_then_ = -1;
+  bool fitting_ = false;  // the last column is being sized here
 
   std::function<void()> click_handler_;
   QPalette focused_palette_;

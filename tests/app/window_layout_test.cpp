@@ -2,9 +2,13 @@
 // of the list views and how the list views and the selector behave.
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextDocument>
+#include <QToolTip>
+#include <algorithm>
 
 #include "tests/app/window_test_support.h"
 #include "tests/support/test_text.h"
@@ -54,17 +58,100 @@ TEST_F(LayoutTest, EveryControlStandsAtItsPlaceWithItsText) {
   }
 }
 
-TEST_F(LayoutTest, WindowHasItsTitleAPlaceAndAFixedClientArea) {
+TEST_F(LayoutTest, WindowHasItsTitleAPlaceAndOpensAtItsSmallestSize) {
   EXPECT_EQ(hex(to_text(window.windowTitle())), hex("Orvendel-不能下载收费专辑 v1.0"_gbk));
   EXPECT_EQ(window.pos(), QPoint(50, 50));
   EXPECT_EQ(window.size(), QSize(664, 336));
-  EXPECT_EQ(window.minimumSize(), window.maximumSize());
+  EXPECT_EQ(window.minimumSize(), QSize(664, 336));
+  EXPECT_GT(window.maximumWidth(), 4000);  // the user may enlarge it and maximise it
+  EXPECT_GT(window.maximumHeight(), 4000);
   // The group boxes keep the 8-pixel margin to the right and below.
   for (const Text name : {"分组框1"_gbk, "分组框2"_gbk}) {
     SCOPED_TRACE(readable(name));
     EXPECT_EQ(window.height() - control<QWidget>(name)->geometry().bottom() - 1, 8);
   }
   EXPECT_EQ(window.width() - control<QWidget>("分组框2"_gbk)->geometry().right() - 1, 8);
+}
+
+// Enlarged, the boxes share the extra width in the form's proportion and
+// both take the extra height; the lists fill their boxes, the controls
+// above them stay where they were, and each list's last column takes the
+// room its list gained. Smaller than the start, the window stays at it.
+TEST_F(LayoutTest, AnEnlargedWindowGivesItsRoomToTheBoxesAndTheirLists) {
+  const struct {
+    QSize size;
+    int search_width, download_width, list_height;
+  } rows[] = {
+      {{664, 336}, 280, 368, 256},
+      {{1064, 736}, 453, 595, 656},
+      {{1600, 1000}, 684, 900, 920},
+      {{400, 200}, 280, 368, 256},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::to_string(r.size.width()) + " x " + std::to_string(r.size.height()));
+    window.resize(r.size);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.size(), r.size.expandedTo({664, 336}));
+    const int box_height = window.height() - 16;
+    EXPECT_EQ(control<QWidget>("分组框1"_gbk)->geometry(), QRect(8, 8, r.search_width, box_height));
+    EXPECT_EQ(control<QWidget>("分组框2"_gbk)->geometry(),
+              QRect(8 + r.search_width, 8, r.download_width, box_height));
+    EXPECT_EQ(list("超级列表框1"_gbk)->geometry(),
+              QRect(8, 56, r.search_width - 16, r.list_height));
+    EXPECT_EQ(list("超级列表框2"_gbk)->geometry(),
+              QRect(8, 56, r.download_width - 16, r.list_height));
+    // The controls above the lists keep their places.
+    EXPECT_EQ(control<QWidget>("按钮1"_gbk)->geometry(), QRect(216, 16, 53, 30));
+    EXPECT_EQ(control<QWidget>("组合框1"_gbk)->geometry(), QRect(16, 24, 120, 21));
+    EXPECT_EQ(control<QWidget>("按钮2"_gbk)->geometry(), QRect(304, 16, 53, 30));
+    // Only the last column grows, and it fills its list without running past it.
+    for (const Text name : {"超级列表框1"_gbk, "超级列表框2"_gbk}) {
+      SCOPED_TRACE(readable(name));
+      ReportView* view = list(name);
+      const int last = view->columnCount() - 1;
+      int others = 0;
+      for (int column = 1; column < last; ++column) others += view->columnWidth(column);
+      EXPECT_EQ(others, name == "超级列表框1"_gbk ? 240 : 250);
+      const int start_width = name == "超级列表框1"_gbk ? 80 : 70;
+      const int grown = start_width + view->width() - (name == "超级列表框1"_gbk ? 264 : 352);
+      EXPECT_EQ(view->columnWidth(last),
+                std::max(start_width, std::min(grown, view->viewport()->width() - others)));
+    }
+  }
+}
+
+// Fonts twice the size widen and move what their texts need, nothing
+// overlaps, and the window's smallest size grows to hold it all.
+TEST_F(LayoutTest, LargeFontsCutNoTextAndOverlapNothing) {
+  QFont big = window.font();
+  big.setPointSizeF(big.pointSizeF() * 2);
+  window.setFont(big);
+  QCoreApplication::processEvents();
+  EXPECT_GT(window.minimumWidth(), 664);
+  EXPECT_GE(window.width(), window.minimumWidth());
+  for (const Text box : {"分组框1"_gbk, "分组框2"_gbk}) {
+    SCOPED_TRACE(readable(box));
+    const QWidget* group = control<QWidget>(box);
+    const QList<QWidget*> children = group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* a : children) {
+      SCOPED_TRACE(a->objectName().toStdString());
+      EXPECT_TRUE(group->rect().contains(a->geometry()));
+      // A caption or label is not cut: its text fits in its control.
+      if (auto* button = qobject_cast<QAbstractButton*>(a)) {
+        EXPECT_GE(a->width(), button->fontMetrics().horizontalAdvance(button->text()));
+        EXPECT_GE(a->height(), button->fontMetrics().height());
+      }
+      // Below the caption, and apart from every other control (a radio
+      // button's rectangle may run under its neighbour's, its text may not).
+      EXPECT_GE(a->y(), group->fontMetrics().height());
+      for (QWidget* b : children) {
+        if (a == b) continue;
+        QRect drawn = a->geometry();
+        if (qobject_cast<QRadioButton*>(a)) drawn.setWidth(a->sizeHint().width());
+        EXPECT_FALSE(drawn.intersects(b->geometry())) << b->objectName().toStdString();
+      }
+    }
+  }
 }
 
 TEST_F(LayoutTest, ColumnsAreAddedOnceWithTitlesAndWidths) {
@@ -132,6 +219,45 @@ TEST_F(LayoutTest, ListViewsAreReportViews) {
     EXPECT_FALSE(flags & Qt::ItemIsUserCheckable);
     EXPECT_FALSE(view->item(row, 1)->data(Qt::CheckStateRole).isValid());
   }
+}
+
+// A cell whose text is cut tells it whole (or its first kLongestTooltip
+// characters) when the pointer rests on it; one that fits tells nothing; a
+// status cell keeps the reason the download gave it.
+TEST_F(LayoutTest, ACutCellShowsItsWholeTextAsItsTooltip) {
+  ReportView* view = list("超级列表框2"_gbk);
+  const Text long_title = "第一回 宴桃园豪杰三结义 斩黄巾英雄首立功"_gbk;
+  const Text huge_title(1 << 20, 'x');
+  const struct {
+    Text name, reason;
+    int column;
+    QString shown;  // "" when no tooltip is shown
+  } rows[] = {
+      {"短"_gbk, "", 1, ""},
+      {long_title, "", 1, to_qstring(long_title)},
+      {huge_title, "", 1, QString(kLongestTooltip, u'x') + u'…'},
+      {"短"_gbk, "服务器返回 404"_gbk, 3, to_qstring("服务器返回 404"_gbk)},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(readable(r.name.substr(0, 40)));
+    controls().table_clear(Control::超级列表框2);
+    const int row = controls().table_append_row(Control::超级列表框2);
+    controls().table_set_cell(Control::超级列表框2, row, 1, r.name);
+    if (!r.reason.empty()) controls().table_set_tooltip(Control::超级列表框2, row, 3, r.reason);
+    QToolTip::hideText();
+    const QPoint at = view->visualRect(view->model()->index(row, r.column)).center();
+    QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(view->viewport(), &help);
+    if (r.shown.isEmpty()) {
+      EXPECT_FALSE(QToolTip::isVisible());
+    } else {
+      ASSERT_TRUE(QToolTip::isVisible());
+      QTextDocument shown;
+      shown.setHtml(QToolTip::text());
+      EXPECT_EQ(shown.toPlainText(), r.shown);
+    }
+  }
+  QToolTip::hideText();
 }
 
 TEST_F(LayoutTest, RadioButtonsAreOneGroupWithHighQualityChecked) {

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QStyle>
 #include <utility>
 
@@ -65,14 +66,31 @@ MainWindow::MainWindow(Text site_base, Text working_directory, Workers workers)
   lay_out();
   resize(minimumSize());
   move(50, 50);
-  单选框1->setChecked(true);  // the two radio buttons share a parent: one group
+  // The two radio buttons are one group: checking one unchecks the other.
+  // The group is kept here rather than by Qt's own exclusive groups, whose
+  // Tab key passes over the unchecked button.
+  for (QRadioButton* radio : {单选框1, 单选框2}) {
+    radio->setAutoExclusive(false);
+    connect(radio, &QAbstractButton::toggled, this, [this, radio](bool checked) {
+      QRadioButton* other = radio == 单选框1 ? 单选框2 : 单选框1;
+      if (checked) {
+        other->setChecked(false);
+      } else if (!other->isChecked()) {
+        radio->setChecked(true);  // a click on the checked button leaves it checked
+      }
+    });
+  }
+  单选框1->setChecked(true);
 
   connect(按钮1, &QPushButton::clicked, this, [this] { query_clicked(); });
+  // Enter in the keyword box is a click on 查询.
+  connect(编辑框1, &QLineEdit::returnPressed, this, [this] { query_clicked(); });
   超级列表框1->set_click_handler([this] { album_clicked(); });
   组合框1->set_choice_handler([this] { page_chosen(); });
   connect(按钮2, &QPushButton::clicked, this, [this] { download_clicked(); });
 
   add_columns();
+  set_up_keyboard();
 
   // Rows may arrive by the thousand: the window paints them at most once a frame.
   new PaintPacer(this);
@@ -133,6 +151,31 @@ void MainWindow::changeEvent(QEvent* event) {
     lay_out();
     resize(size().expandedTo(minimumSize()));
   }
+}
+
+void MainWindow::set_up_keyboard() {
+  // Tab goes through the controls in reading order.
+  QWidget* const order[] = {编辑框1, 按钮1,   超级列表框1, 组合框1,
+                            单选框1, 单选框2, 按钮2,       超级列表框2};
+  for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+  for (QWidget* control : order) control->setFocusPolicy(Qt::StrongFocus);
+  // Alt+Q and Alt+D press the buttons; their captions stay without a mark.
+  const auto shortcut = [this](QKeyCombination keys, QPushButton* button) {
+    auto* press = new QShortcut(QKeySequence(keys), this);
+    press->setContext(Qt::WindowShortcut);
+    connect(press, &QShortcut::activated, button, [button] { button->click(); });
+  };
+  shortcut(Qt::ALT | Qt::Key_Q, 按钮1);
+  shortcut(Qt::ALT | Qt::Key_D, 按钮2);
+  // What a screen reader names each control by: its caption or label, a
+  // list its box's caption.
+  const std::pair<QWidget*, const char*> names[] = {
+      {分组框1, "查询"_gbk},     {编辑框1, "查询关键词"_gbk}, {按钮1, "查询"_gbk},
+      {超级列表框1, "查询"_gbk}, {分组框2, "下载"_gbk},       {组合框1, "专辑页"_gbk},
+      {单选框1, "高音质"_gbk},   {单选框2, "普通音质"_gbk},   {按钮2, "下载"_gbk},
+      {超级列表框2, "下载"_gbk},
+  };
+  for (const auto& [control, name] : names) control->setAccessibleName(to_qstring(name));
 }
 
 void MainWindow::add_columns() {

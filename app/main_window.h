@@ -65,6 +65,8 @@ class MainWindow final : public QWidget {
 
   // What the window's creation does once every control exists: the columns.
   void add_columns();
+  // The tab order, the buttons' shortcuts and the controls' accessible names.
+  void set_up_keyboard();
 
   // Places the controls for the window's size and the room their texts
   // need at the fonts in use.

@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
 #include <QStyle>
@@ -59,13 +60,21 @@ void ReportView::show_selection(bool shown) {
     setPalette(focused_palette_);
     return;
   }
-  QPalette hidden = focused_palette_;
+  // A third of the way from the background to the highlight, the text as in
+  // any other row.
+  QPalette dimmed = focused_palette_;
   for (const auto group : {QPalette::Active, QPalette::Inactive}) {
-    hidden.setColor(group, QPalette::Highlight, focused_palette_.color(group, QPalette::Base));
-    hidden.setColor(group, QPalette::HighlightedText,
+    const QColor base = focused_palette_.color(group, QPalette::Base);
+    const QColor highlight = focused_palette_.color(group, QPalette::Highlight);
+    const auto third = [](int from, int to) { return from + (to - from) / 3; };
+    dimmed.setColor(
+        group, QPalette::Highlight,
+        QColor(third(base.red(), highlight.red()), third(base.green(), highlight.green()),
+               third(base.blue(), highlight.blue())));
+    dimmed.setColor(group, QPalette::HighlightedText,
                     focused_palette_.color(group, QPalette::Text));
   }
-  setPalette(hidden);
+  setPalette(dimmed);
 }
 
 void ReportView::set_click_handler(std::function<void()> handler) {
@@ -82,6 +91,17 @@ void ReportView::mouseReleaseEvent(QMouseEvent* event) {
   QTableWidget::mouseReleaseEvent(event);
   if (event->button() != Qt::LeftButton || !std::exchange(left_pressed_, false)) return;
   if (viewport()->rect().contains(event->position().toPoint()) && click_handler_) click_handler_();
+}
+
+void ReportView::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
+      (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && currentIndex().isValid()) {
+    selectRow(currentIndex().row());
+    if (click_handler_) click_handler_();
+    return;
+  }
+  QTableWidget::keyPressEvent(event);
 }
 
 void ReportView::mouseDoubleClickEvent(QMouseEvent* event) {

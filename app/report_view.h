@@ -33,8 +33,11 @@ class ReportView final : public QTableWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
-  // The selection is drawn only while the view has the focus: without it the
-  // highlight colours are those of unselected cells.
+  // Enter, Return or Space on the current row runs the click handler, as a
+  // click on that row does (the row is selected first).
+  void keyPressEvent(QKeyEvent* event) override;
+  // The selection is drawn dimmed while the view lacks the focus, so that the
+  // row whose album is listed stays marked.
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   // Tooltips of cut cells; the last column kept to the view's width.

@@ -197,6 +197,16 @@ int WidgetControls::selector_value(Control selector, int index) {
   });
 }
 
+void WidgetControls::selector_show(Control selector, int index) {
+  on_gui_thread([&] {
+    auto* box = widget_as<QComboBox>(selector);
+    if (box == nullptr) return;
+    // The selector runs its handler only on a choice from its list, never
+    // on a change of its current entry.
+    box->setCurrentIndex(index >= 0 && index < box->count() ? index : -1);
+  });
+}
+
 bool WidgetControls::radio_checked(Control radio) {
   return on_gui_thread([&] {
     auto* button = widget_as<QRadioButton>(radio);

@@ -13,12 +13,8 @@ namespace orvendel {
 
 void list_album_tracks(const Workbench& bench, Job job) {
   GuardedControls controls(bench.controls, job);
-  // The selected album and its path in one step: no click can come between.
-  Text album_path;
-  controls.in_one_step([&](Controls& window) {
-    album_path =
-        window.table_get_cell(kAlbumList, window.table_selected_row(kAlbumList), kAlbumPathColumn);
-  });
+  // The album whose click started this listing, or the one before a page choice.
+  const Text album_path = bench.state.listed_album.get();
   const int page_number = bench.state.current_page.load(std::memory_order_relaxed);
   if (!controls.current()) return;
   const AlbumPage page = read_album_page(
@@ -33,6 +29,8 @@ void list_album_tracks(const Workbench& bench, Job job) {
       for (int n = 1; n <= pages; ++n)
         window.selector_add(Control::组合框1, concat_text("第"_gbk, number_to_text(n), "页"_gbk),
                             n);
+      // Adding entries chooses none: the selector shows the page listed.
+      window.selector_show(Control::组合框1, page_number - 1);
     }
     int place = (page_number - 1) * kTracksPerAlbumPage;
     for (const TrackSummary& track : page.tracks) {

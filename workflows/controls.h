@@ -71,6 +71,10 @@ class Controls {
   virtual int selector_chosen_index(Control selector) = 0;
   // The value of entry index; -1 when index < 0 or not below the entry count.
   virtual int selector_value(Control selector, int index) = 0;
+  // Makes entry index the current one, shown in the selector, without it
+  // counting as a choice of the user's: no handler runs. An index outside
+  // the entries (-1 included) leaves no entry current.
+  virtual void selector_show(Control selector, int index) = 0;
 
   // Whether the radio button is checked at this moment.
   virtual bool radio_checked(Control radio) = 0;

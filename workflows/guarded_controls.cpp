@@ -57,6 +57,9 @@ int GuardedControls::selector_chosen_index(Control selector) {
 int GuardedControls::selector_value(Control selector, int index) {
   return guarded(-1, [&] { return window_.selector_value(selector, index); });
 }
+void GuardedControls::selector_show(Control selector, int index) {
+  guarded([&] { window_.selector_show(selector, index); });
+}
 bool GuardedControls::radio_checked(Control radio) {
   return guarded(false, [&] { return window_.radio_checked(radio); });
 }

@@ -44,6 +44,7 @@ class GuardedControls final : public Controls {
   int selector_add(Control selector, const Text& text, int value) override;
   int selector_chosen_index(Control selector) override;
   int selector_value(Control selector, int index) override;
+  void selector_show(Control selector, int index) override;
   bool radio_checked(Control radio) override;
   Text edit_text(Control edit) override;
   void set_caption(Control group, const Text& text) override;

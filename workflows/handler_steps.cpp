@@ -13,6 +13,8 @@ Job begin_search(const Workbench& bench) {
 
 Job begin_album_listing(const Workbench& bench) {
   const Job job = bench.state.listings.start();
+  bench.state.listed_album.set(bench.controls.table_get_cell(
+      kAlbumList, bench.controls.table_selected_row(kAlbumList), kAlbumPathColumn));
   bench.controls.selector_clear(Control::组合框1);
   bench.controls.table_clear(kTrackList);
   bench.state.listed_tracks.clear();

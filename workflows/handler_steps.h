@@ -14,13 +14,15 @@ namespace orvendel {
 // 按钮1 clicked: a new search; 超级列表框1 emptied.
 Job begin_search(const Workbench& bench);
 
-// A row of 超级列表框1 clicked: a new listing of its album from page 1;
-// 组合框1 and 超级列表框2 emptied, 分组框2's caption back to "下载" (no count
-// of a download of other rows).
+// A row of 超级列表框1 clicked (or Enter on it): a new listing of its album
+// from page 1, the album's path kept as the one listed; 组合框1 and
+// 超级列表框2 emptied, 分组框2's caption back to "下载" (no count of a
+// download of other rows).
 Job begin_album_listing(const Workbench& bench);
 
 // An entry of 组合框1 chosen: a new listing of the page it holds, within the
-// album already listed; 超级列表框2 emptied, 分组框2's caption back to "下载".
+// album listed last (wherever the album list's selection is now); 超级列表框2 emptied, 分组框2's
+// caption back to "下载".
 Job begin_page_listing(const Workbench& bench);
 
 }  // namespace orvendel

@@ -87,6 +87,23 @@ class TrackListing {
   std::vector<ListedTrack> rows_;
 };
 
+// A text the handlers write and the workers read, safe from any thread.
+class SharedText {
+ public:
+  Text get() const {
+    std::lock_guard lock(mutex_);
+    return text_;
+  }
+  void set(Text text) {
+    std::lock_guard lock(mutex_);
+    text_ = std::move(text);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  Text text_;
+};
+
 // One per window. The three values are written by the handlers (and
 // download_row by the download) and read by the workers; relaxed atomics,
 // since each is a single value that orders nothing else.
@@ -102,6 +119,11 @@ struct SharedState {
   std::atomic<bool> download_running{false};  // a second Download press starts nothing
 
   TrackListing listed_tracks;  // beside the track list, row for row
+  // The path of the album the track list shows: taken from the album list's
+  // selected row by the click (or Enter) that listed it, and kept for the
+  // page choices that follow, wherever the selection has moved since; ""
+  // after a click on the empty area.
+  SharedText listed_album;
 };
 
 }  // namespace orvendel

@@ -13,9 +13,11 @@ namespace orvendel {
 // job is superseded.
 void search_albums(const Workbench& bench, Job job);
 
-// Lists one page (current_page) of the album selected in 超级列表框1 in
-// 超级列表框2, and when first_load is set fills 组合框1 with the album's pages.
-// Stops, writing nothing more, once job is superseded.
+// Lists one page (current_page) of the album listed (the listed_album its
+// handler kept) in 超级列表框2, noting each row's place in the album beside
+// it, and when first_load is set fills 组合框1 with the album's pages and
+// shows the page listed there. Stops, writing nothing more, once job is
+// superseded.
 void list_album_tracks(const Workbench& bench, Job job);
 
 // Saves every track listed in 超级列表框2 when it starts into its album's

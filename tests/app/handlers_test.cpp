@@ -1,6 +1,7 @@
 // The four handlers, driven by real clicks and choices: what each clears,
 // the state it sets, the worker it starts, and what starts nothing.
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -206,6 +207,112 @@ TEST(HandlerTest, AWorkerThatCannotStartLeavesWhatWasClearedAndNoDownloadRunning
   EXPECT_EQ(w.recorder.started()[0].kind, Kind::kDownload);
 }
 
+// Enter in the keyword box is a click on 查询; Enter or Space on an album
+// row is a click on that row; Alt+Q and Alt+D press the buttons.
+TEST(HandlerTest, KeysDoWhatTheirClicksDo) {
+  struct Row {
+    const char* keys;
+    std::function<void(Filled&)> act;
+    Kind started;
+    int selected_album;  // after the keys
+    Text listed_album;   // the album path the listing keeps
+  };
+  const Row rows[] = {
+      {"Enter in 编辑框1"_gbk, [](Filled& w) { w.keys("编辑框1"_gbk, {Qt::Key_Return}); },
+       Kind::kSearch, -1, ""},
+      {"keypad Enter in 编辑框1"_gbk, [](Filled& w) { w.keys("编辑框1"_gbk, {Qt::Key_Enter}); },
+       Kind::kSearch, -1, ""},
+      {"Down twice and Enter in 超级列表框1"_gbk,
+       [](Filled& w) {
+         w.keys("超级列表框1"_gbk, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return});
+       },
+       Kind::kListing, 2, "/album/2"},
+      {"Down and Space in 超级列表框1"_gbk,
+       [](Filled& w) {
+         w.keys("超级列表框1"_gbk, {Qt::Key_Down, Qt::Key_Space});
+       },
+       Kind::kListing, 1, "/album/1"},
+      {"Alt+Q",
+       [](Filled& w) {
+         w.window.activateWindow();
+         QTest::keyClick(&w.window, Qt::Key_Q, Qt::AltModifier);
+       },
+       Kind::kSearch, -1, ""},
+      {"Alt+D",
+       [](Filled& w) {
+         w.window.activateWindow();
+         QTest::keyClick(&w.window, Qt::Key_D, Qt::AltModifier);
+       },
+       Kind::kDownload, -1, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(readable(row.keys));
+    Filled w;
+    row.act(w);
+    ASSERT_TRUE(w.recorder.wait_for_started(1));
+    EXPECT_EQ(w.recorder.starts, 1);
+    EXPECT_EQ(w.recorder.started().front().kind, row.started);
+    EXPECT_EQ(w.controls().table_selected_row(kAlbumList), row.selected_album);
+    EXPECT_EQ(w.window.state().listed_album.get(), row.listed_album);
+  }
+  // The captions carry no mnemonic mark.
+  Filled w;
+  EXPECT_EQ(to_text(w.control<QPushButton>("按钮1"_gbk)->text()), "查询"_gbk);
+  EXPECT_EQ(to_text(w.control<QPushButton>("按钮2"_gbk)->text()), "下载"_gbk);
+}
+
+// A page choice lists a page of the album its listing showed, though the
+// selection has moved to another album since.
+TEST(HandlerTest, APageChoiceKeepsTheAlbumListed) {
+  Filled w;
+  w.click_album_row(0);
+  ASSERT_TRUE(w.recorder.wait_for_started(1));
+  for (const int page : {1, 2})  // as the listing adds them
+    w.controls().selector_add(Control::组合框1, "第"_gbk + std::to_string(page) + "页"_gbk, page);
+  w.keys("超级列表框1"_gbk, {Qt::Key_Down, Qt::Key_Down});  // the selection moves on, unopened
+  EXPECT_EQ(w.controls().table_selected_row(kAlbumList), 2);
+  w.choose_page(1);
+  ASSERT_TRUE(w.recorder.wait_for_started(2));
+  EXPECT_EQ(w.recorder.started()[1].kind, Kind::kListing);
+  EXPECT_EQ(w.window.state().listed_album.get(), "/album/0");
+}
+
+// Tab goes through the controls in reading order, and each control has a
+// name a screen reader says.
+TEST(HandlerTest, TabGoesInReadingOrderAndEveryControlHasAName) {
+  Filled w;
+  w.window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+  const Text order[] = {"编辑框1"_gbk, "按钮1"_gbk,   "超级列表框1"_gbk, "组合框1"_gbk,
+                        "单选框1"_gbk, "单选框2"_gbk, "按钮2"_gbk,       "超级列表框2"_gbk};
+  w.control<QWidget>(order[0])->setFocus();
+  for (const Text& name : order) {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    // The selector's edit field has the focus on the selector's behalf.
+    if (focused->parentWidget() && qobject_cast<QComboBox*>(focused->parentWidget()))
+      focused = focused->parentWidget();
+    EXPECT_EQ(readable(to_text(focused->objectName())), readable(name));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  EXPECT_EQ(w.recorder.starts, 0);
+
+  const std::pair<Text, Text> names[] = {
+      {"分组框1"_gbk, "查询"_gbk},   {"编辑框1"_gbk, "查询关键词"_gbk},
+      {"按钮1"_gbk, "查询"_gbk},     {"超级列表框1"_gbk, "查询"_gbk},
+      {"分组框2"_gbk, "下载"_gbk},   {"组合框1"_gbk, "专辑页"_gbk},
+      {"单选框1"_gbk, "高音质"_gbk}, {"单选框2"_gbk, "普通音质"_gbk},
+      {"按钮2"_gbk, "下载"_gbk},     {"超级列表框2"_gbk, "下载"_gbk},
+  };
+  for (const auto& [control, name] : names) {
+    SCOPED_TRACE(readable(control));
+    QAccessibleInterface* accessible =
+        QAccessible::queryAccessibleInterface(w.control<QWidget>(control));
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(readable(to_text(accessible->text(QAccessible::Name))), readable(name));
+  }
+}
+
 TEST(HandlerTest, KeysRadioChangesAndHeaderClicksStartNothing) {
   struct Row {
     const char* event;
@@ -223,11 +330,8 @@ TEST(HandlerTest, KeysRadioChangesAndHeaderClicksStartNothing) {
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, {x, header->height() / 2});
   };
   const Row rows[] = {
-      {"Enter in 编辑框1"_gbk,
-       [](Filled& w) {
-         Filled::type(w.control<QLineEdit>("编辑框1"_gbk), "关键词"_gbk);
-         w.keys("编辑框1"_gbk, {Qt::Key_Return, Qt::Key_Enter});
-       }},
+      {"typing in 编辑框1"_gbk,
+       [](Filled& w) { Filled::type(w.control<QLineEdit>("编辑框1"_gbk), "关键词"_gbk); }},
       {"typing an entry's text and Enter in 组合框1"_gbk,
        [](Filled& w) {
          w.control<QWidget>("组合框1"_gbk)->setFocus();
@@ -256,9 +360,9 @@ TEST(HandlerTest, KeysRadioChangesAndHeaderClicksStartNothing) {
          wheel(w.control<QWidget>("组合框1"_gbk), -120);
          wheel(w.control<QWidget>("组合框1"_gbk), 120);
        }},
-      {"keys in 超级列表框1"_gbk,
+      {"arrow keys in 超级列表框1"_gbk,
        [](Filled& w) {
-         w.keys("超级列表框1"_gbk, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Space, Qt::Key_Return});
+         w.keys("超级列表框1"_gbk, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up});
        }},
       {"keys in 超级列表框2"_gbk,
        [](Filled& w) {

@@ -225,7 +225,9 @@ TEST_F(ControlsTest, ProgressIsDrawnBehindTheCellAndLeavesItsText) {
   EXPECT_EQ(controls().table_get_cell(id, marked, 3), "45%");
 }
 
-TEST_F(ControlsTest, SelectionIsDrawnOnlyWithTheFocus) {
+// The selected row stays marked without the focus, dimmed, so that the user
+// sees which album the track list shows.
+TEST_F(ControlsTest, SelectionIsDrawnDimmedWithoutTheFocus) {
   const auto id = Control::超级列表框1;
   ReportView* view = list("超级列表框1"_gbk);
   for (int i = 0; i < 2; ++i) controls().table_append_row(id);
@@ -234,10 +236,12 @@ TEST_F(ControlsTest, SelectionIsDrawnOnlyWithTheFocus) {
   window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   ASSERT_TRUE(wait_until([&] { return control<QWidget>("编辑框1"_gbk)->hasFocus(); }));
-  EXPECT_EQ(pixel_at(view, 0, 1, 0.9), pixel_at(view, 1, 1, 0.9));
+  const auto dimmed = pixel_at(view, 0, 1, 0.9);
+  EXPECT_NE(dimmed, pixel_at(view, 1, 1, 0.9));
   view->setFocus();
   ASSERT_TRUE(wait_until([&] { return view->hasFocus(); }));
   EXPECT_NE(pixel_at(view, 0, 1, 0.9), pixel_at(view, 1, 1, 0.9));
+  EXPECT_NE(pixel_at(view, 0, 1, 0.9), dimmed);
 }
 
 TEST_F(ControlsTest, ProcessEventsRunsTheWindowsEventsButNotInsideAStep) {

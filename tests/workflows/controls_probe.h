@@ -70,6 +70,10 @@ class ControlsProbe : public Controls {
     note();
     return window_.selector_value(selector, index);
   }
+  void selector_show(Control selector, int index) override {
+    note();
+    window_.selector_show(selector, index);
+  }
   bool radio_checked(Control radio) override {
     note();
     return window_.radio_checked(radio);

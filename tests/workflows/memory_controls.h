@@ -93,6 +93,7 @@ class MemoryControls : public Controls {
   void selector_clear(Control selector) override {
     std::lock_guard lock(mutex_);
     entries_[selector].clear();
+    chosen_[selector] = -1;
   }
   int selector_add(Control selector, const Text& text, int value) override {
     std::lock_guard lock(mutex_);
@@ -109,6 +110,11 @@ class MemoryControls : public Controls {
     return index < 0 || index >= static_cast<int>(e.size())
                ? -1
                : e[static_cast<std::size_t>(index)].value;
+  }
+  void selector_show(Control selector, int index) override {
+    std::lock_guard lock(mutex_);
+    const int count = static_cast<int>(entries_[selector].size());
+    chosen_[selector] = index >= 0 && index < count ? index : -1;
   }
   bool radio_checked(Control radio) override {
     std::lock_guard lock(mutex_);

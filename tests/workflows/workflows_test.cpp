@@ -203,6 +203,22 @@ TEST_F(WorkflowTest, AlbumClickListsPageOneAndFillsTheSelectorThenAPageChoiceLis
   }
 }
 
+// The album a page choice lists is the one whose click listed page 1, not
+// the row the selection has moved to since; the selector shows the page
+// listed.
+TEST_F(WorkflowTest, APageChoiceListsAPageOfTheAlbumShownWhereverTheSelectionMoved) {
+  window_.search(gbk(utf8(u8"三国")));  // /album/1001 (250 tracks), /album/1002, /album/1003
+  const Album& saga = album("/album/1001");
+  ASSERT_EQ(cell(kAlbumList, 0, kAlbumPathColumn), saga.path);
+  window_.open_album(0);
+  EXPECT_EQ(window_.controls.selector_chosen_index(Control::组合框1), 0);  // 第1页
+  window_.controls.select_row(kAlbumList, 1);  // the arrow keys move the selection on
+  platform().clear_requests();
+  window_.open_page(1);
+  EXPECT_EQ(platform().requests(), std::vector<std::string>{"/album/1001?page=2"});
+  expect_tracks(sample::Catalogue::album_page(saga, 2), 2);
+}
+
 TEST_F(WorkflowTest, ClickOnTheEmptyAreaListsNothing) {
   window_.search("abc");
   platform().clear_requests();
@@ -510,10 +526,11 @@ TEST_F(WorkflowTest, APageCostsTheWindowAFewRoundTripsWhateverItsRows) {
       {"45 albums on 3 pages", search(utf8(u8"故事")), 2 + 3, Control::超级列表框1, 45},
       {"2,000 albums on 100 pages", search("albums2000"), 2 + 100, Control::超级列表框1, 2000},
       {"an album of 2,000 tracks", search("tracks2000"), 2 + 1, Control::超级列表框1, 1},
-      // The selected row with its path, then the 20 entries with the 100 rows.
-      {"its first page", [&] { list_album_tracks(bench, window_.click_album(0)); }, 2,
+      // The 20 entries with the 100 rows (the album's path was kept by the
+      // handler).
+      {"its first page", [&] { list_album_tracks(bench, window_.click_album(0)); }, 1,
        Control::超级列表框2, 100},
-      {"its last page", [&] { list_album_tracks(bench, window_.choose_page(19)); }, 2,
+      {"its last page", [&] { list_album_tracks(bench, window_.choose_page(19)); }, 1,
        Control::超级列表框2, 100},
   };
   for (const auto& step : steps) {

@@ -1,12 +1,17 @@
 #include "app/main_window.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
 #include <QStyle>
+#include <QToolTip>
+#include <QUrl>
 #include <utility>
 
 #include "app/page_selector.h"
@@ -88,6 +93,12 @@ MainWindow::MainWindow(Text site_base, Text working_directory, Workers workers)
   超级列表框1->set_click_handler([this] { album_clicked(); });
   组合框1->set_choice_handler([this] { page_chosen(); });
   connect(按钮2, &QPushButton::clicked, this, [this] { download_clicked(); });
+  // What was saved, and the choices of a run, from the track list.
+  超级列表框2->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(超级列表框2, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { track_menu(pos); });
+  connect(超级列表框2, &QTableWidget::cellDoubleClicked, this,
+          [this](int row, int) { track_double_clicked(row); });
 
   add_columns();
   set_up_keyboard();
@@ -203,14 +214,69 @@ void MainWindow::page_chosen() {
   });
 }
 
-void MainWindow::download_clicked() {
-  // One download at a time: a press while one runs starts nothing.
-  if (state_.download_running.exchange(true, std::memory_order_relaxed)) return;
-  const bool started = workers_.start([bench = bench_, download = workers_.download] {
-    run_guarded([&] { download(bench); });
+void MainWindow::download_clicked() { start_download({}); }
+
+void MainWindow::start_download(const DownloadChoice& choice) {
+  // One download at a time: a press while one runs starts nothing, and says
+  // so where the user looks.
+  if (state_.download_running.exchange(true, std::memory_order_relaxed)) {
+    QToolTip::showText(按钮2->mapToGlobal(按钮2->rect().bottomLeft()),
+                       to_qstring("正在下载：本次下载结束后才能再下载"_gbk), 按钮2);
+    return;
+  }
+  const bool started = workers_.start([bench = bench_, download = workers_.download, choice] {
+    run_guarded([&] { download(bench, choice); });
     bench.state.download_running.store(false, std::memory_order_relaxed);
   });
   if (!started) state_.download_running.store(false, std::memory_order_relaxed);
+}
+
+QString MainWindow::file_of_row(int row) const {
+  const std::optional<ListedTrack> listed = state_.listed_tracks.row(row);
+  return listed && !listed->file.empty() ? to_qstring(listed->file) : QString();
+}
+
+QString MainWindow::album_folder_of_rows() const {
+  for (int row = 0; row < 超级列表框2->rowCount(); ++row) {
+    const QString file = file_of_row(row);
+    if (!file.isEmpty()) return QFileInfo(file).absolutePath();
+  }
+  return {};
+}
+
+void MainWindow::track_double_clicked(int row) {
+  const QString file = file_of_row(row);
+  if (!file.isEmpty() && to_text(超级列表框2->item(row, kTrackStatusColumn)
+                                     ? 超级列表框2->item(row, kTrackStatusColumn)->text()
+                                     : QString()) == "已完成"_gbk) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+  }
+}
+
+void MainWindow::track_menu(const QPoint& pos) {
+  const QModelIndex index = 超级列表框2->indexAt(pos);
+  const int row = index.isValid() ? index.row() : -1;
+  const QString file = row >= 0 ? file_of_row(row) : QString();
+  const QString folder = file.isEmpty() ? album_folder_of_rows() : QFileInfo(file).absolutePath();
+  const bool running = state_.download_running.load(std::memory_order_relaxed);
+
+  QMenu menu(this);
+  QAction* play = menu.addAction(to_qstring("播放"_gbk));
+  play->setEnabled(!file.isEmpty());
+  connect(play, &QAction::triggered, this,
+          [file] { QDesktopServices::openUrl(QUrl::fromLocalFile(file)); });
+  QAction* open_folder = menu.addAction(to_qstring("打开所在文件夹"_gbk));
+  open_folder->setEnabled(!folder.isEmpty() && QFileInfo(folder).isDir());
+  connect(open_folder, &QAction::triggered, this,
+          [folder] { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
+  menu.addSeparator();
+  QAction* one = menu.addAction(to_qstring("下载此曲目"_gbk));
+  one->setEnabled(row >= 0 && !running);
+  connect(one, &QAction::triggered, this, [this, row] { start_download({.row = row}); });
+  QAction* stop = menu.addAction(to_qstring("停止下载"_gbk));
+  stop->setEnabled(running);
+  connect(stop, &QAction::triggered, this, [this] { state_.download_stop.request(); });
+  menu.exec(超级列表框2->viewport()->mapToGlobal(pos));
 }
 
 }  // namespace orvendel

@@ -27,7 +27,7 @@ class ReportView;
 struct Workers {
   std::function<void(const Workbench&, Job)> search = search_albums;
   std::function<void(const Workbench&, Job)> listing = list_album_tracks;
-  std::function<void(const Workbench&)> download = download_tracks;
+  std::function<void(const Workbench&, const DownloadChoice&)> download = download_tracks;
   // Starts a routine on a thread of its own; false when no thread could be made.
   std::function<bool(std::function<void()>)> start = start_worker;
 };
@@ -62,6 +62,17 @@ class MainWindow final : public QWidget {
   void album_clicked();     // 超级列表框1, any left click
   void page_chosen();       // 组合框1, an entry chosen from its list
   void download_clicked();  // 按钮2
+  // A download of every listed track, or of one row; a press while a run
+  // goes on says so at 按钮2 and starts nothing.
+  void start_download(const DownloadChoice& choice);
+  // The track list's context menu at pos (in its viewport), and what a
+  // double-click on a row does: play the file of a row that reads 已完成.
+  void track_menu(const QPoint& pos);
+  void track_double_clicked(int row);
+  // The file a row's track went into, or "" (UTF-8, for the desktop).
+  QString file_of_row(int row) const;
+  // The folder the listed tracks go into, once one of them is on disk.
+  QString album_folder_of_rows() const;
 
   // What the window's creation does once every control exists: the columns.
   void add_columns();

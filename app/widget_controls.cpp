@@ -227,6 +227,18 @@ void WidgetControls::set_caption(Control group, const Text& text) {
   });
 }
 
+void WidgetControls::set_tooltip(Control control, const Text& text) {
+  on_gui_thread([&] {
+    if (auto* widget = widget_as<QWidget>(control)) widget->setToolTip(to_qstring(text));
+  });
+}
+
+void WidgetControls::set_enabled(Control control, bool enabled) {
+  on_gui_thread([&] {
+    if (auto* widget = widget_as<QWidget>(control)) widget->setEnabled(enabled);
+  });
+}
+
 void WidgetControls::run_as_one_step(const std::function<void()>& step) {
   on_gui_thread([&] {
     ++step_depth_;

@@ -3,6 +3,7 @@
 #include <iterator>
 #include <string>
 
+#include "catalogue/transfer_speed.h"
 #include "text/gbk_literal.h"
 #include "text/text_primitives.h"
 #include "web/http_transfer.h"
@@ -29,9 +30,9 @@ const char* track_status(TrackOutcome outcome) {
     case TrackOutcome::kPaid:
       return "未下载，该专辑属于收费专辑"_gbk;
     case TrackOutcome::kNoDocument:
-      return nullptr;
+      return "下载失败"_gbk;
   }
-  return nullptr;
+  return "下载失败"_gbk;
 }
 
 Text size_text(std::int64_t bytes) {
@@ -105,6 +106,14 @@ Text track_reason(const TrackEnded& track) {
                                retries_in_vain(track.attempts));
   }
   return {};
+}
+
+Text progress_reason(std::int64_t have, std::optional<std::int64_t> length,
+                     double bytes_per_second) {
+  Text text = concat_text("下载中："_gbk, size_text(have));
+  if (!length) return concat_text(text, "，"_gbk, speed_text(bytes_per_second));
+  return concat_text(text, " / ", size_text(*length), "，"_gbk, speed_text(bytes_per_second),
+                     "，还需 "_gbk, time_left_text(seconds_left(have, length, bytes_per_second)));
 }
 
 Text retry_reason(const TrackRetrying& track) {

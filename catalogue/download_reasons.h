@@ -4,6 +4,7 @@
 // messages.
 
 #include <cstdint>
+#include <optional>
 
 #include "catalogue/download_run.h"
 #include "text/text_types.h"
@@ -11,8 +12,8 @@
 namespace orvendel {
 
 // The status a track shows once it has ended: "已完成" (kDone), "下载失败"
-// (kFailed), "未下载，该专辑属于收费专辑" (kPaid); nullptr for kNoDocument, which
-// the window leaves without one.
+// (kFailed, and kNoDocument: a track whose document could not be read was
+// not saved), "未下载，该专辑属于收费专辑" (kPaid).
 const char* track_status(TrackOutcome outcome);
 
 // A size as a person reads it, in units of 1024: "512 B", "1.0 KB" (1024),
@@ -35,6 +36,12 @@ Text transfer_reason(const FetchResult& reason);
 // one, else "无法获取曲目信息：" and its transfer_reason, with the retries as for
 // a failure.
 Text track_reason(const TrackEnded& track);
+
+// How far a track's audio has come while it downloads: "下载中：1.2 MB / 3.4 MB，
+// 512.0 KB/s，还需 0:05"; without a length "下载中：1.2 MB，512.0 KB/s"; at no
+// speed yet (0) the time left reads "--:--".
+Text progress_reason(std::int64_t have, std::optional<std::int64_t> length,
+                     double bytes_per_second);
 
 // Why a track is tried again: its transfer_reason and the wait,
 // "服务器返回 503，1 秒后重试".

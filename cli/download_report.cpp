@@ -79,7 +79,7 @@ void DownloadReport::ended(const TrackEnded& track) {
   out_ << (mode_ == OutputMode::kJson ? json_line(record) : text_line(record));
   out_.flush();
   if (track.outcome == TrackOutcome::kFailed || track.outcome == TrackOutcome::kNoDocument) {
-    err_ << "orvendel-cli: " << gbk_to_utf8(track_status(TrackOutcome::kFailed)) << " "
+    err_ << "orvendel-cli: " << gbk_to_utf8(track_status(track.outcome)) << " "
          << gbk_to_utf8(summary.id) << " " << gbk_to_utf8(summary.name) << ": "
          << gbk_to_utf8(track_reason(track)) << "\n";
     err_.flush();

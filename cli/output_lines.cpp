@@ -78,8 +78,7 @@ Record track_record(const TrackSummary& track, int page) {
 }
 
 Record finished_record(const TrackSummary& track, const TrackEnded& ended) {
-  const char* status = track_status(ended.outcome);
-  return {{"status", utf8(status != nullptr ? status : track_status(TrackOutcome::kFailed))},
+  return {{"status", utf8(track_status(ended.outcome))},
           {"id", utf8(track.id)},
           {"name", utf8(track.name)},
           {"file", utf8(ended.file)},

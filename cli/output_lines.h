@@ -47,8 +47,7 @@ Record track_record(const TrackSummary& track, int page);
 // A track of a download that ended: status, id, name and the file it was
 // saved as ("" when none). In JSON also "outcome" ("done", "failed", "paid",
 // "no_document"), "reason" (track_reason) and "attempts". The status is the
-// window's (track_status); a track without a document, which the window
-// leaves without one, reads "下载失败".
+// window's (track_status): a track without a document reads "下载失败".
 Record finished_record(const TrackSummary& track, const TrackEnded& ended);
 
 }  // namespace orvendel::cli

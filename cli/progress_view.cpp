@@ -8,9 +8,6 @@
 namespace orvendel::cli {
 namespace {
 
-constexpr auto kSpeedWindow = std::chrono::seconds(3);
-constexpr auto kShortestSpan = std::chrono::milliseconds(100);
-
 // The code point of the UTF-8 character at text[i] and its length in bytes;
 // a byte that begins no valid character counts as one character of its own.
 std::pair<char32_t, std::size_t> character_at(std::string_view text, std::size_t i) {
@@ -42,20 +39,6 @@ std::string size_utf8(std::int64_t bytes) { return size_text(bytes); }  // ASCII
 
 }  // namespace
 
-std::string speed_text(double bytes_per_second) {
-  // Rounded to the byte, and kept within what a size can count.
-  const double bytes = std::min(std::max(std::round(bytes_per_second), 0.0), 9e18);
-  return size_utf8(static_cast<std::int64_t>(bytes)) + "/s";
-}
-
-std::string time_left_text(std::optional<double> seconds) {
-  if (!seconds || !(*seconds >= 0) || *seconds >= 100 * 3600) return "--:--";
-  const auto whole = static_cast<long>(std::ceil(*seconds));
-  const long h = whole / 3600, m = whole / 60 % 60, s = whole % 60;
-  const auto two = [](long n) { return (n < 10 ? "0" : "") + std::to_string(n); };
-  return h > 0 ? std::to_string(h) + ":" + two(m) + ":" + two(s) : std::to_string(m) + ":" + two(s);
-}
-
 int display_width(std::string_view text) {
   int width = 0;
   for (std::size_t i = 0; i < text.size();) {
@@ -83,31 +66,13 @@ std::string fit_to_width(std::string_view text, int columns) {
   return out + "…";
 }
 
-void SpeedMeter::add(std::int64_t have, Clock::time_point at) {
-  if (!reports_.empty() && have < reports_.back().second) reports_.clear();
-  reports_.emplace_back(at, have);
-  while (reports_.size() > 2 && at - reports_.front().first > kSpeedWindow) reports_.pop_front();
-}
-
-double SpeedMeter::bytes_per_second() const {
-  if (reports_.size() < 2) return 0;
-  const auto span = reports_.back().first - reports_.front().first;
-  if (span < kShortestSpan) return 0;
-  return static_cast<double>(reports_.back().second - reports_.front().second) /
-         std::chrono::duration<double>(span).count();
-}
-
 std::string running_line(const RunningTrack& track) {
   std::string line = "  " + track.name + "  ";
   if (!track.note.empty()) return line + track.note;
   line += size_utf8(track.have);
   if (track.length) line += " / " + size_utf8(*track.length);
   line += "  " + speed_text(track.bytes_per_second) + "  ";
-  std::optional<double> left;
-  if (track.length && track.bytes_per_second > 0) {
-    left = static_cast<double>(*track.length - track.have) / track.bytes_per_second;
-  }
-  return line + time_left_text(left);
+  return line + time_left_text(seconds_left(track.have, track.length, track.bytes_per_second));
 }
 
 std::string overall_line(const RunTotals& totals) {

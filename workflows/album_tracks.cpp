@@ -1,3 +1,4 @@
+#include "catalogue/download_reasons.h"
 #include "catalogue/page_readers.h"
 #include "catalogue/paging.h"
 #include "catalogue/site_addresses.h"
@@ -17,8 +18,18 @@ void list_album_tracks(const Workbench& bench, Job job) {
   const Text album_path = bench.state.listed_album.get();
   const int page_number = bench.state.current_page.load(std::memory_order_relaxed);
   if (!controls.current()) return;
-  const AlbumPage page = read_album_page(
-      fetch_site_page(album_page_url(bench.site_base, album_path, page_number)).text);
+  const SitePage fetched =
+      fetch_site_page(album_page_url(bench.site_base, album_path, page_number));
+  if (!fetched.arrived()) {
+    // Not an empty album: the 下载 box says the listing failed, its tooltip
+    // why, until the next listing.
+    controls.in_one_step([&](Controls& window) {
+      window.set_caption(Control::分组框2, "下载(无法读取专辑)"_gbk);
+      window.set_tooltip(Control::分组框2, transfer_reason(fetched.fetch));
+    });
+    return;
+  }
+  const AlbumPage page = read_album_page(fetched.text);
 
   // The selector's entries and the page's rows land together, and only
   // while the listing is current.

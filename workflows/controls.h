@@ -82,6 +82,11 @@ class Controls {
   virtual Text edit_text(Control edit) = 0;
   // Replaces the caption in a group box's frame.
   virtual void set_caption(Control group, const Text& text) = 0;
+  // Replaces the text shown while the pointer rests on a control (a group
+  // box, a button...); "" shows none.
+  virtual void set_tooltip(Control control, const Text& text) = 0;
+  // Makes a control take input, or greys it out so that it takes none.
+  virtual void set_enabled(Control control, bool enabled) = 0;
 
   // Runs step as one step in the window: no control operation of another
   // thread and no event handler runs while it does. step may call the

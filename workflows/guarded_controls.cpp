@@ -69,6 +69,12 @@ Text GuardedControls::edit_text(Control edit) {
 void GuardedControls::set_caption(Control group, const Text& text) {
   guarded([&] { window_.set_caption(group, text); });
 }
+void GuardedControls::set_tooltip(Control control, const Text& text) {
+  guarded([&] { window_.set_tooltip(control, text); });
+}
+void GuardedControls::set_enabled(Control control, bool enabled) {
+  guarded([&] { window_.set_enabled(control, enabled); });
+}
 void GuardedControls::run_as_one_step(const std::function<void()>& step) { guarded(step); }
 
 }  // namespace orvendel

@@ -48,6 +48,8 @@ class GuardedControls final : public Controls {
   bool radio_checked(Control radio) override;
   Text edit_text(Control edit) override;
   void set_caption(Control group, const Text& text) override;
+  void set_tooltip(Control control, const Text& text) override;
+  void set_enabled(Control control, bool enabled) override;
   void run_as_one_step(const std::function<void()>& step) override;
 
  private:

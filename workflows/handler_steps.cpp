@@ -19,6 +19,7 @@ Job begin_album_listing(const Workbench& bench) {
   bench.controls.table_clear(kTrackList);
   bench.state.listed_tracks.clear();
   bench.controls.set_caption(Control::分组框2, "下载"_gbk);
+  bench.controls.set_tooltip(Control::分组框2, {});
   bench.state.first_load.store(true, std::memory_order_relaxed);
   bench.state.current_page.store(1, std::memory_order_relaxed);
   return job;
@@ -29,6 +30,7 @@ Job begin_page_listing(const Workbench& bench) {
   bench.controls.table_clear(kTrackList);
   bench.state.listed_tracks.clear();
   bench.controls.set_caption(Control::分组框2, "下载"_gbk);
+  bench.controls.set_tooltip(Control::分组框2, {});
   bench.state.first_load.store(false, std::memory_order_relaxed);
   bench.state.current_page.store(
       bench.controls.selector_value(Control::组合框1,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 #include "text/text_types.h"
@@ -104,6 +105,27 @@ class SharedText {
   Text text_;
 };
 
+// The stop of the download run under way: renewed as a run begins, asked
+// for by the window (停止下载). Safe from any thread.
+class DownloadStop {
+ public:
+  // A fresh stop for the run that begins, whose token it returns.
+  std::stop_token renew() {
+    std::lock_guard lock(mutex_);
+    source_ = std::stop_source();
+    return source_.get_token();
+  }
+  // Stops the run under way, if any.
+  void request() {
+    std::lock_guard lock(mutex_);
+    source_.request_stop();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::stop_source source_;
+};
+
 // One per window. The three values are written by the handlers (and
 // download_row by the download) and read by the workers; relaxed atomics,
 // since each is a single value that orders nothing else.
@@ -124,6 +146,7 @@ struct SharedState {
   // page choices that follow, wherever the selection has moved since; ""
   // after a click on the empty area.
   SharedText listed_album;
+  DownloadStop download_stop;
 };
 
 }  // namespace orvendel

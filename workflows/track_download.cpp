@@ -1,7 +1,11 @@
+#include <chrono>
+#include <map>
 #include <mutex>
+#include <set>
 
 #include "catalogue/download_reasons.h"
 #include "catalogue/download_run.h"
+#include "catalogue/transfer_speed.h"
 #include "text/gbk_literal.h"
 #include "text/text_primitives.h"
 #include "workflows/controls.h"
@@ -31,23 +35,27 @@ class TrackRow {
       controls_.table_set_cell(kTrackList, row_, kTrackStatusColumn, kDownloading);
     });
   }
-  void show_progress(Progress progress) const {
-    write([&] { controls_.table_set_progress(kTrackList, row_, kTrackStatusColumn, progress); });
+  // The bar behind the status, and how far the track has come in its tooltip.
+  void show_progress(Progress progress, const Text& how_far) const {
+    write([&] {
+      controls_.table_set_progress(kTrackList, row_, kTrackStatusColumn, progress);
+      controls_.table_set_tooltip(kTrackList, row_, kTrackStatusColumn, how_far);
+    });
   }
   void show_reason(const Text& reason) const {
     write([&] { controls_.table_set_tooltip(kTrackList, row_, kTrackStatusColumn, reason); });
   }
-  // Takes the bar away and writes the last status (none: left as it is) and
-  // the reason, and notes the file the track was put in (none: "") beside
-  // the list, then does more, all in one step.
+  // Takes the bar away and writes the last status (nullptr: none, the
+  // status goes) and the reason, and notes the file the track was put in
+  // (none: "") beside the list, then does more, all in one step.
   template <typename More>
   void finish(const char* status, const Text& reason, const Text& file, TrackListing& listing,
               More more) const {
     controls_.run_as_one_step([&] {
       if (holds_its_track()) {
         controls_.table_set_progress(kTrackList, row_, kTrackStatusColumn, {});
-        if (status != nullptr)
-          controls_.table_set_cell(kTrackList, row_, kTrackStatusColumn, status);
+        controls_.table_set_cell(kTrackList, row_, kTrackStatusColumn,
+                                 status != nullptr ? status : "");
         controls_.table_set_tooltip(kTrackList, row_, kTrackStatusColumn, reason);
         listing.set_file(row_, file);
       }
@@ -80,9 +88,41 @@ Progress progress_of(std::int64_t have, std::optional<std::int64_t> length) {
   return {Progress::Kind::kMoving, steps / 16 - static_cast<std::int64_t>(steps / 16)};
 }
 
+// The last part of a path: "/m/专辑/第1集.mp3" -> "第1集.mp3".
+Text file_name_of(const Text& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == Text::npos ? path : path.substr(slash + 1);
+}
+
+// What an ended row's status tells when the pointer rests on it: for a saved
+// track the file it went into, "已保存为：第1集.mp3" (with the retries it
+// took); for a paid track that it is paid; otherwise track_reason.
+Text ended_tooltip(const TrackEnded& track) {
+  switch (track.outcome) {
+    case TrackOutcome::kDone: {
+      const Text retried = track_reason(track);
+      return concat_text("已保存为："_gbk, file_name_of(track.file),
+                         retried.empty() ? Text() : concat_text("（"_gbk, retried, "）"_gbk));
+    }
+    case TrackOutcome::kPaid:
+      return "收费专辑，没有音频地址"_gbk;
+    case TrackOutcome::kFailed:
+    case TrackOutcome::kNoDocument:
+      break;
+  }
+  return track_reason(track);
+}
+
+// "下载(6/8)", or with failures "下载(8/8，失败 4)".
+Text run_caption(int ended, int total, int failed) {
+  Text caption = concat_text("下载("_gbk, number_to_text(ended), "/", number_to_text(total));
+  if (failed > 0) caption += concat_text("，失败 "_gbk, number_to_text(failed));
+  return caption + ")";
+}
+
 }  // namespace
 
-void download_tracks(const Workbench& bench) {
+void download_tracks(const Workbench& bench, const DownloadChoice& choice) {
   Controls& controls = bench.controls;
   DownloadPlan plan{
       .tracks = {}, .site_base = bench.site_base, .working_directory = bench.working_directory};
@@ -90,12 +130,11 @@ void download_tracks(const Workbench& bench) {
   // are read, and the count begins, in one step: once a listing replaces the
   // rows, the run counts in the caption no more.
   Job listed;
-  int ended = 0;
+  int ended = 0, failed = 0;
   const auto count = [&] {
     if (listed.current() && !plan.tracks.empty()) {
       controls.set_caption(Control::分组框2,
-                           concat_text("下载("_gbk, number_to_text(ended), "/",
-                                       number_to_text(static_cast<int>(plan.tracks.size())), ")"));
+                           run_caption(ended, static_cast<int>(plan.tracks.size()), failed));
     }
   };
   // The step may run on the window's thread; the lock hands what it read
@@ -105,11 +144,22 @@ void download_tracks(const Workbench& bench) {
     const std::lock_guard lock(handed_over);
     listed = bench.state.listings.latest();
     const int rows = controls.table_row_count(kTrackList);
-    for (int row = 0; row < rows; ++row)
+    for (int row = 0; row < rows; ++row) {
+      if (choice.row && *choice.row != row) continue;
       plan.tracks.push_back({row, controls.table_get_cell(kTrackList, row, kTrackIdColumn)});
+    }
     count();
   });
   { const std::lock_guard lock(handed_over); }
+
+  // The rows under way, each with its track and how fast its audio comes.
+  struct UnderWay {
+    Text id;
+    SpeedMeter meter;
+  };
+  std::mutex mutex;
+  std::map<int, UnderWay> under_way;
+  const std::stop_token stop = bench.state.download_stop.renew();
 
   DownloadEvents events;
   // The quality is read anew for every track.
@@ -118,23 +168,50 @@ void download_tracks(const Workbench& bench) {
   };
   events.started = [&](const TrackStarted& track) {
     bench.state.download_row.store(track.row, std::memory_order_relaxed);
+    {
+      const std::lock_guard lock(mutex);
+      under_way[track.row].id = track.id;
+    }
     TrackRow(controls, track.row, track.id).start();
   };
   events.retrying = [&](const TrackRetrying& track) {
     TrackRow(controls, track.row, track.id).show_reason(retry_reason(track));
   };
   events.progress = [&](const TrackProgress& track) {
-    TrackRow(controls, track.row, track.id).show_progress(progress_of(track.have, track.length));
+    double speed;
+    {
+      const std::lock_guard lock(mutex);
+      SpeedMeter& meter = under_way[track.row].meter;
+      meter.add(track.have, SpeedMeter::Clock::now());
+      speed = meter.bytes_per_second();
+    }
+    TrackRow(controls, track.row, track.id)
+        .show_progress(progress_of(track.have, track.length),
+                       progress_reason(track.have, track.length, speed));
   };
   events.ended = [&](const TrackEnded& track) {
+    {
+      const std::lock_guard lock(mutex);
+      under_way.erase(track.row);
+    }
     TrackRow(controls, track.row, track.id)
-        .finish(track_status(track.outcome), track_reason(track), track.file,
+        .finish(track_status(track.outcome), ended_tooltip(track), track.file,
                 bench.state.listed_tracks, [&] {
                   ++ended;
+                  if (track.outcome == TrackOutcome::kFailed ||
+                      track.outcome == TrackOutcome::kNoDocument) {
+                    ++failed;
+                  }
                   count();
                 });
   };
-  run_downloads(plan, events);
+  run_downloads(plan, events, stop);
+
+  // Stopped: the rows still under way end without a status, as the rows the
+  // run never reached. Every thread of the run has ended.
+  if (!stop.stop_requested()) return;
+  for (const auto& [row, track] : under_way)
+    TrackRow(controls, row, track.id).finish(nullptr, {}, {}, bench.state.listed_tracks, [] {});
 }
 
 }  // namespace orvendel

@@ -29,7 +29,7 @@ int main() {
     }
   };
   // A download that waits for data that never comes.
-  workers.download = [](const Workbench&) {
+  workers.download = [](const Workbench&, const DownloadChoice&) {
     for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
   };
   run_program("http://127.0.0.1:9", workers, [](MainWindow& window) {

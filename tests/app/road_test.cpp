@@ -3,10 +3,15 @@
 // 127.0.0.1: what only the window shows (typed keywords, clicks on rows and
 // on the empty area, the selector's entries, progress drawn in the list).
 // The workflows' logic is tested without Qt in tests/catalogue.
+#include <QDesktopServices>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRadioButton>
+#include <QTimer>
+#include <QToolTip>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -22,6 +27,7 @@
 #include "support/temporary_folder.h"
 #include "support/test_files.h"
 #include "support/test_text.h"
+#include "tests/app/url_catcher.h"
 #include "tests/app/window_test_support.h"
 #include "text/gbk_literal.h"
 #include "workflows/list_layout.h"
@@ -232,14 +238,15 @@ TEST_F(RoadTest, EachRowSaysWhyInItsTooltipAndTheCaptionCountsTheRun) {
       .outcome = FetchOutcome::kCutOff,
       .received = static_cast<std::int64_t>(sample::bytes_before_failure(cut, Quality::kHigh)),
       .announced = static_cast<std::int64_t>(sample::audio_bytes(cut, Quality::kHigh).size())};
+  const Text title = gbk(same.tracks[0].title);
   const struct {
     Text status, tooltip;
   } rows[] = {
       {"下载失败"_gbk, "服务器返回 404"_gbk},
       {"下载失败"_gbk, transfer_reason(cut_off) + "（重试 3 次后仍失败）"_gbk},
-      {"已完成"_gbk, ""},
+      {"已完成"_gbk, "已保存为："_gbk + title + ".mp3"},
       {"下载失败"_gbk, "服务器返回 404"_gbk},
-      {"已完成"_gbk, ""},
+      {"已完成"_gbk, "已保存为："_gbk + title + " (2).mp3"},
   };
   auto* view = find<ReportView>(window_, "超级列表框2"_gbk);
   for (int r = 0; r < 5; ++r) {
@@ -247,7 +254,7 @@ TEST_F(RoadTest, EachRowSaysWhyInItsTooltipAndTheCaptionCountsTheRun) {
     EXPECT_EQ(cell(kTrackList, r, kTrackStatusColumn), rows[r].status);
     EXPECT_EQ(readable(to_text(view->item(r, 3)->toolTip())), readable(rows[r].tooltip));
   }
-  EXPECT_EQ(to_text(group->title()), "下载(5/5)"_gbk);
+  EXPECT_EQ(to_text(group->title()), "下载(5/5，失败 3)"_gbk);
   click_row(window_, "超级列表框1"_gbk, 0);  // another album: the list and the count go
   ASSERT_TRUE(idle());
   EXPECT_EQ(to_text(group->title()), "下载"_gbk);
@@ -263,6 +270,94 @@ TEST_F(RoadTest, ASecondSearchSupersedesTheOneRunning) {
   EXPECT_EQ(caption(window_), "查询(1/1)"_gbk);
   ASSERT_EQ(rows(Control::超级列表框1), 1);
   EXPECT_EQ(cell(kAlbumList, 0, kAlbumPathColumn), "/album/5001");
+}
+
+// The track list's context menu at row, its actions by text; run is called
+// while the menu is open, and closes it.
+void with_track_menu(MainWindow& window, int row,
+                     const std::function<void(const std::map<Text, QAction*>&)>& run) {
+  auto* view = find<ReportView>(window, "超级列表框2"_gbk);
+  const QPoint at = view->visualRect(view->model()->index(row, 1)).center();
+  bool ran = false;
+  QTimer::singleShot(0, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    std::map<Text, QAction*> actions;
+    for (QAction* action : menu->actions())
+      if (!action->isSeparator()) actions[to_text(action->text())] = action;
+    ran = true;
+    run(actions);
+    menu->close();
+  });
+  emit view->customContextMenuRequested(at);
+  EXPECT_TRUE(ran);
+}
+
+// What the download wrote opens from the track list: a double-click on a
+// saved row plays its file, the context menu plays it and opens its folder.
+TEST_F(RoadTest, WhatWasSavedOpensFromTheTrackList) {
+  UrlCatcher opened;
+  QDesktopServices::setUrlHandler("file", &opened, "open");
+  const Album& songs = album("/album/5001");
+  search("abc");
+  ASSERT_TRUE(idle());
+  click_row(window_, "超级列表框1"_gbk, 0);
+  ASSERT_TRUE(idle());
+  with_track_menu(window_, 0, [](const std::map<Text, QAction*>& actions) {
+    EXPECT_FALSE(actions.at("播放"_gbk)->isEnabled());  // nothing saved yet
+    EXPECT_FALSE(actions.at("打开所在文件夹"_gbk)->isEnabled());
+  });
+  click(window_, "按钮2"_gbk);
+  ASSERT_TRUE(idle());
+  const fs::path folder = root_ / *songs.title;
+  const fs::path file = folder / (songs.tracks[1].title + ".mp3");
+
+  auto* view = find<ReportView>(window_, "超级列表框2"_gbk);
+  const QPoint row_one = view->visualRect(view->model()->index(1, 1)).center();
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, row_one);  // a double-click's first press
+  QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, row_one);
+  with_track_menu(window_, 1, [](const std::map<Text, QAction*>& actions) {
+    actions.at("播放"_gbk)->trigger();
+    actions.at("打开所在文件夹"_gbk)->trigger();
+  });
+  QDesktopServices::unsetUrlHandler("file");
+  EXPECT_EQ(opened.paths(),
+            (std::vector<std::string>{file.string(), file.string(), folder.string()}));
+}
+
+// From the menu: 下载此曲目 saves that row alone; 停止下载 gives a run up
+// and the window goes on; 下载 pressed during a run says why nothing starts.
+TEST_F(RoadTest, TheMenuDownloadsOneTrackAndStopsARun) {
+  const Album& songs = album("/album/5001");
+  search("abc");
+  ASSERT_TRUE(idle());
+  click_row(window_, "超级列表框1"_gbk, 0);
+  ASSERT_TRUE(idle());
+  with_track_menu(window_, 1, [](const std::map<Text, QAction*>& actions) {
+    EXPECT_FALSE(actions.at("停止下载"_gbk)->isEnabled());  // no run under way
+    actions.at("下载此曲目"_gbk)->trigger();
+  });
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(cell(kTrackList, 0, kTrackStatusColumn), "");
+  EXPECT_EQ(cell(kTrackList, 1, kTrackStatusColumn), "已完成"_gbk);
+  EXPECT_EQ(files_under(root_),
+            std::set<std::string>{*songs.title + "/" + songs.tracks[1].title + ".mp3"});
+
+  platform().hold(sample::Route::kAudio);
+  click(window_, "按钮2"_gbk);
+  ASSERT_TRUE(wait_until([&] { return cell(kTrackList, 0, kTrackStatusColumn) == "下载中"_gbk; }));
+  click(window_, "按钮2"_gbk);  // while the run goes on
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(to_text(QToolTip::text()), "正在下载：本次下载结束后才能再下载"_gbk);
+  with_track_menu(window_, 0, [](const std::map<Text, QAction*>& actions) {
+    EXPECT_FALSE(actions.at("下载此曲目"_gbk)->isEnabled());
+    actions.at("停止下载"_gbk)->trigger();
+  });
+  ASSERT_TRUE(idle());
+  platform().release(sample::Route::kAudio);
+  EXPECT_EQ(cell(kTrackList, 0, kTrackStatusColumn), "");
+  EXPECT_EQ(files_under(root_).size(), 1u);  // no temporary file is left
+  EXPECT_TRUE(window_.isVisible());
 }
 
 }  // namespace

@@ -134,7 +134,8 @@ class RecordingWorkers {
     Workers w;
     w.search = [this](const Workbench& bench, Job job) { record(Kind::kSearch, bench, job); };
     w.listing = [this](const Workbench& bench, Job job) { record(Kind::kListing, bench, job); };
-    w.download = [this](const Workbench& bench) {
+    w.download = [this](const Workbench& bench, const DownloadChoice& choice) {
+      last_choice = choice;
       record(Kind::kDownload, bench, Job());
       while (hold_download) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       if (throw_after_recording) throw std::bad_alloc();
@@ -166,6 +167,7 @@ class RecordingWorkers {
   std::atomic<bool> hold_download{false};
   std::atomic<bool> refuse_threads{false};  // the starter fails as if no thread could be made
   std::atomic<bool> throw_after_recording{false};
+  DownloadChoice last_choice;  // the rows the last download was given, read once it has started
 
  private:
   void record(Kind kind, const Workbench& bench, Job job) {

@@ -41,7 +41,7 @@ TEST(DownloadReasons, StatusOfEachOutcome) {
   EXPECT_STREQ(track_status(TrackOutcome::kDone), "已完成"_gbk);
   EXPECT_STREQ(track_status(TrackOutcome::kFailed), "下载失败"_gbk);
   EXPECT_STREQ(track_status(TrackOutcome::kPaid), "未下载，该专辑属于收费专辑"_gbk);
-  EXPECT_EQ(track_status(TrackOutcome::kNoDocument), nullptr);
+  EXPECT_STREQ(track_status(TrackOutcome::kNoDocument), "下载失败"_gbk);
 }
 
 TEST(DownloadReasons, WhyEachTrackEndedAsItDid) {

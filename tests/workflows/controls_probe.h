@@ -86,6 +86,14 @@ class ControlsProbe : public Controls {
     note();
     window_.set_caption(group, text);
   }
+  void set_tooltip(Control control, const Text& text) override {
+    note();
+    window_.set_tooltip(control, text);
+  }
+  void set_enabled(Control control, bool enabled) override {
+    note();
+    window_.set_enabled(control, enabled);
+  }
   void run_as_one_step(const std::function<void()>& step) override {
     note();
     window_.run_as_one_step([&] {

@@ -41,6 +41,7 @@ std::string album_page(const std::string& count) {
 //                               /album/<page number>
 //   /search/album/kw/claims/... total 2147483647; page 1 lists /album/1, every
 //                               other page nothing
+//   /search/album/kw/busy/...   503
 //   /search/album/kw/endless/.. a body that never ends
 //   /search/album/kw/gap/...    total 41 (three pages); page 2 never ends
 //   /album/<count>?page=n       an album page announcing <count> tracks
@@ -56,6 +57,9 @@ class HostileSite {
       const std::string keyword = req.matches[1], page = req.matches[2];
       if (keyword == "endless" || (keyword == "gap" && page == "2")) {
         endless(res);
+      } else if (keyword == "busy") {
+        res.status = 503;
+        res.set_content("busy", "text/plain");
       } else if (keyword == "claims" && page != "1") {
         res.set_content(search_page("2147483647", ""), "text/html");
       } else {
@@ -192,33 +196,67 @@ TEST_F(HostileSiteTest, ASearchStopsAtTheFirstPageThatListsNothing) {
   EXPECT_EQ(controls_.text(Control::分组框1), "查询(1/2147483647)"_gbk);
 }
 
+// A search or a listing that could not be read says so, and why, in the
+// words of the download's reasons: it does not read like an empty one.
+TEST_F(HostileSiteTest, AFailedSearchReadsAsAFailure) {
+  search("busy");
+  EXPECT_EQ(controls_.text(Control::分组框1), "查询(失败)"_gbk);
+  EXPECT_EQ(controls_.tooltip(Control::分组框1), "服务器返回 503"_gbk);
+  search("huge2");  // an ordinary search clears the reason
+  EXPECT_EQ(controls_.tooltip(Control::分组框1), "");
+
+  std::string gone;
+  {
+    const HostileSite closed;
+    gone = closed.base();
+  }
+  MemoryWindow away(gone);
+  away.search("abc");
+  EXPECT_EQ(away.controls.text(Control::分组框1), "查询(失败)"_gbk);
+  EXPECT_EQ(away.controls.tooltip(Control::分组框1), "无法连接服务器"_gbk);
+  away.controls.table_append_row(kAlbumList);
+  away.open_album(0);
+  EXPECT_EQ(away.controls.text(Control::分组框2), "下载(无法读取专辑)"_gbk);
+  EXPECT_EQ(away.controls.tooltip(Control::分组框2), "无法连接服务器"_gbk);
+}
+
 // A body over the cap is a failed fetch, and each workflow goes on as it does
 // when a fetch fails.
 TEST_F(HostileSiteTest, APageOrDocumentThatNeverEndsIsAFailedFetch) {
-  search("endless");
-  EXPECT_EQ(controls_.text(Control::分组框1), "查询(0/0)"_gbk);
+  search("endless");  // a failed search, not an empty one
+  EXPECT_EQ(controls_.text(Control::分组框1), "查询(失败)"_gbk);
+  EXPECT_EQ(controls_.tooltip(Control::分组框1), "传输出错"_gbk);
   EXPECT_TRUE(controls_.table(Control::超级列表框1).rows.empty());
 
-  search("gap");  // the albums of pages 1 and 3; page 2 lists none
+  search("gap");  // the albums of pages 1 and 3; page 2 could not be read
   EXPECT_EQ(controls_.text(Control::分组框1), "查询(2/41)"_gbk);
+  EXPECT_EQ(controls_.tooltip(Control::分组框1), "第2页无法读取：传输出错"_gbk);
   const auto albums = controls_.table(Control::超级列表框1).rows;
   ASSERT_EQ(albums.size(), 2u);
   EXPECT_EQ(albums[0][kAlbumPathColumn], "/album/1");
   EXPECT_EQ(albums[1][kAlbumPathColumn], "/album/3");
 
-  list_album("/album/endless");
+  list_album("/album/endless");  // a failed listing, not an empty album
   EXPECT_TRUE(controls_.entries(Control::组合框1).empty());
   EXPECT_TRUE(controls_.table(Control::超级列表框2).rows.empty());
+  EXPECT_EQ(controls_.text(Control::分组框2), "下载(无法读取专辑)"_gbk);
+  EXPECT_EQ(controls_.tooltip(Control::分组框2), "传输出错"_gbk);
+  list_album("/album/250");  // until the next listing
+  EXPECT_EQ(controls_.text(Control::分组框2), "下载"_gbk);
+  EXPECT_EQ(controls_.tooltip(Control::分组框2), "");
 
-  // The track whose document never ends gets no status; the next one is saved.
+  // The track whose document never ends was not saved, and says why; the
+  // next one is saved.
+  controls_.table_clear(kTrackList);
   for (const Text id : {"endless", "free"}) {
     const int row = controls_.table_append_row(Control::超级列表框2);
     controls_.table_set_cell(kTrackList, row, kTrackIdColumn, id);
   }
   window_.download();
-  const auto tracks = controls_.table(Control::超级列表框2).rows;
-  EXPECT_EQ(tracks[0][kTrackStatusColumn], "");
-  EXPECT_EQ(tracks[1][kTrackStatusColumn], "已完成"_gbk);
+  const auto tracks = controls_.table(Control::超级列表框2);
+  EXPECT_EQ(tracks.rows[0][kTrackStatusColumn], "下载失败"_gbk);
+  EXPECT_EQ(tracks.tooltips.at({0, kTrackStatusColumn}), "无法获取曲目信息：传输出错"_gbk);
+  EXPECT_EQ(tracks.rows[1][kTrackStatusColumn], "已完成"_gbk);
   EXPECT_TRUE(fs::exists(folder_ / "a" / "t.mp3"));
 }
 

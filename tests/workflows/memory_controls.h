@@ -84,6 +84,7 @@ class MemoryControls : public Controls {
   void table_set_tooltip(Control list, int row, int column, const Text& text) override {
     std::lock_guard lock(mutex_);
     if (!find(list, row, column)) return;
+    tooltip_log_.push_back({list, row, column, text});
     if (text.empty()) {
       tables_[list].tooltips.erase({row, column});
     } else {
@@ -128,6 +129,14 @@ class MemoryControls : public Controls {
     std::lock_guard lock(mutex_);
     texts_[group] = text;
   }
+  void set_tooltip(Control control, const Text& text) override {
+    std::lock_guard lock(mutex_);
+    tooltips_[control] = text;
+  }
+  void set_enabled(Control control, bool enabled) override {
+    std::lock_guard lock(mutex_);
+    disabled_[control] = !enabled;
+  }
   void run_as_one_step(const std::function<void()>& step) override {
     std::lock_guard lock(mutex_);
     step();
@@ -141,6 +150,14 @@ class MemoryControls : public Controls {
   Text text(Control c) {
     std::lock_guard lock(mutex_);
     return texts_[c];
+  }
+  Text tooltip(Control c) {
+    std::lock_guard lock(mutex_);
+    return tooltips_[c];
+  }
+  bool enabled(Control c) {
+    std::lock_guard lock(mutex_);
+    return !disabled_[c];
   }
   void select_row(Control list, int row) {
     std::lock_guard lock(mutex_);
@@ -176,6 +193,16 @@ class MemoryControls : public Controls {
     std::lock_guard lock(mutex_);
     return progress_log_;
   }
+  // Every tooltip written into an existing cell, in order.
+  struct TooltipWritten {
+    Control list;
+    int row, column;
+    Text text;
+  };
+  std::vector<TooltipWritten> tooltip_log() {
+    std::lock_guard lock(mutex_);
+    return tooltip_log_;
+  }
 
  private:
   Text* find(Control list, int row, int column) {
@@ -191,7 +218,10 @@ class MemoryControls : public Controls {
   std::map<Control, int> chosen_;
   std::map<Control, bool> checked_;
   std::map<Control, Text> texts_;
+  std::map<Control, Text> tooltips_;
+  std::map<Control, bool> disabled_;
   std::vector<ProgressDrawn> progress_log_;
+  std::vector<TooltipWritten> tooltip_log_;
 };
 
 // The window's handlers over in-memory controls. query, click_album and
@@ -229,7 +259,7 @@ class MemoryWindow {
   void search(const Text& keyword) { search_albums(bench, query(keyword)); }
   void open_album(int row) { list_album_tracks(bench, click_album(row)); }
   void open_page(int index) { list_album_tracks(bench, choose_page(index)); }
-  void download() { download_tracks(bench); }
+  void download(const DownloadChoice& choice = {}) { download_tracks(bench, choice); }
 
   MemoryControls controls;
   SharedState state;

@@ -18,6 +18,7 @@
 #include "catalogue/retry_policy.h"
 #include "sample_platform/catalogue.h"
 #include "sample_platform/sample_platform.h"
+#include "support/eventually.h"
 #include "support/scoped_settings.h"
 #include "support/temporary_folder.h"
 #include "support/test_files.h"
@@ -65,6 +66,13 @@ std::string search_target(const std::string& keyword, int page) {
 Text gbk(const std::string& utf8_text) { return utf8_to_gbk(utf8_text); }
 // GBK text as UTF-8, for comparisons that print readably.
 std::string readable(const Text& gbk_text) { return gbk_to_utf8(gbk_text); }
+
+// What a saved track's status tells: the file it went into, and the retries
+// it took ("" when none).
+Text saved_as_tooltip(const Track& t, const Text& retried) {
+  return "已保存为："_gbk + gbk(t.title) + ".mp3" +
+         (retried.empty() ? Text() : "（"_gbk + retried + "）"_gbk);
+}
 
 // The workflows through the in-memory window, working in a fresh temporary
 // directory, against one sample platform for the suite; short time-outs so
@@ -278,7 +286,7 @@ TEST_F(WorkflowTest, AFailedDownloadSaysSoAndLeavesAnExistingFileAsItWas) {
     SCOPED_TRACE("track " + t.id + " " + t.title);
     const fs::path file = folder / (t.title + ".mp3");
     if (t.id.empty() || t.document != sample::Document::kServed) {
-      EXPECT_EQ(status(r), "");  // no document: no status, nothing written
+      EXPECT_EQ(status(r), kFailed);  // no document: not saved, nothing written
     } else if (t.delivery == sample::Delivery::kMissing) {
       EXPECT_EQ(status(r), kFailed);
       EXPECT_EQ(read_file(file), "earlier run of " + t.id);
@@ -336,18 +344,21 @@ TEST_F(WorkflowTest, EachRowSaysWhyAndTheCaptionCountsTheRun) {
           static_cast<std::int64_t>(sample::bytes_before_failure(cut_for_good, Quality::kHigh)),
       .announced =
           static_cast<std::int64_t>(sample::audio_bytes(cut_for_good, Quality::kHigh).size())};
+  const auto saved_as = [&](int place, const Text& retried) {
+    return saved_as_tooltip(retries.tracks[static_cast<std::size_t>(place - 1)], retried);
+  };
   const struct {
     const char* status;
     Text tooltip;
   } rows[] = {
-      {kDone, "重试 2 次后成功"_gbk},                                 // fails twice, then whole
-      {kDone, "重试 1 次后成功"_gbk},                                 // cut, then continued
-      {kDone, "重试 1 次后成功"_gbk},                                 // stalls, then continued
+      {kDone, saved_as(1, "重试 2 次后成功"_gbk)},                    // fails twice, then whole
+      {kDone, saved_as(2, "重试 1 次后成功"_gbk)},                    // cut, then continued
+      {kDone, saved_as(3, "重试 1 次后成功"_gbk)},                    // stalls, then continued
       {kFailed, transfer_reason(cut) + "（重试 3 次后仍失败）"_gbk},  // cut for good
       {kFailed, "服务器返回 429（重试 3 次后仍失败）"_gbk},
       {kFailed, "服务器返回 503（重试 3 次后仍失败）"_gbk},
       {kFailed, "服务器返回 404"_gbk},
-      {kDone, ""},  // its document failed twice, its audio came at once
+      {kDone, saved_as(8, "")},  // its document failed twice, its audio came at once
   };
   ASSERT_EQ(std::size(rows), retries.tracks.size());
   const auto table = window_.controls.table(Control::超级列表框2);
@@ -358,28 +369,37 @@ TEST_F(WorkflowTest, EachRowSaysWhyAndTheCaptionCountsTheRun) {
     EXPECT_EQ(readable(tooltip == table.tooltips.end() ? Text() : tooltip->second),
               readable(rows[r].tooltip));
   }
-  EXPECT_EQ(window_.controls.text(Control::分组框2), "下载(8/8)"_gbk);
+  EXPECT_EQ(window_.controls.text(Control::分组框2), "下载(8/8，失败 4)"_gbk);
   window_.open_album(0);  // the list is cleared, and so is the count
   EXPECT_EQ(window_.controls.text(Control::分组框2), "下载"_gbk);
 }
 
 TEST_F(WorkflowTest, RowsWithoutAudioSayWhyAndCountToo) {
+  const Album& paid = album("/album/1003");
+  const Album& faults = album("/album/7001");
+  const auto saved_as = [](const Album& a, int place, const Text& retried = {}) {
+    return saved_as_tooltip(a.tracks[static_cast<std::size_t>(place - 1)], retried);
+  };
+  const Text paid_track = "收费专辑，没有音频地址"_gbk;
   const struct {
     const char* keyword;
     const char* path;
     std::vector<Text> tooltips;
+    Text caption;
   } albums[] = {
       {"paid",
        "/album/1003",
-       {"", "曲目信息里没有音频地址"_gbk, "曲目信息里没有音频地址"_gbk,
-        "曲目信息里没有音频地址"_gbk, "曲目信息里没有音频地址"_gbk}},
+       {saved_as(paid, 1), paid_track, paid_track, paid_track, paid_track},
+       "下载(5/5)"_gbk},
       // whole, chunked, 404, cut then continued, redirect, document 404, a
       // document that is no JSON, an item without an id (its document 404), whole
       {"faults",
        "/album/7001",
-       {"", "", "服务器返回 404"_gbk, "重试 1 次后成功"_gbk, "",
+       {saved_as(faults, 1), saved_as(faults, 2), "服务器返回 404"_gbk,
+        saved_as(faults, 4, "重试 1 次后成功"_gbk), saved_as(faults, 5),
         "无法获取曲目信息：服务器返回 404"_gbk, "曲目信息无法读取"_gbk,
-        "无法获取曲目信息：服务器返回 404"_gbk, ""}},
+        "无法获取曲目信息：服务器返回 404"_gbk, saved_as(faults, 9)},
+       "下载(9/9，失败 4)"_gbk},
   };
   for (const auto& a : albums) {
     SCOPED_TRACE(a.path);
@@ -393,8 +413,7 @@ TEST_F(WorkflowTest, RowsWithoutAudioSayWhyAndCountToo) {
                 readable(a.tooltips[static_cast<std::size_t>(r)]))
           << r;
     }
-    const std::string n = std::to_string(a.tooltips.size());
-    EXPECT_EQ(window_.controls.text(Control::分组框2), "下载("_gbk + n + "/" + n + ")");
+    EXPECT_EQ(readable(window_.controls.text(Control::分组框2)), readable(a.caption));
   }
 }
 
@@ -501,6 +520,60 @@ TEST_F(WorkflowTest, ProgressRisesBehindTheDownloadingStatusAndGoesWhenTheFileIs
   EXPECT_GT(last_share, 0.5);
   const auto table = window_.controls.table(Control::超级列表框2);
   for (const Progress& p : table.progress) EXPECT_EQ(p.kind, Progress::Kind::kNone);
+
+  // Meanwhile its tooltip told how far it had come, of how much, how fast
+  // and how long it had left.
+  const std::string length = readable(size_text(
+      static_cast<std::int64_t>(sample::audio_bytes(big.tracks[0], Quality::kHigh).size())));
+  int told = 0;
+  for (const auto& written : window_.controls.tooltip_log()) {
+    if (written.row != 0 || written.column != kTrackStatusColumn) continue;
+    const std::string text = readable(written.text);
+    if (!text.starts_with(utf8(u8"下载中："))) continue;
+    EXPECT_NE(text.find(" / " + length + utf8(u8"，")), std::string::npos) << text;
+    EXPECT_NE(text.find(utf8(u8"/s，还需 ")), std::string::npos) << text;
+    ++told;
+  }
+  EXPECT_GE(told, 3);
+}
+
+// 停止下载 gives the run up as closing the window does: the transfers under
+// way are given up, their temporary files removed, and the rows that had not
+// ended are left without a status; the window goes on.
+TEST_F(WorkflowTest, AStoppedRunLeavesTheRowsUnderWayWithoutAStatus) {
+  const Album& saga = album("/album/1001");
+  list_album(utf8(u8"评书"), saga);
+  platform().clear_requests();
+  platform().hold(sample::Route::kAudio);
+  std::jthread run([&] { window_.download(); });
+  // Four audio transfers are under way.
+  ASSERT_TRUE(platform().wait_for_requests(12, std::chrono::seconds(10)));
+  ASSERT_TRUE(eventually([&] {
+    int under_way = 0;
+    for (int r = 0; r < rows(kTrackList); ++r) under_way += status(r) == "下载中"_gbk;
+    return under_way == 4;
+  }));
+  window_.state.download_stop.request();
+  run.join();
+  for (int r = 0; r < rows(kTrackList); ++r) EXPECT_EQ(status(r), "") << r;
+  EXPECT_EQ(paths_under(root_).size(), 1u);  // the album's folder, empty
+  platform().release(sample::Route::kAudio);
+}
+
+// 下载此曲目: the row alone is fetched and saved.
+TEST_F(WorkflowTest, ADownloadOfOneRowSavesThatTrackAlone) {
+  const Album& songs = album("/album/5001");
+  list_album("abc", songs);
+  platform().clear_requests();
+  window_.download({.row = 1});
+  const Track& t = songs.tracks[1];
+  EXPECT_EQ(platform().requests(),
+            (std::vector<std::string>{"/tracks/" + t.id + ".json",
+                                      sample::audio_path(t, Quality::kHigh)}));
+  EXPECT_EQ(status(0), "");
+  EXPECT_EQ(status(1), kDone);
+  EXPECT_EQ(files_under(root_), std::set<std::string>{*songs.title + "/" + t.title + ".mp3"});
+  EXPECT_EQ(window_.controls.text(Control::分组框2), "下载(1/1)"_gbk);
 }
 
 // However many rows a page holds, a workflow calls the window once for it:

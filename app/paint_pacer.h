@@ -2,10 +2,11 @@
 // Paces the painting of a window, so that rows arriving faster than a screen
 // shows them cost one paint a frame, not one each.
 
-#include <QElapsedTimer>
 #include <QObject>
-#include <QTimer>
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -13,6 +14,20 @@ namespace orvendel {
 
 // How often a paced window paints at most: about 60 times a second.
 inline constexpr std::chrono::milliseconds kPaintInterval{16};
+
+// The time and the one-shot timer a pacer goes by. The pacer's own reads a
+// monotonic clock and rings through the event loop of the thread that
+// started it; a test's rings when the test moves its time on.
+class PaceClock {
+ public:
+  virtual ~PaceClock() = default;
+  // The time on a clock that never goes back; only differences between two
+  // readings mean anything.
+  virtual std::chrono::milliseconds now() const = 0;
+  // Calls ring once, delay after now(). A start before the last one rang
+  // replaces it: only the latest ring comes.
+  virtual void start(std::chrono::milliseconds delay, std::function<void()> ring) = 0;
+};
 
 // Qt paints a window as soon as its event loop is idle after a change, so a
 // worker that writes a page every millisecond has the window paint its lists
@@ -26,8 +41,11 @@ inline constexpr std::chrono::milliseconds kPaintInterval{16};
 // paints that the system asks for (showing, uncovering) are not held.
 class PaintPacer final : public QObject {
  public:
-  // Paces window, a top-level widget, for as long as both live.
+  // Paces window, a top-level widget, for as long as both live, by a
+  // monotonic clock and a precise Qt timer.
   explicit PaintPacer(QWidget* window);
+  // The same, by clock's time and timer.
+  PaintPacer(QWidget* window, std::unique_ptr<PaceClock> clock);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -37,8 +55,9 @@ class PaintPacer final : public QObject {
   void paint();
 
   QWidget* window_;
-  QElapsedTimer since_paint_;  // since the end of the last paint; invalid before the first
-  QTimer held_;                // runs while a request is held
+  std::unique_ptr<PaceClock> clock_;
+  std::optional<std::chrono::milliseconds> painted_at_;  // the end of the last paint
+  bool holding_ = false;                                 // a request waits for the clock's ring
   bool painting_ = false;
 };
 

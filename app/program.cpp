@@ -11,14 +11,11 @@
 #include <cstdlib>
 #include <utility>
 
+#include "text/ending_signals.h"
 #include "text/file_system.h"
 
 namespace orvendel {
 namespace {
-
-// The signals that ask a program to end: kill and shutdown (SIGTERM),
-// Ctrl+C (SIGINT), a closed terminal or session (SIGHUP).
-constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 // Written by the signal handler, read by the event loop.
 int signal_pipe[2] = {-1, -1};
@@ -32,21 +29,16 @@ extern "C" void on_ending_signal(int) {
   errno = saved_errno;
 }
 
-// From now on an ending signal only wakes the pipe, so the signal cannot end
-// the process before the pipe is watched: one that comes early waits there.
-// A signal ignored when the program started stays ignored, as nohup and
-// background jobs expect.
+// From now on an ending signal the program heeds only wakes the pipe, so the
+// signal cannot end the process before the pipe is watched: one that comes
+// early waits there.
 bool catch_ending_signals() {
   if (::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
   struct sigaction action {};
   action.sa_handler = on_ending_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (int signal : kEndingSignals) {
-    struct sigaction before {};
-    if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
-    sigaction(signal, &action, nullptr);
-  }
+  for (int signal : ending_signals_to_heed()) sigaction(signal, &action, nullptr);
   return true;
 }
 

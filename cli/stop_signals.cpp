@@ -4,20 +4,18 @@
 
 #include <ctime>
 
+#include "text/ending_signals.h"
+
 namespace orvendel::cli {
 namespace {
 
-// The ending signals the program was not started ignoring. One that is
-// ignored must not be held back either: a signal held back is kept for
-// sigtimedwait even while its action is to ignore it.
+// The ending signals the program heeds. One that it was started ignoring
+// must not be held back either: a signal held back is kept for sigtimedwait
+// even while its action is to ignore it.
 sigset_t ending_signals() {
   sigset_t set;
   sigemptyset(&set);
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction action {};
-    if (sigaction(s, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) continue;
-    sigaddset(&set, s);
-  }
+  for (int s : ending_signals_to_heed()) sigaddset(&set, s);
   return set;
 }
 

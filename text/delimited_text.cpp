@@ -36,6 +36,10 @@ int extract_all_between(const Text& text, const Text& left, const Text& right, T
   list_clear(results);
   // An empty left marker is found at position 1 every time: the walk would never move.
   if (left.empty()) return 0;
+  // process_events lets the window's events run during a long walk, but only
+  // on the window's thread. Pages are read on the window's worker threads and
+  // by the command line, neither of which has a hook (text/process_events.h):
+  // there each call returns at once.
   int pos = start;
   for (;;) {
     const int a = find_text(text, left, pos, !case_sensitive);

@@ -126,12 +126,14 @@ class DownloadStop {
   std::stop_source source_;
 };
 
-// One per window. The three values are written by the handlers (and
-// download_row by the download) and read by the workers; relaxed atomics,
-// since each is a single value that orders nothing else.
+// One per window. current_page and first_load are written by the handlers
+// and read by the listing; download_row is written by the download and read
+// by no worker. Relaxed atomics, since each is a single value that orders
+// nothing else.
 struct SharedState {
   std::atomic<std::int32_t> current_page{0};
   std::atomic<bool> first_load{false};
+  // The row of the track list whose audio started last; 0 before any did.
   std::atomic<std::int32_t> download_row{0};
 
   JobSeries searches;  // a new search supersedes the one running

@@ -108,8 +108,11 @@ TEST(HandlerTest, EachEventClearsSetsAndStartsItsOwn) {
 
 TEST(HandlerTest, ClickingTheSelectedAlbumAgainFiresAgainAndSupersedes) {
   Filled w;
+  // QTest stamps each click a double-click interval after the one before:
+  // two clicks, not a double-click. The first listing is under way before
+  // the second click, so the workers record in the order of the clicks.
   w.click_album_row(2);
-  QTest::qWait(QApplication::doubleClickInterval() + 50);  // two clicks, not a double-click
+  ASSERT_TRUE(w.recorder.wait_for_started(1));
   w.click_album_row(2);
   EXPECT_EQ(w.controls().table_selected_row(Control::超级列表框1), 2);
   ASSERT_TRUE(w.recorder.wait_for_started(2));
@@ -389,8 +392,14 @@ TEST(HandlerTest, KeysRadioChangesAndHeaderClicksStartNothing) {
     SCOPED_TRACE(readable(row.event));
     Filled w;
     row.act(w);
-    QTest::qWait(20);
-    EXPECT_EQ(w.recorder.starts, 0);
+    // A click on 按钮2 queued behind whatever the event left for the event
+    // loop: once its download has started, anything the event would have
+    // started has been started.
+    QMetaObject::invokeMethod(
+        &w.window, [&w] { w.click("按钮2"_gbk); }, Qt::QueuedConnection);
+    ASSERT_TRUE(w.recorder.wait_for_started(1));
+    EXPECT_EQ(w.recorder.starts, 1);
+    EXPECT_EQ(w.recorder.started().front().kind, Kind::kDownload);
     EXPECT_EQ(w.albums(), 3);
     EXPECT_EQ(w.tracks(), 2);
     EXPECT_EQ(w.pages(), 2);

@@ -93,9 +93,9 @@ inline void choose_page(QWidget& window, int entry) {
   combo->showPopup();
   QAbstractItemView* popup = combo->view();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(popup->window()));
-  // The list ignores a release that follows its opening too closely: that
-  // would be the release of the click that opened it.
-  QTest::qWait(QApplication::doubleClickInterval() + 50);
+  // The list ignores a lone release soon after it opened, the release of the
+  // click that opened it; a click inside it brings its own press first, and
+  // is taken at once.
   const QPoint at = popup->visualRect(popup->model()->index(entry, 0)).center();
   QTest::mouseMove(popup->viewport(), at);
   QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, at);

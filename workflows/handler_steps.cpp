@@ -20,6 +20,7 @@ Job begin_album_listing(const Workbench& bench) {
   bench.state.listed_tracks.clear();
   bench.controls.set_caption(Control::分组框2, "下载"_gbk);
   bench.controls.set_tooltip(Control::分组框2, {});
+  bench.controls.set_enabled(Control::按钮2, true);  // a superseded 全部 listing leaves it off
   bench.state.first_load.store(true, std::memory_order_relaxed);
   bench.state.current_page.store(1, std::memory_order_relaxed);
   return job;
@@ -31,6 +32,7 @@ Job begin_page_listing(const Workbench& bench) {
   bench.state.listed_tracks.clear();
   bench.controls.set_caption(Control::分组框2, "下载"_gbk);
   bench.controls.set_tooltip(Control::分组框2, {});
+  bench.controls.set_enabled(Control::按钮2, true);  // a superseded 全部 listing leaves it off
   bench.state.first_load.store(false, std::memory_order_relaxed);
   bench.state.current_page.store(
       bench.controls.selector_value(Control::组合框1,

@@ -15,11 +15,20 @@ namespace orvendel {
 // job is superseded.
 void search_albums(const Workbench& bench, Job job);
 
+// The page selector's value for "全部", every page of the album.
+inline constexpr int kEveryPage = 0;
+
 // Lists one page (current_page) of the album listed (the listed_album its
 // handler kept) in 超级列表框2, noting each row's place in the album beside
-// it, and when first_load is set fills 组合框1 with the album's pages and
-// shows the page listed there. Stops, writing nothing more, once job is
-// superseded.
+// it, and when first_load is set fills 组合框1 with the album's pages ("第1页"
+// ... "第N页", and "全部" (kEveryPage) after them when N > 1) and shows the
+// page listed there. current_page kEveryPage lists every page, in page order,
+// each page's rows as it arrives, through the site-reading road
+// (read_album_pages: at most the listing cap, ending at a page that lists
+// nothing, or at one that could not be read, which the 下载 box's caption
+// names with the reason as tooltip); 按钮2 is disabled meanwhile. A listing
+// that could not read its page says so in the same way, "下载(无法读取专辑)".
+// Stops, writing nothing more, once job is superseded.
 void list_album_tracks(const Workbench& bench, Job job);
 
 // Which of the listed tracks a download saves.

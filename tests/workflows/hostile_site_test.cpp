@@ -46,6 +46,7 @@ std::string album_page(const std::string& count) {
 //   /search/album/kw/gap/...    total 41 (three pages); page 2 never ends
 //   /album/<count>?page=n       an album page announcing <count> tracks
 //   /album/endless              a body that never ends
+//   /album/broken?page=n        250 tracks, one listed a page; page 2 answers 503
 //   /tracks/endless.json        a body that never ends
 //   /tracks/free.json           a free track of album "a", its audio at /audio
 class HostileSite {
@@ -71,6 +72,11 @@ class HostileSite {
       record(req);
       if (req.matches[1] == "endless") {
         endless(res);
+      } else if (req.matches[1] == "broken" && req.get_param_value("page") == "2") {
+        res.status = 503;
+        res.set_content("busy", "text/plain");
+      } else if (req.matches[1] == "broken") {
+        res.set_content(album_page("250"), "text/html");
       } else {
         res.set_content(album_page(req.matches[1]), "text/html");
       }
@@ -148,11 +154,11 @@ class HostileSiteTest : public ::testing::Test {
   MemoryControls& controls_ = window_.controls;
 };
 
-TEST_F(HostileSiteTest, ThePageSelectorStopsAtTenThousandEntries) {
+TEST_F(HostileSiteTest, ThePageSelectorStopsAtTenThousandPages) {
   static_assert(kMaxListingPages == 10000);
   const struct {
     const char* count;
-    std::size_t entries;
+    std::size_t pages;  // entries before the last, 全部
   } rows[] = {
       {"2147483647", 10000}, {"1000001", 10000}, {"1000000", 10000},
       {"999901", 10000},     {"999900", 9999},   {"250", 3},
@@ -160,8 +166,11 @@ TEST_F(HostileSiteTest, ThePageSelectorStopsAtTenThousandEntries) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r.count);
     list_album(Text("/album/") + r.count);
-    const auto entries = controls_.entries(Control::组合框1);
-    ASSERT_EQ(entries.size(), r.entries);
+    auto entries = controls_.entries(Control::组合框1);
+    ASSERT_EQ(entries.size(), r.pages + 1);
+    EXPECT_EQ(entries.back().text, "全部"_gbk);
+    EXPECT_EQ(entries.back().value, 0);
+    entries.pop_back();
     for (std::size_t i = 0; i < entries.size(); ++i) {
       const int n = static_cast<int>(i) + 1;
       ASSERT_EQ(entries[i].text, "第"_gbk + std::to_string(n) + "页"_gbk);
@@ -218,6 +227,21 @@ TEST_F(HostileSiteTest, AFailedSearchReadsAsAFailure) {
   away.open_album(0);
   EXPECT_EQ(away.controls.text(Control::分组框2), "下载(无法读取专辑)"_gbk);
   EXPECT_EQ(away.controls.tooltip(Control::分组框2), "无法连接服务器"_gbk);
+}
+
+// A page of 全部 that could not be read ends the listing, which says which
+// page and why; the rows before it stay.
+TEST_F(HostileSiteTest, AnUnreadPageEndsAListingOfEveryPage) {
+  list_album("/album/broken");
+  ASSERT_EQ(controls_.entries(Control::组合框1).size(), 4u);  // 第1页 .. 第3页, 全部
+  window_.open_page(3);
+  EXPECT_EQ(controls_.table(kTrackList).rows.size(), 1u);  // page 1's
+  EXPECT_EQ(controls_.text(Control::分组框2), "下载(第2页无法读取)"_gbk);
+  EXPECT_EQ(controls_.tooltip(Control::分组框2), "服务器返回 503"_gbk);
+  EXPECT_TRUE(controls_.enabled(Control::按钮2));
+  const auto requests = site_.requests();
+  EXPECT_EQ(std::vector<std::string>(requests.end() - 2, requests.end()),
+            (std::vector<std::string>{"/album/broken?page=1", "/album/broken?page=2"}));
 }
 
 // A body over the cap is a failed fetch, and each workflow goes on as it does

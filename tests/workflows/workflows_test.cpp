@@ -185,21 +185,22 @@ TEST_F(WorkflowTest, AlbumClickListsPageOneAndFillsTheSelectorThenAPageChoiceLis
   const Album& saga = album("/album/1001");  // 250 tracks
   list_album(utf8(u8"评书"), saga);
   EXPECT_EQ(pages(), (std::vector<std::pair<Text, int>>{
-                         {"第1页"_gbk, 1}, {"第2页"_gbk, 2}, {"第3页"_gbk, 3}}));
+                         {"第1页"_gbk, 1}, {"第2页"_gbk, 2}, {"第3页"_gbk, 3}, {"全部"_gbk, 0}}));
   expect_tracks(sample::Catalogue::album_page(saga, 1));
 
   platform().clear_requests();
   window_.open_page(2);
   EXPECT_EQ(platform().requests(), std::vector<std::string>{"/album/1001?page=3"});
   expect_tracks(sample::Catalogue::album_page(saga, 3), 3);
-  EXPECT_EQ(pages().size(), 3u);  // the selector keeps its entries
+  EXPECT_EQ(pages().size(), 4u);  // the selector keeps its entries
 
-  // An album of 101 tracks has two pages, one of 100 has one, one of none has none.
+  // An album of 101 tracks has two pages (and 全部), one of 100 has one, one
+  // of none has none.
   const struct {
     const char* path;
     std::vector<std::pair<Text, int>> pages;
   } albums[] = {
-      {"/album/2002", {{"第1页"_gbk, 1}, {"第2页"_gbk, 2}}},
+      {"/album/2002", {{"第1页"_gbk, 1}, {"第2页"_gbk, 2}, {"全部"_gbk, 0}}},
       {"/album/2001", {{"第1页"_gbk, 1}}},
       {"/album/2044", {}},
   };
@@ -225,6 +226,58 @@ TEST_F(WorkflowTest, APageChoiceListsAPageOfTheAlbumShownWhereverTheSelectionMov
   window_.open_page(1);
   EXPECT_EQ(platform().requests(), std::vector<std::string>{"/album/1001?page=2"});
   expect_tracks(sample::Catalogue::album_page(saga, 2), 2);
+}
+
+// 全部 lists every page of the album into the track list, in page order,
+// each row with its place in the album; 下载 waits meanwhile, then saves
+// them all.
+TEST_F(WorkflowTest, EveryPageListsTheWholeAlbumThenADownloadSavesIt) {
+  const Album& saga = album("/album/1001");  // 250 tracks on three pages
+  list_album(utf8(u8"评书"), saga);
+  platform().clear_requests();
+  platform().hold(sample::Route::kAlbum);
+  std::jthread listing(
+      [&, job = window_.choose_page(3)] { list_album_tracks(window_.bench, job); });
+  ASSERT_TRUE(platform().wait_for_requests(1, std::chrono::seconds(10)));
+  EXPECT_FALSE(window_.controls.enabled(Control::按钮2));  // 下载 waits for the whole album
+  platform().release(sample::Route::kAlbum);
+  listing.join();
+  EXPECT_TRUE(window_.controls.enabled(Control::按钮2));
+  EXPECT_EQ(
+      platform().requests(),
+      (std::vector<std::string>{"/album/1001?page=1", "/album/1001?page=2", "/album/1001?page=3"}));
+  std::vector<const Track*> all;
+  for (const Track& t : saga.tracks) all.push_back(&t);
+  expect_tracks(all);  // places 1 to 250
+  EXPECT_EQ(pages().size(), 4u);
+
+  window_.download();
+  for (int r = 0; r < 250; ++r) ASSERT_EQ(status(r), kDone) << r;
+  EXPECT_EQ(files_under(root_ / *saga.title).size(), 250u);
+
+  window_.open_page(1);  // a numbered page lists that page alone, as before
+  expect_tracks(sample::Catalogue::album_page(saga, 2), 2);
+}
+
+// A new album click supersedes a 全部 listing midway: no row of it lands
+// after the click, and 下载 takes input again.
+TEST_F(WorkflowTest, AClickSupersedesAListingOfEveryPageWithoutMixingRows) {
+  window_.search(gbk(utf8(u8"三国")));  // /album/1001 (250 tracks), /album/1002, /album/1003
+  window_.open_album(0);
+  platform().clear_requests();
+  platform().hold(sample::Route::kAlbum);
+  std::jthread whole([&, job = window_.choose_page(3)] { list_album_tracks(window_.bench, job); });
+  ASSERT_TRUE(platform().wait_for_requests(1, std::chrono::seconds(10)));
+  std::jthread other([&, job = window_.click_album(1)] { list_album_tracks(window_.bench, job); });
+  ASSERT_TRUE(platform().wait_for_requests(2, std::chrono::seconds(10)));
+  platform().release(sample::Route::kAlbum);
+  whole.join();
+  other.join();
+  expect_tracks(sample::Catalogue::album_page(album("/album/1002"), 1));
+  EXPECT_TRUE(window_.controls.enabled(Control::按钮2));
+  // The superseded listing read no page after its first.
+  const std::vector<std::string> requests = platform().requests();
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), "/album/1001?page=2"), 0);
 }
 
 TEST_F(WorkflowTest, ClickOnTheEmptyAreaListsNothing) {
@@ -613,7 +666,7 @@ TEST_F(WorkflowTest, APageCostsTheWindowAFewRoundTripsWhateverItsRows) {
     EXPECT_EQ(probe.round_trips() - before, step.round_trips);
     EXPECT_EQ(rows(step.list), step.rows);
   }
-  EXPECT_EQ(pages().size(), 20u);
+  EXPECT_EQ(pages().size(), 21u);
 
   // A download: the rows, with the count's start; for each track the
   // quality; then a paid track's end (its status, reason and the count), or a
@@ -685,7 +738,7 @@ TEST_F(WorkflowTest, ASupersededListingWritesNothing) {
       {"a page choice, then another",
        [&] { return window_.choose_page(1); },
        [&] { return window_.choose_page(2); },
-       {{"第1页"_gbk, 1}, {"第2页"_gbk, 2}, {"第3页"_gbk, 3}},
+       {{"第1页"_gbk, 1}, {"第2页"_gbk, 2}, {"第3页"_gbk, 3}, {"全部"_gbk, 0}},
        sample::Catalogue::album_page(saga, 3),
        3},
   };

@@ -8,6 +8,8 @@ packages=(
   g++ make cmake pkg-config
   # libraries behind the program's adapters
   qt6-base-dev libcurl4-openssl-dev libpcre2-dev duktape-dev
+  # the ID3v2 tags written into saved audio (behind tags/id3_tag.cpp)
+  libtag1-dev
   # the certificate authorities https verifies against (a recommendation
   # only, so --no-install-recommends would leave it out)
   ca-certificates

@@ -3,8 +3,23 @@
 // checked against an independent writer: ID3v2 tags of every version.
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tags/id3_tag.h"
+
+namespace orvendel {
+
+// gtest's printer for the fields of a tag.
+inline void PrintTo(const TrackTag& t, std::ostream* out) {
+  *out << "{" << t.title << ", " << t.album << ", " << t.track_number << "/" << t.track_count
+       << ", " << t.owner << ", " << t.track_id << ", " << t.quality << "}";
+}
+
+}  // namespace orvendel
 
 namespace orvendel::testing {
 
@@ -55,6 +70,32 @@ inline std::string id3_tag(int major, const std::string& frames, std::size_t pad
     tag += std::string("3DI") + static_cast<char>(major) + '\0' + flags +
            syncsafe(static_cast<std::uint32_t>(body.size()));
   return tag;
+}
+
+// The frames of a v2.3 tag as (id, body), walked by their 32-bit sizes up
+// to the padding; empty when tag is not a v2.3 tag.
+inline std::vector<std::pair<std::string, std::string>> v23_frames(std::string_view tag) {
+  std::vector<std::pair<std::string, std::string>> frames;
+  if (tag.size() < 10 || tag.substr(0, 4) != std::string_view("ID3\x03", 4)) return frames;
+  std::size_t end = 10;
+  for (int i = 6; i < 10; ++i) end += static_cast<std::size_t>(tag[i]) << (7 * (9 - i));
+  std::size_t at = 10;
+  while (at + 10 <= end && end <= tag.size() && tag[at] != '\0') {
+    std::size_t size = 0;
+    for (int i = 4; i < 8; ++i) size = size << 8 | static_cast<unsigned char>(tag[at + i]);
+    if (size > end - at - 10) break;
+    frames.emplace_back(std::string(tag.substr(at, 4)), std::string(tag.substr(at + 10, size)));
+    at += 10 + size;
+  }
+  return frames;
+}
+
+// An ASCII text as TagLib writes UTF-16: the little-endian byte order mark,
+// then two bytes a character.
+inline std::string utf16(std::string_view ascii) {
+  std::string bytes("\xFF\xFE", 2);
+  for (const char c : ascii) bytes.append(1, c).append(1, '\0');
+  return bytes;
 }
 
 }  // namespace orvendel::testing

@@ -26,6 +26,8 @@ packages=(
   desktop-file-utils dpkg
   # tests and benchmarks; the download benchmark runs curl beside the program
   googletest libgtest-dev libgmock-dev libbenchmark-dev curl
+  # the tag tests read the saved files back with a reader of their own
+  python3 python3-mutagen
   # the fuzz targets (clang with libFuzzer and its sanitizer runtimes; g++
   # brings its own for the sanitized test suites) and the symbolizer that
   # names the lines of a sanitizer's report

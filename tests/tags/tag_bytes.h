@@ -1,6 +1,7 @@
 #pragma once
-// Bytes for the tag tests, made by hand so that what the program reads is
-// checked against an independent writer: ID3v2 tags of every version.
+// Bytes for the tag tests and the tag fuzzer, made by hand so that what the
+// program reads is checked against an independent writer: ID3v2 tags of
+// every version, and a file in memory for the streaming writer.
 
 #include <cstdint>
 #include <ostream>
@@ -9,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "tags/id3_tag.h"
+#include "tags/tagged_audio_writer.h"
 
 namespace orvendel {
 
@@ -97,5 +98,38 @@ inline std::string utf16(std::string_view ascii) {
   for (const char c : ascii) bytes.append(1, c).append(1, '\0');
   return bytes;
 }
+
+// A file in memory for the streaming writer; it can be made to fail from a
+// given write on, or at its overwrite.
+class MemoryFile final : public AudioSink {
+ public:
+  bool write(std::string_view bytes) override {
+    if (writes_left_ == 0) return false;
+    if (writes_left_ > 0) --writes_left_;
+    bytes_.append(bytes);
+    return true;
+  }
+  bool overwrite(std::int64_t offset, std::string_view bytes) override {
+    if (!overwrite_works_ || offset < 0 || static_cast<std::size_t>(offset) > bytes_.size() ||
+        bytes.size() > bytes_.size() - static_cast<std::size_t>(offset))
+      return false;
+    bytes_.replace(static_cast<std::size_t>(offset), bytes.size(), bytes);
+    return true;
+  }
+  bool restart() override {
+    bytes_.clear();
+    return true;
+  }
+
+  const std::string& bytes() const { return bytes_; }
+  // Writes after the next count fail; -1 (the start): none does.
+  void fail_writes_after(int count) { writes_left_ = count; }
+  void fail_overwrite() { overwrite_works_ = false; }
+
+ private:
+  std::string bytes_;
+  int writes_left_ = -1;
+  bool overwrite_works_ = true;
+};
 
 }  // namespace orvendel::testing

@@ -98,6 +98,15 @@ void add_txxx(ID3v2::Tag& tag, std::string_view description, std::string_view va
       from_utf8(description), TagLib::StringList(from_utf8(value)), String::UTF16));
 }
 
+// Whether TagLib could not read frame although it is a UFID or TXXX (an
+// encrypted one): whose it is cannot be told, so that it might stand
+// beside ours as a second UFID of our owner or audio length.
+bool unreadable_of_our_kind(ID3v2::Frame* frame) {
+  const ByteVector id = frame->frameID();
+  return (id == "UFID" && dynamic_cast<ID3v2::UniqueFileIdentifierFrame*>(frame) == nullptr) ||
+         (id == "TXXX" && dynamic_cast<ID3v2::UserTextIdentificationFrame*>(frame) == nullptr);
+}
+
 // Moves the frames of the first tag in incoming into tag.
 void take_frames(std::string_view incoming, ID3v2::Tag& tag) {
   const std::size_t length = id3v2_tag_length(incoming);
@@ -111,6 +120,7 @@ void take_frames(std::string_view incoming, ID3v2::Tag& tag) {
   const ID3v2::FrameList& listed = from->frameList();
   const std::vector<ID3v2::Frame*> frames(listed.begin(), listed.end());
   for (ID3v2::Frame* frame : frames) {
+    if (unreadable_of_our_kind(frame)) continue;  // goes with the parsed tag
     from->removeFrame(frame, false);
     tag.addFrame(frame);
   }

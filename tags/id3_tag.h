@@ -74,7 +74,8 @@ struct RenderedTag {
 // the two versions differ: UTF-8 text becomes UTF-16, TDRC "2021-06-01"
 // becomes TYER "2021" and TDAT "0106" (in Latin-1, as v2.3 frames made anew
 // are when their text allows), v2.2's TP1 becomes TPE1. Frames the
-// library cannot read, frames v2.3 does not have (TDRL, RVA2, ...),
+// library cannot read (an encrypted UFID or TXXX, which might be a second
+// one of ours), frames v2.3 does not have (TDRL, RVA2, ...),
 // frames flagged to be dropped when the tag changes and every tag after the
 // first in incoming are left out. The audio length
 // reads 0 until written over. nullopt when the library fails to render a

@@ -242,6 +242,10 @@ TEST(Id3Tag, AHostileIncomingTagLeavesOurFieldsWhole) {
       {"ids of junk", id3_tag(3, id3_frame(3, "\xFF\xFE\x01\x02", "junk") + title)},
       {"compressed with no data", id3_tag(3, "TPE1\0\0\0\x02\0\x80\x01\x02"s + title)},
       {"a UFID without owner", id3_tag(3, id3_frame(3, "UFID", "") + title)},
+      {"an encrypted UFID of our owner",
+       id3_tag(3, "UFID\0\0\0\x1B\0\x40"s + kOwner + "\0old"s + title)},
+      {"an encrypted TXXX of our audio length",
+       id3_tag(3, "TXXX\0\0\0\x18\0\x40\0ORVENDEL AUDIO BYTES\0\x39\x39"s + title)},
       {"a TXXX of ours without a value",
        id3_tag(4, id3_frame(4, "TXXX", "\x03ORVENDEL AUDIO BYTES"s))},
       {"unsynchronisation with nothing to undo",
@@ -258,6 +262,8 @@ TEST(Id3Tag, AHostileIncomingTagLeavesOurFieldsWhole) {
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->fields, song());
     EXPECT_EQ(bodies(bytes, "TIT2").size(), 1u);
+    EXPECT_EQ(bodies(bytes, "UFID").size(), 1u);
+    EXPECT_EQ(bodies(bytes, "TXXX").size(), 2u);
   }
 }
 

@@ -8,6 +8,8 @@ packages=(
   g++ make cmake pkg-config
   # libraries behind the program's adapters
   qt6-base-dev libcurl4-openssl-dev libpcre2-dev duktape-dev
+  # the ID3v2 tags written into saved audio (behind tags/id3_tag.cpp)
+  libtag1-dev
   # the certificate authorities https verifies against (a recommendation
   # only, so --no-install-recommends would leave it out)
   ca-certificates
@@ -24,6 +26,8 @@ packages=(
   desktop-file-utils dpkg
   # tests and benchmarks; the download benchmark runs curl beside the program
   googletest libgtest-dev libgmock-dev libbenchmark-dev curl
+  # the tag tests read the saved files back with a reader of their own
+  python3 python3-mutagen
   # the fuzz targets (clang with libFuzzer and its sanitizer runtimes; g++
   # brings its own for the sanitized test suites) and the symbolizer that
   # names the lines of a sanitizer's report

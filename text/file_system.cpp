@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -160,6 +161,31 @@ bool TemporaryFile::write(std::string_view bytes) {
   return true;
 }
 
+bool TemporaryFile::overwrite(std::int64_t offset, std::string_view bytes) {
+  if (fd_ < 0 || failed_) return false;
+  if (offset < 0 || offset > size_ || static_cast<std::uint64_t>(size_ - offset) < bytes.size()) {
+    errno = EINVAL;
+    failed_ = true;
+    return fail();
+  }
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  off_t at = static_cast<off_t>(offset);
+  while (left > 0) {
+    const ssize_t written = ::pwrite(fd_, data, left, at);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      if (written == 0) errno = EIO;
+      failed_ = true;
+      return fail();
+    }
+    data += written;
+    left -= static_cast<std::size_t>(written);
+    at += written;
+  }
+  return true;
+}
+
 bool TemporaryFile::restart() {
   if (fd_ < 0 || failed_) return false;
   if (size_ == 0) return true;  // nothing to take back
@@ -204,6 +230,41 @@ void TemporaryFile::discard() {
   std::lock_guard lock(unfinished_mutex);
   unfinished().erase(native_path_);
   native_path_.clear();
+}
+
+FileReader::FileReader(const Text& path) {
+  if (path.empty()) return;
+  const int fd = ::open(native(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return;
+  }
+  fd_ = fd;
+  size_ = static_cast<std::int64_t>(info.st_size);
+}
+
+FileReader::~FileReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<std::string> FileReader::read_at(std::int64_t offset, std::size_t count) const {
+  if (fd_ < 0 || offset < 0) return std::nullopt;
+  // Never more than the file held when opened: a hostile count asks for no memory.
+  const std::int64_t there = offset < size_ ? size_ - offset : 0;
+  std::string bytes(std::min<std::uint64_t>(count, static_cast<std::uint64_t>(there)), '\0');
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::pread(fd_, bytes.data() + got, bytes.size() - got,
+                              static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;  // the file became shorter since it was opened
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
 }
 
 void remove_unfinished_files() {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "text/text_types.h"
@@ -72,6 +73,15 @@ class TemporaryFile {
   // written so far are handed to the disk without waiting for it, so that
   // the flush of commit has little left to do.
   bool write(std::string_view bytes);
+  // Writes bytes over those already at offset, for a field that is known
+  // only once the file is written (an audio length in a tag at its start).
+  // The bytes must lie within what was written: offset >= 0 and
+  // offset + bytes.size() <= size(); the next write() still appends at the
+  // end and size() does not change. false, as for a failed write (the file
+  // is then never committed), when it reaches outside (EINVAL) or the write
+  // fails; an empty bytes at an offset within the file writes nothing and
+  // gives true.
+  bool overwrite(std::int64_t offset, std::string_view bytes);
   // Empties the file to write it anew from its start; false (as for a
   // failed write) when it cannot be emptied.
   bool restart();
@@ -98,6 +108,31 @@ class TemporaryFile {
   std::int64_t size_ = 0;
   std::int64_t handed_to_disk_ = 0;  // bytes whose writeback has been started
   std::string native_path_;
+};
+
+// A file opened for reading at any offset: only the bytes asked for are
+// read, so that the head of a large file costs no more than its size.
+class FileReader {
+ public:
+  // Opens the regular file at path; ok() is false when it is missing, is a
+  // folder or cannot be read.
+  explicit FileReader(const Text& path);
+  ~FileReader();
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+
+  bool ok() const { return fd_ >= 0; }
+  // The file's size in bytes when it was opened; 0 when not ok().
+  std::int64_t size() const { return size_; }
+  // Up to count bytes from offset on: fewer at the end of the file, none
+  // from its end or past it (""). nullopt when not ok(), offset < 0 or the
+  // read fails. A count larger than the file is no request for memory: at
+  // most the bytes the file has from offset are held.
+  std::optional<std::string> read_at(std::int64_t offset, std::size_t count) const;
+
+ private:
+  int fd_ = -1;
+  std::int64_t size_ = 0;
 };
 
 // Removes the temporary files of every TemporaryFile not yet committed or

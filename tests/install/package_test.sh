@@ -26,7 +26,7 @@ for pattern in demo sample test benchmark fuzz; do
 done
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in libqt6widgets6 libcurl4 libpcre2-16-0 libduktape207 fonts-wqy-microhei \
+for package in libqt6widgets6 libcurl4 libpcre2-16-0 libduktape207 libtag1v5 fonts-wqy-microhei \
   ca-certificates; do
   grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
 done

@@ -1,5 +1,5 @@
 # Checks that the folders depend on each other one way only:
-#   app -> workflows -> catalogue -> web, json -> text;  cli -> catalogue.
+#   app -> workflows -> catalogue -> web, json, tags -> text;  cli -> catalogue.
 # Every target sees the repository root as its include folder, and some of
 # the window's side is header-only, so a wrong arrow would still link: the
 # includes are what keeps it true. Also checks that the core (catalogue/)
@@ -12,11 +12,12 @@ cmake_minimum_required(VERSION 3.25)
 set(allowed_text "")
 set(allowed_web "text")
 set(allowed_json "text")
-set(allowed_catalogue "web;json;text")
-set(allowed_workflows "catalogue;web;json;text")
-set(allowed_cli "catalogue;web;json;text")
-set(allowed_app "workflows;catalogue;web;json;text")
-set(layers text web json catalogue workflows cli app)
+set(allowed_tags "text")
+set(allowed_catalogue "web;json;tags;text")
+set(allowed_workflows "catalogue;web;json;tags;text")
+set(allowed_cli "catalogue;web;json;tags;text")
+set(allowed_app "workflows;catalogue;web;json;tags;text")
+set(layers text web json tags catalogue workflows cli app)
 
 # What only the window's side may name: its controls.
 set(control_names "分组框|编辑框|按钮[12]|超级列表框|组合框|单选框|Control::")

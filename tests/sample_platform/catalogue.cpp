@@ -207,7 +207,7 @@ void add_music_series(std::vector<Album>& albums) {
 Album abc_song() {
   Album album = make_album(5001, "ABC Song 字母歌", "和宝宝一起唱字母歌。", {"abc"});
   add_track(album, "ABC Song");
-  add_track(album, "Twinkle Twinkle Little Star");
+  add_track(album, "Twinkle Twinkle Little Star").audio = Audio::kTaggedMpeg;
   return album;
 }
 
@@ -254,7 +254,7 @@ void add_fault_albums(std::vector<Album>& albums) {
   Track& anonymous = add_track(faults, "没有编号的条目");
   anonymous.id.clear();
   anonymous.document = Document::kMissing;
-  add_track(faults, "结尾音轨");
+  add_track(faults, "结尾音轨").audio = Audio::kNotMpeg;
   albums.push_back(std::move(faults));
 
   Album stall = make_album(7002, "卡住的音轨", "第一条音轨发出一部分后不再发送。", {"faults"});
@@ -357,24 +357,117 @@ std::uint64_t next_random(std::uint64_t& state) {
   return state * 2685821657736338717ull;
 }
 
-// What a track's audio is made of: its label, size and noise seed.
+// Silent MPEG-1 layer III frames, mono at 44100 Hz: the header, 17 bytes of
+// side information that are all zero (no main data: silence), then
+// ancillary bytes that no decoder plays, free to tell the audio apart.
+constexpr int kSampleRate = 44100;
+constexpr std::size_t kFrameHeaderAndSideInfo = 4 + 17;
+
+int bitrate(Quality quality) { return quality == Quality::kHigh ? 64000 : 32000; }
+
+// The bytes of the first frames frames together: frame i is
+// frames_bytes(i + 1) - frames_bytes(i) long, 208 or 209 bytes at 64 kbit/s,
+// 104 or 105 at 32, padded where the sum would otherwise fall behind.
+std::size_t frames_bytes(std::size_t frames, Quality quality) {
+  return static_cast<std::size_t>(static_cast<std::uint64_t>(frames) * 144 *
+                                  static_cast<std::uint64_t>(bitrate(quality)) / kSampleRate);
+}
+
+// What a track's audio is made of: its label, noise seed, the tag it
+// arrives with and the frames (or noise bytes) after it.
 struct AudioShape {
   std::string label;
-  std::size_t size;
   std::uint64_t seed;
+  std::string tag;
+  std::size_t frames = 0;  // MPEG audio
+  std::size_t noise = 0;   // kNotMpeg: bytes of label and noise after the tag
+  std::size_t size = 0;    // of the whole audio
 };
+
+// An ID3v2.4 text frame: four syncsafe size bytes, no flags, UTF-8 (encoding 3).
+std::string v24_frame(const std::string& id, const std::string& body) {
+  std::string frame = id;
+  const std::size_t size = body.size();
+  for (int shift = 21; shift >= 0; shift -= 7) frame += static_cast<char>((size >> shift) & 0x7F);
+  frame += std::string(2, '\0');
+  return frame + body;
+}
+
+// The tag a kTaggedMpeg track arrives with: what a player's library holds,
+// in ID3v2.4 with UTF-8 text, and 256 bytes of padding.
+std::string served_tag(const Track& track) {
+  const std::string text(1, '\x03');  // UTF-8
+  std::string frames =
+      v24_frame("TIT2", text + track.title) + v24_frame("TPE1", text + "Sample Singer 样例歌手") +
+      v24_frame("TCON", text + "Children") + v24_frame("TDRC", text + "2021-06-01") +
+      v24_frame("COMM", text + "eng" + std::string(1, '\0') + "sung slowly") +
+      v24_frame("TXXX", text + "SOURCE" + std::string(1, '\0') + "sample platform");
+  frames += std::string(256, '\0');
+  std::string tag("ID3\x04\x00\x00", 6);
+  for (int shift = 21; shift >= 0; shift -= 7)
+    tag += static_cast<char>((frames.size() >> shift) & 0x7F);
+  return tag + frames;
+}
 
 AudioShape audio_shape(const Track& track, Quality quality) {
   const bool high = quality == Quality::kHigh;
   AudioShape shape;
   shape.label = "sample audio " + track.id + (high ? " 64" : " 32") + "\n";
   shape.seed = fingerprint(shape.label) | 1;
+  std::size_t bytes;  // about, before it is made whole frames
   if (track.big) {
-    shape.size = high ? (4u << 20) + 321 : (2u << 20) + 123;
+    bytes = high ? (4u << 20) + 321 : (2u << 20) + 123;
   } else {
-    shape.size = high ? 20000 + shape.seed % 20000 : 8000 + shape.seed % 8000;
+    bytes = high ? 20000 + shape.seed % 20000 : 8000 + shape.seed % 8000;
   }
+  if (track.audio == Audio::kNotMpeg) {
+    shape.tag = std::string("ID3\x03\x00\x00\x00\x00\x00\x00", 10);
+    shape.noise = bytes;
+    shape.size = shape.tag.size() + shape.noise;
+    return shape;
+  }
+  if (track.audio == Audio::kTaggedMpeg) shape.tag = served_tag(track);
+  shape.frames = bytes * kSampleRate / (144 * static_cast<std::size_t>(bitrate(quality)));
+  shape.size = shape.tag.size() + frames_bytes(shape.frames, quality);
   return shape;
+}
+
+// Bytes of the label, then noise, up to size: NUL bytes included, 0xFF
+// left out, so that no two bytes make a frame sync.
+void append_noise(std::string& bytes, const AudioShape& shape, std::size_t size) {
+  std::uint64_t state = shape.seed;
+  bytes += shape.label.substr(0, size - bytes.size());
+  while (bytes.size() < size) {
+    const std::uint64_t r = next_random(state);
+    for (int i = 0; i < 8 && bytes.size() < size; ++i) {
+      const char c = static_cast<char>(r >> (8 * i));
+      bytes += c == '\xFF' ? '\xFE' : c;
+    }
+  }
+}
+
+void append_frames(std::string& bytes, const AudioShape& shape, Quality quality) {
+  // MPEG-1 (11), layer III (01), no CRC (1); bitrate index 5 (64 kbit/s) or
+  // 1 (32), 44100 Hz (0); mono (11), original (1).
+  const char bitrate_bits = quality == Quality::kHigh ? '\x50' : '\x10';
+  std::uint64_t state = shape.seed;
+  for (std::size_t i = 0; i < shape.frames; ++i) {
+    const std::size_t length = frames_bytes(i + 1, quality) - frames_bytes(i, quality);
+    const bool padded = length > frames_bytes(1, quality);
+    const std::size_t start = bytes.size();
+    bytes += '\xFF';
+    bytes += '\xFB';
+    bytes += static_cast<char>(bitrate_bits | (padded ? 2 : 0));
+    bytes += '\xC4';
+    bytes.append(kFrameHeaderAndSideInfo - 4, '\0');
+    // The ancillary bytes: the label in the first frame, noise after it.
+    if (i == 0) bytes += shape.label.substr(0, start + length - bytes.size());
+    while (bytes.size() < start + length) {
+      const std::uint64_t r = next_random(state);
+      for (int b = 0; b < 8 && bytes.size() < start + length; ++b)
+        bytes += static_cast<char>(r >> (8 * b));
+    }
+  }
 }
 
 }  // namespace
@@ -466,18 +559,19 @@ std::string audio_path(const Track& track, Quality quality) {
 
 std::string audio_bytes(const Track& track, Quality quality) {
   const AudioShape shape = audio_shape(track, quality);
-  std::uint64_t state = shape.seed;
-  // An ID3v2 header, the label, then noise: NUL bytes included.
-  std::string bytes("ID3\x03\x00\x00\x00\x00\x00\x00", 10);
-  bytes += shape.label;
+  std::string bytes;
   bytes.reserve(shape.size);
-  while (bytes.size() < shape.size) {
-    const std::uint64_t r = next_random(state);
-    for (int i = 0; i < 8 && bytes.size() < shape.size; ++i) {
-      bytes += static_cast<char>(r >> (8 * i));
-    }
+  bytes += shape.tag;
+  if (track.audio == Audio::kNotMpeg) {
+    append_noise(bytes, shape, shape.size);
+  } else {
+    append_frames(bytes, shape, quality);
   }
   return bytes;
+}
+
+std::size_t served_tag_bytes(const Track& track, Quality quality) {
+  return audio_shape(track, quality).tag.size();
 }
 
 std::size_t bytes_before_failure(const Track& track, Quality quality) {

@@ -68,6 +68,13 @@
 //   /album/7101  "同名", "同名", "同名 (2)", "同名" (404), "同名": names that
 //                collide in one folder
 //
+// Audio: every track serves silent MPEG audio (Audio::kMpeg) but two:
+//   5001002  "Twinkle Twinkle Little Star": the frames after an ID3v2.4 tag
+//            of their own (Audio::kTaggedMpeg), whose TIT2, TPE1, TCON,
+//            TDRC, COMM and TXXX a saved file's tag keeps or replaces
+//   7001009  "结尾音轨", the last of /album/7001: bytes that are not MPEG
+//            (Audio::kNotMpeg), to be saved as they came
+//
 // Track ids are the album number times 1000 plus the track's 1-based place
 // in the album: track 3 of /album/1001 is "1001003"; track 1500 of /album/8001
 // is "8002500" (no album 8002 to 8003 exists).
@@ -115,6 +122,15 @@ enum class Delivery {
   kDown,        // 503 with Retry-After kDownRetryAfter to every request
 };
 
+// What a track's audio bytes are (for both qualities).
+enum class Audio {
+  kMpeg,        // silent MPEG-1 layer III frames (44100 Hz, mono; 64 kbit/s for kHigh, 32 for
+                // kNormal), their ancillary bytes a pattern of the track and quality
+  kTaggedMpeg,  // an ID3v2.4 tag of served_tag_bytes() bytes, then frames as kMpeg
+  kNotMpeg,     // an empty ID3v2.3 tag header (10 bytes), then noise with no 0xFF byte: no
+                // frame header anywhere
+};
+
 // What a track's JSON document says about its audio.
 enum class Access {
   kFree,         // both play paths are absolute URLs
@@ -141,6 +157,7 @@ struct Track {
   Delivery delivery = Delivery::kWhole;
   Document document = Document::kServed;
   bool big = false;  // audio of a few MiB instead of a few tens of KiB
+  Audio audio = Audio::kMpeg;
 
   bool paid() const { return access != Access::kFree; }
 };
@@ -192,8 +209,13 @@ std::string audio_path(const Track& track, Quality quality);
 
 // The whole audio a track's URL stands for: deterministic bytes (NULs included) that
 // differ per track and per quality; for kRedirect the bytes at the end of the redirect.
+// MPEG audio (see Audio) is whole frames, so that copies of it one after the other are
+// MPEG audio too.
 // Defined for every track, though kMissing and paid tracks never serve it.
 std::string audio_bytes(const Track& track, Quality quality);
+
+// The length in bytes of the ID3v2 tag audio_bytes() starts with: 0 for kMpeg, 10 for kNotMpeg.
+std::size_t served_tag_bytes(const Track& track, Quality quality);
 
 // How many bytes of audio_bytes() a kCut, kCutForGood or kStall track sends before it fails (a
 // proper, non-empty prefix); the whole size for every other delivery.

@@ -458,6 +458,53 @@ TEST_F(SamplePlatformTest, AudioBytesDifferPerTrackAndQuality) {
   EXPECT_GT(audio_bytes(track("7003001"), Quality::kHigh).size(), 4u << 20);
 }
 
+// MPEG audio is whole silent frames, walked here by the lengths of the
+// standard (144 * bitrate / 44100, plus the padding bit), after the tag a
+// track arrives with; the audio that is not MPEG holds no frame sync.
+TEST(SampleAudio, EachTrackServesTheAudioItsKindSays) {
+  const struct {
+    std::string id;
+    Audio audio;
+  } rows[] = {{"1001001", Audio::kMpeg},
+              {"7003001", Audio::kMpeg},
+              {"5001002", Audio::kTaggedMpeg},
+              {"7001009", Audio::kNotMpeg}};
+  for (const auto& row : rows) {
+    const Track& t = *catalogue().find_track(row.id);
+    ASSERT_EQ(t.audio, row.audio);
+    for (const Quality q : {Quality::kHigh, Quality::kNormal}) {
+      SCOPED_TRACE(row.id + (q == Quality::kHigh ? " 64" : " 32"));
+      const std::string bytes = audio_bytes(t, q);
+      const std::size_t tag = served_tag_bytes(t, q);
+      if (row.audio == Audio::kNotMpeg) {
+        EXPECT_EQ(bytes.substr(0, tag), std::string("ID3\x03\0\0\0\0\0\0", 10));
+        EXPECT_EQ(bytes.find('\xFF'), std::string::npos);
+        continue;
+      }
+      if (row.audio == Audio::kTaggedMpeg) {
+        ASSERT_GT(tag, 10u);
+        EXPECT_EQ(bytes.substr(0, 4), "ID3\x04");
+        std::size_t size = 0;
+        for (std::size_t i = 6; i < 10; ++i)
+          size = size << 7 | static_cast<unsigned char>(bytes[i]);
+        EXPECT_EQ(size + 10, tag);
+      } else {
+        EXPECT_EQ(tag, 0u);
+      }
+      const int bitrate = q == Quality::kHigh ? 64000 : 32000;
+      std::size_t at = tag, frames = 0;
+      while (at + 4 <= bytes.size() && bytes.compare(at, 2, "\xFF\xFB") == 0) {
+        const bool padded = (bytes[at + 2] & 2) != 0;
+        EXPECT_EQ(static_cast<unsigned char>(bytes[at + 2]) >> 4, q == Quality::kHigh ? 5 : 1);
+        at += 144 * bitrate / 44100 + (padded ? 1 : 0);
+        ++frames;
+      }
+      EXPECT_EQ(at, bytes.size()) << "whole frames only";
+      EXPECT_GT(frames, 70u);
+    }
+  }
+}
+
 // One HTTP/1.0 exchange over a plain socket, as the program's audio client
 // makes it; everything the server sent until it closed the connection.
 std::string exchange_http10(int port, const std::string& target) {

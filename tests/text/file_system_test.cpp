@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -185,6 +186,74 @@ TEST_F(FileSystemTest, ARestartedTemporaryFileHoldsOnlyWhatCameAfter) {
   EXPECT_TRUE(file.commit(target));
   EXPECT_EQ(read(root_ + "/t.mp3"), "whole");
   EXPECT_FALSE(file.restart());  // committed: there is nothing left to restart
+}
+
+TEST_F(FileSystemTest, OverwriteChangesBytesInPlaceAndLaterWritesStillAppend) {
+  const Text folder = current_directory();
+  const Text target = join_path(folder, "t.mp3");
+  struct Row {
+    const char* name;
+    std::int64_t offset;
+    std::string bytes;
+    bool ok;
+    const char* committed;  // nullptr: the file is refused at commit
+  } rows[] = {
+      {"at the start", 0, "AB", true, "AB23456789+"},
+      {"in the middle", 4, "xyz", true, "0123xyz789+"},
+      {"up to the end", 8, "!!", true, "01234567!!+"},
+      {"nothing, at the end", 10, "", true, "0123456789+"},
+      {"past the end", 9, "!!", false, nullptr},
+      {"from the end", 10, "!", false, nullptr},
+      {"before the start", -1, "!", false, nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TemporaryFile file(folder);
+    ASSERT_TRUE(file.write("0123456789"));
+    EXPECT_EQ(file.overwrite(row.offset, row.bytes), row.ok);
+    EXPECT_EQ(file.size(), 10);  // an overwrite never changes the size
+    EXPECT_EQ(file.error(), row.ok ? 0 : EINVAL);
+    EXPECT_EQ(file.write("+"), row.ok);
+    EXPECT_EQ(file.commit(target), row.ok);
+    EXPECT_EQ(file_exists(target), row.ok);
+    if (row.committed) {
+      EXPECT_EQ(read(root_ + "/t.mp3"), row.committed);
+      remove_file(target);
+    }
+  }
+}
+
+TEST_F(FileSystemTest, AFileReaderReadsOnlyWhatItIsAskedFor) {
+  const Text path = join_path(current_directory(), "音轨.mp3"_gbk);
+  ASSERT_TRUE(write_file(path, ByteBuffer(std::string("ID3\0tag", 7))));
+  const FileReader reader(path);
+  ASSERT_TRUE(reader.ok());
+  EXPECT_EQ(reader.size(), 7);
+  struct Row {
+    std::int64_t offset;
+    std::size_t count;
+    std::optional<std::string> bytes;
+  } rows[] = {
+      {0, 3, "ID3"},
+      {2, 3, std::string("3\0t", 3)},
+      {4, 100, "tag"},                                        // fewer at the end
+      {7, 1, ""},                                             // from the end
+      {100, 1, ""},                                           // past it
+      {0, std::size_t{1} << 40, std::string("ID3\0tag", 7)},  // a hostile count holds the file only
+      {-1, 1, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.offset) + "+" + std::to_string(row.count));
+    EXPECT_EQ(reader.read_at(row.offset, row.count), row.bytes);
+  }
+  for (const Text& missing :
+       {Text(""), join_path(current_directory(), "none"), current_directory()}) {
+    SCOPED_TRACE(missing);
+    const FileReader none(missing);  // missing, or a folder
+    EXPECT_FALSE(none.ok());
+    EXPECT_EQ(none.size(), 0);
+    EXPECT_EQ(none.read_at(0, 1), std::nullopt);
+  }
 }
 
 TEST_F(FileSystemTest, ASavedFileHasTheModeOfAnyNewFile) {

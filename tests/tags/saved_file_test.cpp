@@ -1,0 +1,212 @@
+// Files saved through the writer into a real temporary file, read back by
+// the program's own reader and by mutagen (Debian's python3-mutagen), a
+// reader that shares nothing with TagLib.
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sample_platform/catalogue.h"
+#include "support/temporary_folder.h"
+#include "support/test_files.h"
+#include "tags/id3_tag.h"
+#include "tags/tagged_audio_writer.h"
+#include "tests/tags/tag_bytes.h"
+#include "text/file_system.h"
+
+namespace orvendel {
+namespace {
+
+using namespace std::string_literals;
+using sample::Quality;
+using testing::read_file;
+using testing::TemporaryFolder;
+
+const std::string kOwner = "http://www.orvendel.com";
+
+// Prints what mutagen reads of the tag at a file's start, one line a fact:
+// "<what> <text>". translate=False: the frames as they are stored.
+constexpr const char* kMutagenScript = R"(import sys
+from mutagen.id3 import ID3
+from mutagen.mp3 import MP3
+sys.stdout.reconfigure(encoding="utf-8")
+path = sys.argv[1]
+tag = ID3(path, translate=False)
+print("version", ".".join(str(n) for n in tag.version))
+print("size", tag.size)
+with open(path, "rb") as f:
+    data = f.read()
+print("after the tag", data[tag.size:tag.size + 2].hex())
+for key in ("TIT2", "TALB", "TRCK", "TPE1", "TCON", "TYER"):
+    for frame in tag.getall(key):
+        print(key, int(frame.encoding), "/".join(str(t) for t in frame.text))
+for frame in tag.getall("UFID"):
+    print("UFID", frame.owner, frame.data.decode("latin-1"))
+for frame in tag.getall("TXXX"):
+    print("TXXX", frame.desc, "/".join(frame.text))
+for frame in tag.getall("COMM"):
+    print("COMM", "/".join(frame.text))
+print("frames", " ".join(sorted(frame.FrameID for frame in tag.values())))
+info = MP3(path).info
+print("audio", info.sample_rate, info.bitrate, info.channels)
+)";
+
+// What mutagen says of the file at path, as sorted lines.
+std::vector<std::string> mutagen_lines(const TemporaryFolder& folder,
+                                       const std::filesystem::path& path) {
+  const std::filesystem::path script = folder / "read_tag.py";
+  std::ofstream(script) << kMutagenScript;
+  const std::string command =
+      std::string(ORVENDEL_DEBIAN_PYTHON) + " " + script.string() + " " + path.string() + " 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return {"cannot run " + command};
+  std::string output;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    output.append(buffer, n);
+  ::pclose(pipe);
+  std::vector<std::string> lines;
+  for (std::size_t from = 0, end; from < output.size(); from = end + 1) {
+    end = output.find('\n', from);
+    if (end == std::string::npos) end = output.size();
+    lines.push_back(output.substr(from, end - from));
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+TrackTag fields_of(const sample::Track& track) {
+  const sample::Album& album = *sample::catalogue().album_of(track);
+  const int place = static_cast<int>(&track - album.tracks.data()) + 1;
+  return {.title = track.title,
+          .album = *album.title,
+          .track_number = place,
+          .track_count = static_cast<int>(album.tracks.size()),
+          .owner = kOwner,
+          .track_id = track.id,
+          .quality = "high"};
+}
+
+// Saves body as path through the writer, in pieces of piece bytes.
+TaggingReport save(const std::filesystem::path& path, std::string_view body, const TrackTag& fields,
+                   std::size_t piece) {
+  TemporaryFile file(path.parent_path().string());
+  TemporaryFileSink sink(file);
+  TaggedAudioWriter writer(sink, fields);
+  for (std::size_t at = 0; at < body.size(); at += piece)
+    EXPECT_TRUE(writer.write(body.substr(at, piece)));
+  EXPECT_TRUE(writer.finish());
+  EXPECT_TRUE(file.commit(path.string()));
+  return writer.report();
+}
+
+std::string digits(std::size_t n) {
+  std::string text = std::to_string(n);
+  return std::string(kAudioBytesDigits - text.size(), '0') + text;
+}
+
+TEST(SavedFile, MutagenReadsOneV23TagOfUtf16TextWithTheIncomingFramesKept) {
+  const TemporaryFolder folder("orvendel-tags");
+  struct Row {
+    std::string id;
+    std::vector<std::string> incoming;  // the lines of incoming frames mutagen finds kept
+  } rows[] = {
+      {"1001001", {}},
+      {"5001002",
+       // TDRC made TYER and TDAT; frames v2.3 makes anew (TCON, TYER) are Latin-1.
+       {"COMM sung slowly", "TCON 0 Children", "TPE1 1 Sample Singer 样例歌手",
+        "TXXX SOURCE sample platform", "TYER 0 2021"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.id);
+    const sample::Track& track = *sample::catalogue().find_track(row.id);
+    const std::string body = sample::audio_bytes(track, Quality::kHigh);
+    const std::size_t incoming = sample::served_tag_bytes(track, Quality::kHigh);
+    const TrackTag fields = fields_of(track);
+    const std::filesystem::path path = folder / (row.id + ".mp3");
+    const TaggingReport report = save(path, body, fields, 16 << 10);
+    ASSERT_EQ(report.outcome, TagOutcome::kTagged);
+    const std::string audio = body.substr(incoming);
+
+    std::vector<std::string> expected = {
+        "version 2.3.0",
+        "size " + std::to_string(report.tag_bytes),
+        "after the tag fffb",  // the first frame, right after one tag
+        "TIT2 1 " + fields.title,
+        "TALB 1 " + fields.album,
+        "TRCK 1 " + track_position(fields.track_number, fields.track_count),
+        "UFID " + kOwner + " " + row.id,
+        "TXXX ORVENDEL QUALITY high",
+        "TXXX ORVENDEL AUDIO BYTES " + digits(audio.size()),
+        "audio 44100 64000 1",
+    };
+    std::string frames = "frames TALB TIT2 TRCK TXXX TXXX UFID";
+    if (!row.incoming.empty())
+      frames = "frames COMM TALB TCON TDAT TIT2 TPE1 TRCK TXXX TXXX TXXX TYER UFID";
+    expected.push_back(frames);
+    expected.insert(expected.end(), row.incoming.begin(), row.incoming.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(mutagen_lines(folder, path), expected);
+
+    // The audio after our tag is the audio served, its own tag left out.
+    const std::string saved = read_file(path);
+    EXPECT_TRUE(saved.substr(static_cast<std::size_t>(report.tag_bytes)) == audio);
+    const std::optional<SavedFile> read = read_saved_file(path.string(), kOwner);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->tag.fields, fields);
+    EXPECT_EQ(read->tag.audio_bytes, audio.size());
+    EXPECT_TRUE(read->whole());
+  }
+}
+
+TEST(SavedFile, OnlyAWholeTaggedFileOfOursReadsAsWhole) {
+  const TemporaryFolder folder("orvendel-tags");
+  const sample::Track& track = *sample::catalogue().find_track("1001002");
+  const std::string body = sample::audio_bytes(track, Quality::kHigh);
+  const std::filesystem::path path = folder / "tagged.mp3";
+  save(path, body, fields_of(track), 4096);
+  const std::string tagged = read_file(path);
+
+  const sample::Track& noise = *sample::catalogue().find_track("7001009");
+  const std::string not_mpeg = sample::audio_bytes(noise, Quality::kHigh);
+  const std::filesystem::path kept = folder / "kept.mp3";
+  EXPECT_EQ(save(kept, not_mpeg, fields_of(noise), 4096).outcome, TagOutcome::kNotMpeg);
+  EXPECT_TRUE(read_file(kept) == not_mpeg);  // as it came, its empty tag header too
+
+  struct Row {
+    const char* name;
+    std::string bytes;
+    bool ours;
+    bool whole;
+  } rows[] = {
+      {"saved whole", tagged, true, true},
+      {"cut short", tagged.substr(0, tagged.size() - 1), true, false},
+      {"grown", tagged + "x", true, false},
+      {"untagged audio", body, false, false},
+      {"saved as it came", not_mpeg, false, false},
+      {"a header claiming 200 MiB", "ID3\x04\0\0\x64\0\0\0"s + body, false, false},
+      {"empty", "", false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::filesystem::path copy = folder / "copy.mp3";
+    std::ofstream(copy, std::ios::binary) << row.bytes;
+    const std::optional<SavedFile> read = read_saved_file(copy.string(), kOwner);
+    ASSERT_EQ(read.has_value(), row.ours);
+    if (read) {
+      EXPECT_EQ(read->whole(), row.whole);
+      EXPECT_EQ(read->file_bytes, row.bytes.size());
+      EXPECT_EQ(read->tag.fields, fields_of(track));
+    }
+  }
+  EXPECT_FALSE(read_saved_file((folder / "missing.mp3").string(), kOwner));
+  EXPECT_FALSE(read_saved_file(folder.path().string(), kOwner));  // a folder
+}
+
+}  // namespace
+}  // namespace orvendel

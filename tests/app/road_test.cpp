@@ -142,14 +142,14 @@ TEST_F(RoadTest, SearchOpenAChosenPageAndDownloadItAtNormalQuality) {
   click_row(window_, "超级列表框1"_gbk, 0);
   ASSERT_TRUE(idle());
   EXPECT_EQ(pages(), (std::vector<std::pair<Text, int>>{
-                         {"第1页"_gbk, 1}, {"第2页"_gbk, 2}, {"第3页"_gbk, 3}}));
+                         {"第1页"_gbk, 1}, {"第2页"_gbk, 2}, {"第3页"_gbk, 3}, {"全部"_gbk, 0}}));
   EXPECT_EQ(rows(Control::超级列表框2), 100);
 
   platform().clear_requests();
   choose_page(window_, 2);
   ASSERT_TRUE(idle());
   EXPECT_EQ(platform().requests(), std::vector<std::string>{"/album/1001?page=3"});
-  EXPECT_EQ(pages().size(), 3u);  // the selector keeps its entries
+  EXPECT_EQ(pages().size(), 4u);  // the selector keeps its entries
   const std::vector<const Track*> listed = sample::Catalogue::album_page(saga, 3);
   ASSERT_EQ(rows(Control::超级列表框2), static_cast<int>(listed.size()));
 

@@ -151,6 +151,7 @@ class WindowRoad {
                       albums->visualRect(albums->model()->index(0, 1)).center());
     times.page_ms.push_back(ms_between(start, wait_for_workers()));
     for (int entry = 1; entry < pages->count(); ++entry) {
+      if (pages->itemData(entry).toInt() == kEveryPage) continue;  // numbered pages only
       start = Clock::now();
       // What a choice from the open list does, without the list's animation.
       pages->setCurrentIndex(entry);
@@ -243,8 +244,9 @@ RoadTimes list_every_page_in_memory(const Text& album_keyword) {
   Clock::time_point start = Clock::now();
   on_a_worker([&, job = memory.click_album(0)] { list_album_tracks(memory.bench, job); });
   times.page_ms.push_back(ms_between(start, Clock::now()));
-  const int pages = static_cast<int>(memory.controls.entries(Control::组合框1).size());
-  for (int entry = 1; entry < pages; ++entry) {
+  const auto entries = memory.controls.entries(Control::组合框1);
+  for (int entry = 1; entry < static_cast<int>(entries.size()); ++entry) {
+    if (entries[static_cast<std::size_t>(entry)].value == kEveryPage) continue;
     start = Clock::now();
     on_a_worker([&, job = memory.choose_page(entry)] { list_album_tracks(memory.bench, job); });
     times.page_ms.push_back(ms_between(start, Clock::now()));

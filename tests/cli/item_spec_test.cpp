@@ -1,0 +1,59 @@
+#include "cli/item_spec.h"
+
+#include <gtest/gtest.h>
+
+namespace orvendel::cli {
+namespace {
+
+TEST(ItemSpec, PlacesAndThePagesThatHoldThem) {
+  const struct {
+    std::string spec;
+    int count;  // the album's tracks: 250 on three pages
+    std::vector<int> in, out;
+    bool any;
+    std::vector<int> pages;
+  } rows[] = {
+      {"1-100", 250, {1, 100}, {101, 0}, true, {1}},
+      {"5,7,9-12", 250, {5, 7, 9, 12}, {6, 8, 13}, true, {1}},
+      {"200-", 250, {200, 250, 251}, {199}, true, {2, 3}},
+      {" 101 , 250 ", 250, {101, 250}, {102}, true, {2, 3}},
+      {"99-101", 250, {99, 100, 101}, {102}, true, {1, 2}},
+      {"300-", 250, {300}, {250}, false, {}},
+      {"1-5", 0, {1}, {6}, false, {}},
+      {"2147483647", 250, {2147483647}, {1}, false, {}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.spec);
+    const std::optional<ItemSpec> spec = ItemSpec::parse(r.spec);
+    ASSERT_TRUE(spec);
+    for (int place : r.in) EXPECT_TRUE(spec->contains(place)) << place;
+    for (int place : r.out) EXPECT_FALSE(spec->contains(place)) << place;
+    EXPECT_EQ(spec->chooses_any(r.count), r.any);
+    EXPECT_EQ(spec->pages(r.count, 100, 10000), r.pages);
+  }
+  // An album that claims two billion tracks is read up to its capped pages.
+  EXPECT_EQ(ItemSpec::parse("1-")->pages(2147483647, 100, 10000).size(), 10000u);
+}
+
+TEST(ItemSpec, AMalformedSpecSaysWhatIsWrong) {
+  const struct {
+    std::string spec, error;
+  } rows[] = {
+      {"", "\"\" is not a place (a number from 1) nor a range"},
+      {"3,", "\"\" is not a place (a number from 1) nor a range"},
+      {"a", "\"a\" is not a place (a number from 1) nor a range"},
+      {"0", "\"0\" is not a place (a number from 1) nor a range"},
+      {"-5", "\"-5\" is not a range such as 1-100 or 200-"},
+      {"1-2-3", "\"1-2-3\" is not a range such as 1-100 or 200-"},
+      {"9-3", "\"9-3\" runs backwards"},
+      {"2147483648", "\"2147483648\" is not a place (a number from 1) nor a range"},
+  };
+  for (const auto& r : rows) {
+    std::string error;
+    EXPECT_FALSE(ItemSpec::parse(r.spec, &error)) << r.spec;
+    EXPECT_EQ(error, r.error) << r.spec;
+  }
+}
+
+}  // namespace
+}  // namespace orvendel::cli

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "catalogue/audio_file.h"
+#include "catalogue/file_names_ledger.h"
 #include "catalogue/page_readers.h"
 #include "catalogue/retry_policy.h"
 #include "catalogue/site_addresses.h"
@@ -35,17 +36,14 @@ struct Track {
 
   // Taken up at its turn, in list order: the next track may then start.
   bool taken_up = false;
-  // Where its file goes and the title it is named after; nullopt for a track
-  // that ends without a file (no document, paid, no folder).
+  // Where its file goes; nullopt for a track that ends without a file (no
+  // document, paid, no folder).
   std::optional<Text> folder;
-  Text title;
 
   // Its whole file, waiting to be put in place under its name.
   std::unique_ptr<TemporaryFile> whole;
   FetchResult audio_result;
   int audio_attempts = 0;
-  // The path its file is being put under: the one name it may yet take.
-  std::optional<Text> claimed;
 
   bool ended = false;
 };
@@ -98,6 +96,13 @@ class ReaderShelf {
   std::vector<std::unique_ptr<TrackDocumentReader>> readers_;
 };
 
+std::vector<Text> ids_of(const DownloadPlan& plan) {
+  std::vector<Text> ids;
+  ids.reserve(plan.tracks.size());
+  for (const TrackToFetch& track : plan.tracks) ids.push_back(track.id);
+  return ids;
+}
+
 // Never destroyed: a run may still be reading when the process ends.
 ReaderShelf& reader_shelf() {
   static ReaderShelf* const shelf = new ReaderShelf;
@@ -109,7 +114,8 @@ class Run {
   Run(const DownloadPlan& plan, const DownloadEvents& events, std::stop_token stop)
       : plan_(plan),
         events_(events),
-        stop_from_caller_(std::move(stop), [this] { stop_.request_stop(); }) {
+        stop_from_caller_(std::move(stop), [this] { stop_.request_stop(); }),
+        names_(ids_of(plan)) {
     tracks_.reserve(plan.tracks.size());
     for (const TrackToFetch& ref : plan.tracks) tracks_.emplace_back().ref = ref;
   }
@@ -306,9 +312,9 @@ class Run {
       std::lock_guard lock(mutex_);
       track.audio_result = transfer.result;
       track.audio_attempts = attempts;
-      name = certain_name(i);
+      name = names_.certain_name(i);
       if (name) {
-        track.claimed = join_path(*track.folder, *name);
+        names_.claim(i, *name);
       } else {
         track.whole = std::move(file);
       }
@@ -322,7 +328,7 @@ class Run {
       std::lock_guard lock(mutex_);
       Track& track = tracks_[i];
       track.folder = folder;
-      track.title = title;
+      names_.place(i, folder, title);
       track.taken_up = true;
     }
     for_turns_.notify_all();
@@ -348,7 +354,7 @@ class Run {
         }
         if (!next) return;
         std::tie(i, name) = *next;
-        tracks_[i].claimed = join_path(*tracks_[i].folder, name);
+        names_.claim(i, name);
         file = std::move(tracks_[i].whole);
       } catch (...) {
         // Out of memory while naming: the first waiting file is given up,
@@ -364,7 +370,7 @@ class Run {
     std::size_t i;
     {
       std::lock_guard lock(mutex_);
-      for (i = first_unended_; i < tracks_.size() && !tracks_[i].whole;) ++i;
+      for (i = names_.first_unended(); i < tracks_.size() && !tracks_[i].whole;) ++i;
       if (i == tracks_.size()) return;
       tracks_[i].whole.reset();
     }
@@ -392,42 +398,18 @@ class Run {
   }
 
   bool any_file_waiting() const {
-    for (std::size_t i = first_unended_; i < tracks_.size(); ++i)
+    for (std::size_t i = names_.first_unended(); i < tracks_.size(); ++i)
       if (tracks_[i].whole) return true;
     return false;
   }
 
   // The first waiting file whose name is certain, and that name.
   std::optional<std::pair<std::size_t, Text>> next_name_to_claim() const {
-    for (std::size_t i = first_unended_; i < tracks_.size(); ++i) {
+    for (std::size_t i = names_.first_unended(); i < tracks_.size(); ++i) {
       if (!tracks_[i].whole) continue;
-      if (std::optional<Text> name = certain_name(i)) return std::pair{i, std::move(*name)};
+      if (std::optional<Text> name = names_.certain_name(i)) return std::pair{i, std::move(*name)};
     }
     return std::nullopt;
-  }
-
-  // Track i's file name: the first of its names that no earlier track of
-  // another id was saved under, once no earlier track still under way could
-  // take it.
-  std::optional<Text> certain_name(std::size_t i) const {
-    const Track& track = tracks_[i];
-    Text name, path;
-    for (int number = 1;; ++number) {
-      name = track_file_name(track.title, number);
-      path = join_path(*track.folder, name);
-      const auto saved = saved_.find(path);
-      if (saved == saved_.end() || saved->second == track.ref.id) break;
-    }
-    // Every earlier track is taken up by now: its folder and title are known.
-    for (std::size_t j = first_unended_; j < i; ++j) {
-      const Track& earlier = tracks_[j];
-      if (earlier.ended || !earlier.folder || earlier.ref.id == track.ref.id) continue;
-      const bool could_take = earlier.claimed ? *earlier.claimed == path
-                                              : *earlier.folder == *track.folder &&
-                                                    is_track_file_name(name, earlier.title);
-      if (could_take) return std::nullopt;
-    }
-    return name;
   }
 
   void end(std::size_t i, TrackOutcome outcome, const FetchResult& reason, int attempts,
@@ -436,9 +418,8 @@ class Run {
     {
       std::lock_guard lock(mutex_);
       track.ended = true;
-      while (first_unended_ < tracks_.size() && tracks_[first_unended_].ended) ++first_unended_;
       try {
-        if (!file.empty()) saved_.try_emplace(file, track.ref.id);
+        names_.end(i, !file.empty());
       } catch (...) {  // out of memory: a later track may take the name and replace the file
       }
     }
@@ -482,9 +463,8 @@ class Run {
   std::vector<Track> tracks_;
   std::size_t next_document_ = 0;  // the next document to fetch
   std::size_t next_audio_ = 0;     // the next track to take up for its audio
-  std::size_t first_unended_ = 0;
-  int audio_workers_ = 0;       // audio threads still taking up tracks
-  std::map<Text, Text> saved_;  // path of a file put in place -> id of its track
+  int audio_workers_ = 0;          // audio threads still taking up tracks
+  FileNamesLedger names_;
 };
 
 }  // namespace

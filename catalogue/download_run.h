@@ -32,7 +32,8 @@
 // takes none. So the names depend only on the titles and on which earlier
 // tracks were saved, never on which finished first: a whole file waits, if
 // it must, until the earlier tracks that could still take its name have
-// ended, without holding a transfer back.
+// ended, without holding a transfer back. The rule is FileNamesLedger's
+// (file_names_ledger.h); the run only applies it.
 
 #include <cstdint>
 #include <functional>

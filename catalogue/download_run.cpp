@@ -18,6 +18,7 @@
 #include "catalogue/track_files.h"
 #include "text/file_system.h"
 #include "text/text_primitives.h"
+#include "web/resume_rule.h"
 
 namespace orvendel {
 namespace {
@@ -278,9 +279,7 @@ class Run {
 
     auto file = std::make_unique<TemporaryFile>(*folder);
     AudioRequest request{.url = audio, .stop = stop_.get_token()};
-    // What the file holds, as the last response that wrote into it announced.
-    std::optional<std::int64_t> length;
-    Text validator;
+    FileVersion version;  // what the file holds, as the last response that wrote into it said
     AudioTransfer transfer;
     int attempts = 0;
     for (;;) {
@@ -293,16 +292,9 @@ class Run {
       if (!wait) break;
       tell(events_.retrying, {ref.row, ref.id, attempts, transfer.result, *wait});
       if (!pause(*wait)) break;
-      if (transfer.result.http_status >= 200 && transfer.result.http_status <= 299) {
-        length = transfer.length;
-        if (!transfer.validator.empty()) validator = transfer.validator;
-      }
-      // A file cut off short of its announced length is continued; any
-      // other comes anew.
-      const bool part = length && file->size() > 0 && file->size() < *length;
-      request.resume_from = part ? file->size() : 0;
-      request.validator = part ? validator : Text();
-      request.length = part ? length : std::nullopt;
+      version =
+          version_after(version, transfer.result.http_status, transfer.length, transfer.validator);
+      request = next_request(request, version, file->size());
     }
     if (!transfer.result.whole()) return end(i, TrackOutcome::kFailed, transfer.result, attempts);
     // Put in place here when its name is certain already, as it mostly is,

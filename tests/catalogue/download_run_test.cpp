@@ -419,6 +419,7 @@ TEST_F(DownloadRunTest, TracksCutOffGiveTheirPlacesUpWhileTheyWait) {
   for (const std::string& id : cut) {
     SCOPED_TRACE(id);
     EXPECT_EQ(told.waits(id), std::vector<int>{1});  // one attempt each, no second
+    EXPECT_TRUE(told.first_after_waits(id).empty());
     EXPECT_EQ(files_under(root_ / folder_of(id)), std::set<std::string>{});
   }
   EXPECT_EQ(told.ended().size(), after.size());

@@ -7,7 +7,12 @@
 // connection and each answer that much late); then curl fetches the same
 // 100 documents and 100 audio files, once as one process that keeps its
 // connections, once with 4 transfers at once. Wall time, and CPU time (this
-// process's own, against curl's as a child), and their ratios.
+// process's own, against curl's as a child), and their ratios. Interleaved
+// with these, a page of 100 tracks one of which is cut off every time
+// (/album/8004) is saved the same way: the time until its 99 others are
+// saved, against the time until every track of the faultless page is
+// (others_vs_page; 1 when the others do not wait for the failing one, whose
+// own retries go on for seconds after).
 //
 // BM_LargeFile: one file of 1 GiB saved by save_url_to_file and by curl
 // from a server on 127.0.0.1, as a new file and over an earlier one (which
@@ -25,6 +30,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -37,6 +43,9 @@
 #include "text/gbk_literal.h"
 #include "web/code_pages.h"
 #include "workflows/list_layout.h"
+#include "workflows/shared_state.h"
+#include "workflows/workbench.h"
+#include "workflows/workflows.h"
 
 extern char** environ;
 
@@ -142,6 +151,60 @@ class TemporaryFolder {
   fs::path path_;
 };
 
+// The window's controls in memory, noting when a track's row last said that
+// its file is in place.
+class TimedControls : public testing::MemoryControls {
+ public:
+  void table_set_cell(Control list, int row, int column, const Text& text) override {
+    MemoryControls::table_set_cell(list, row, column, text);
+    if (list != kTrackList || column != kTrackStatusColumn || text != "已完成"_gbk) return;
+    std::lock_guard lock(mutex_);
+    ++saved_;
+    last_saved_ = Clock::now();
+  }
+  // Tracks saved since the last call, and the time the last of them was.
+  std::pair<int, Clock::time_point> take_saved() {
+    std::lock_guard lock(mutex_);
+    return {std::exchange(saved_, 0), last_saved_};
+  }
+
+ private:
+  std::mutex mutex_;
+  int saved_ = 0;
+  Clock::time_point last_saved_;
+};
+
+// One album page listed in the window, as an album listing leaves it, and
+// its download.
+class PageWindow {
+ public:
+  PageWindow(const std::string& base, const fs::path& folder, const sample::Album& album)
+      : bench_{controls_, state_, utf8_to_gbk(base), utf8_to_gbk(folder.string())} {
+    for (const sample::Track* track : sample::Catalogue::album_page(album, 1)) {
+      const int row = controls_.table_append_row(kTrackList);
+      controls_.table_set_cell(kTrackList, row, kTrackIdColumn, track->id);
+    }
+  }
+  struct Download {
+    double wall = 0;      // seconds until the download returned
+    double saved_in = 0;  // seconds until the last track saved was
+    int saved = 0;        // tracks saved
+  };
+  Download download() {
+    controls_.take_saved();
+    const Clock::time_point start = Clock::now();
+    download_tracks(bench_);
+    const double wall = seconds_since(start);
+    const auto [saved, last] = controls_.take_saved();
+    return {wall, std::chrono::duration<double>(last - start).count(), saved};
+  }
+
+ private:
+  TimedControls controls_;
+  SharedState state_;
+  const Workbench bench_;
+};
+
 // Wall and CPU seconds of one way of fetching, summed over the iterations.
 struct Cost {
   double wall = 0;
@@ -157,14 +220,15 @@ void BM_DownloadPage(benchmark::State& state) {
 
   // The page's tracks listed as an album listing leaves them, and the same
   // URLs for curl: each document, then each audio file at high quality.
-  testing::MemoryWindow window(utf8_to_gbk(platform.base()), utf8_to_gbk(ours.string()));
   const sample::Album& album = *sample::catalogue().find_album("/album/1001");
+  const sample::Album& cut_album = *sample::catalogue().find_album("/album/8004");
+  PageWindow window(platform.base(), ours, album), cut_page(platform.base(), ours, cut_album);
+  const int page_tracks = static_cast<int>(sample::Catalogue::album_page(album, 1).size());
+  const int cut_page_tracks = static_cast<int>(sample::Catalogue::album_page(cut_album, 1).size());
   const fs::path config = folder.path() / "curl.config";
   {
     std::ofstream urls(config);
     for (const sample::Track* track : sample::Catalogue::album_page(album, 1)) {
-      const int row = window.controls.table_append_row(kTrackList);
-      window.controls.table_set_cell(kTrackList, row, kTrackIdColumn, track->id);
       urls << "url = \"" << platform.base() << "/tracks/" << track->id << ".json\"\n"
            << "output = \"" << (theirs / (track->id + ".json")).string() << "\"\n"
            << "url = \"" << platform.base() << sample::audio_path(*track, sample::Quality::kHigh)
@@ -180,29 +244,36 @@ void BM_DownloadPage(benchmark::State& state) {
   }();
 
   Cost program, one, four;
+  double page_saved = 0, others_saved = 0;
   bool whole = true;
   for (auto _ : state) {
     // Every run saves into empty folders.
-    for (const fs::path& saved : {ours / *album.title, theirs}) fs::remove_all(saved);
+    for (const fs::path& saved : {ours / *album.title, ours / *cut_album.title, theirs})
+      fs::remove_all(saved);
     fs::create_directories(theirs);
-    auto start = Clock::now();
     CpuTime cpu = cpu_time(RUSAGE_SELF);
-    window.download();
-    const double wall = seconds_since(start);
-    program.wall += wall;
+    const PageWindow::Download page = window.download();
+    program.wall += page.wall;
     program.cpu += cpu_time(RUSAGE_SELF) - cpu;
-    for (int row = 0; row < window.controls.table_row_count(kTrackList); ++row) {
-      whole = whole &&
-              window.controls.table_get_cell(kTrackList, row, kTrackStatusColumn) == "已完成"_gbk;
-    }
+    whole = whole && page.saved == page_tracks;
     for (auto [command, cost] : {std::pair{&curl, &one}, std::pair{&curl4, &four}}) {
-      start = Clock::now();
+      const Clock::time_point start = Clock::now();
       cpu = cpu_time(RUSAGE_CHILDREN);
       whole = run(*command) && whole;
       cost->wall += seconds_since(start);
       cost->cpu += cpu_time(RUSAGE_CHILDREN) - cpu;
     }
-    state.SetIterationTime(wall);
+    state.SetIterationTime(page.wall);
+
+    // The page with one track cut off, in the same iteration as the
+    // faultless one, so that both meet the same load of the machine.
+    const PageWindow::Download others = cut_page.download();
+    whole = whole && others.saved == cut_page_tracks - 1;
+    page_saved += page.saved_in;
+    others_saved += others.saved_in;
+    std::fprintf(stderr,
+                 "distance %d ms: the page saved in %.3f s, the 99 others in %.3f s: %.3f\n",
+                 distance_ms, page.saved_in, others.saved_in, others.saved_in / page.saved_in);
   }
   if (!whole) state.SkipWithError("a track was not saved");
 
@@ -217,6 +288,9 @@ void BM_DownloadPage(benchmark::State& state) {
   state.counters["wall_vs_curl"] = program.wall / one.wall;
   state.counters["cpu_vs_curl"] = program.cpu.total() / one.cpu.total();
   state.counters["wall_vs_curl4"] = program.wall / four.wall;
+  state.counters["page_saved_s"] = page_saved / n;
+  state.counters["others_saved_s"] = others_saved / n;
+  state.counters["others_vs_page"] = others_saved / page_saved;
 }
 BENCHMARK(BM_DownloadPage)
     ->ArgName("distance_ms")

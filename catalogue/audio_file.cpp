@@ -1,5 +1,7 @@
 #include "catalogue/audio_file.h"
 
+#include "web/resume_rule.h"
+
 namespace orvendel {
 
 AudioTransfer transfer_audio(TemporaryFile& file, const AudioRequest& request,
@@ -10,8 +12,17 @@ AudioTransfer transfer_audio(TemporaryFile& file, const AudioRequest& request,
     const AudioDownload download = download_audio(
         request, {.begin =
                       [&](std::int64_t offset) {
-                        // The whole file comes: what the file holds goes.
-                        begun = offset == 0 ? file.restart() : offset == file.size();
+                        switch (file_step(offset, file.size())) {
+                          case FileStep::kRestart:
+                            begun = file.restart();
+                            break;
+                          case FileStep::kContinue:
+                            begun = true;
+                            break;
+                          case FileStep::kRefuse:
+                            begun = false;
+                            break;
+                        }
                         return begun;
                       },
                   .data = [&](std::string_view piece) { return !begun || file.write(piece); },

@@ -32,8 +32,9 @@ struct AudioTransfer {
 
 // Transfers request's audio into file. With request.resume_from equal to
 // file.size() the file is continued when the server sends the rest, and
-// written anew (restarted) when it sends the whole file; an error page is
-// never written. A file that is not ok() fails at once, fetching nothing.
+// written anew (restarted) when it sends the whole file (file_step,
+// resume_rule.h); an error page is never written. A file that is not ok() fails at once, fetching
+// nothing.
 AudioTransfer transfer_audio(TemporaryFile& file, const AudioRequest& request,
                              const AudioProgress& on_progress = {});
 

@@ -2,14 +2,19 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "catalogue/audio_file.h"
+#include "catalogue/audio_turns.h"
+#include "catalogue/file_names_ledger.h"
 #include "catalogue/page_readers.h"
 #include "catalogue/retry_policy.h"
 #include "catalogue/site_addresses.h"
@@ -17,36 +22,50 @@
 #include "catalogue/track_files.h"
 #include "text/file_system.h"
 #include "text/text_primitives.h"
+#include "web/resume_rule.h"
 
 namespace orvendel {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr auto kProgressInterval = std::chrono::milliseconds(200);
+
+// A track's document, once its fetch has ended.
+struct FetchedDocument {
+  bool fetched = false;
+  std::optional<TrackDocument> document = {};
+  FetchResult result = {};
+  int attempts = 0;
+};
+
+// A track's audio between its first attempt and its last: the temporary
+// file and what the next attempt asks for. A slot holds it while it
+// transfers; the track holds it while it waits out of a slot.
+struct AudioUnderWay {
+  Text folder;
+  std::unique_ptr<TemporaryFile> file;
+  AudioRequest request;
+  FileVersion version;  // what the file holds, as the last response that wrote into it said
+  int attempts = 0;
+};
+
+// A whole file, waiting to be put in place under its name.
+struct WholeFile {
+  Text folder;
+  std::unique_ptr<TemporaryFile> file;
+  FetchResult result;
+  int attempts = 0;
+};
 
 // One track of a run, as the run's threads see it (under the run's lock).
 struct Track {
   TrackToFetch ref;
-
-  // The document, once its fetch has ended.
-  bool document_fetched = false;
-  std::optional<TrackDocument> document;
-  FetchResult document_result;
-  int document_attempts = 0;
-
+  FetchedDocument document;
   // Taken up at its turn, in list order: the next track may then start.
   bool taken_up = false;
-  // Where its file goes and the title it is named after; nullopt for a track
-  // that ends without a file (no document, paid, no folder).
-  std::optional<Text> folder;
-  Text title;
-
-  // Its whole file, waiting to be put in place under its name.
-  std::unique_ptr<TemporaryFile> whole;
-  FetchResult audio_result;
-  int audio_attempts = 0;
-  // The path its file is being put under: the one name it may yet take.
-  std::optional<Text> claimed;
-
+  std::unique_ptr<AudioUnderWay> parked;  // waiting out of a slot for its next attempt
+  std::unique_ptr<WholeFile> whole;       // waiting for its name
   bool ended = false;
 };
 
@@ -98,36 +117,63 @@ class ReaderShelf {
   std::vector<std::unique_ptr<TrackDocumentReader>> readers_;
 };
 
+std::vector<Text> ids_of(const DownloadPlan& plan) {
+  std::vector<Text> ids;
+  ids.reserve(plan.tracks.size());
+  for (const TrackToFetch& track : plan.tracks) ids.push_back(track.id);
+  return ids;
+}
+
 // Never destroyed: a run may still be reading when the process ends.
 ReaderShelf& reader_shelf() {
   static ReaderShelf* const shelf = new ReaderShelf;
   return *shelf;
 }
 
+// The scheduler of a run: which thread does what, and when. The rules it
+// applies are values beside it: the names (FileNamesLedger), the slots
+// (AudioTurns), the retries (make_attempts) and the resume rule.
 class Run {
  public:
   Run(const DownloadPlan& plan, const DownloadEvents& events, std::stop_token stop)
       : plan_(plan),
         events_(events),
-        stop_from_caller_(std::move(stop), [this] { stop_.request_stop(); }) {
+        stop_from_caller_(std::move(stop), [this] { stop_.request_stop(); }),
+        turns_(plan.tracks.size()),
+        names_(ids_of(plan)) {
     tracks_.reserve(plan.tracks.size());
     for (const TrackToFetch& ref : plan.tracks) tracks_.emplace_back().ref = ref;
   }
 
   void go() {
     std::vector<std::jthread> threads;
-    audio_workers_ = kTracksAtOnce;
+    {
+      std::lock_guard lock(mutex_);
+      audio_workers_ = kTracksAtOnce;
+      alive_ = kDocumentsAhead + kTracksAtOnce + 1;
+    }
     try {
-      for (int i = 0; i < kDocumentsAhead; ++i) threads.emplace_back([this] { fetch_documents(); });
-      for (int i = 0; i < kTracksAtOnce; ++i) {
+      for (int i = 0; i < kDocumentsAhead; ++i) {
         threads.emplace_back([this] {
-          transfer_audio_in_turn();
-          std::lock_guard lock(mutex_);
-          --audio_workers_;
-          for_names_.notify_one();
+          fetch_documents();
+          leave();
         });
       }
-      threads.emplace_back([this] { put_files_in_place(); });
+      for (int i = 0; i < kTracksAtOnce; ++i) {
+        threads.emplace_back([this] {
+          serve_audio();
+          {
+            std::lock_guard lock(mutex_);
+            --audio_workers_;
+          }
+          for_names_.notify_one();
+          leave();
+        });
+      }
+      threads.emplace_back([this] {
+        put_files_in_place();
+        leave();
+      });
     } catch (...) {
       // Without all its threads the run cannot end by itself.
       stop_.request_stop();
@@ -138,8 +184,76 @@ class Run {
  private:
   bool stopping() const { return stop_.stop_requested(); }
 
+  // ---- Rest: whether every thread waits (DownloadEvents::at_rest).
+
+  // Under the lock.
+  void note_if_at_rest() noexcept {
+    if (alive_ == 0 || waiting_ != alive_ || !events_.at_rest || stopping()) return;
+    try {
+      events_.at_rest({transfers_, under_way_});
+    } catch (...) {
+    }
+  }
+
+  // A thread of the run ends.
+  void leave() noexcept {
+    std::lock_guard lock(mutex_);
+    --alive_;
+    note_if_at_rest();
+  }
+
+  // Waits on cv, under lock, until ready() holds or a stop comes; false for
+  // a stop. The thread counts as waiting while it is blocked.
+  template <typename Ready>
+  bool wait_for(std::condition_variable_any& cv, std::unique_lock<std::mutex>& lock, Ready ready) {
+    if (ready()) return true;
+    ++waiting_;
+    note_if_at_rest();
+    const bool woke = cv.wait(lock, stop_.get_token(), ready);
+    --waiting_;
+    return woke;
+  }
+
+  // Counts the thread as waiting from its making to its end: in a transfer
+  // it waits on a server, in a pause for time to pass.
+  class Waiting {
+   public:
+    explicit Waiting(Run& run, bool transfer = false) : run_(run), transfer_(transfer) {
+      std::lock_guard lock(run_.mutex_);
+      if (transfer_) {
+        ++run_.transfers_;
+        ++run_.under_way_;
+      }
+      ++run_.waiting_;
+      run_.note_if_at_rest();
+    }
+    ~Waiting() {
+      std::lock_guard lock(run_.mutex_);
+      if (transfer_) --run_.under_way_;
+      --run_.waiting_;
+    }
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+
+   private:
+    Run& run_;
+    const bool transfer_;
+  };
+
+  // Waits seconds of the retry schedule; false when a stop came first.
+  bool pause(int seconds) {
+    const Waiting waiting(*this);
+    std::mutex mutex;
+    std::unique_lock lock(mutex);
+    std::condition_variable_any never;
+    never.wait_for(lock, stop_.get_token(), seconds * retry_second(), [] { return false; });
+    return !stopping();
+  }
+
+  // ---- Documents.
+
   // A document thread: takes up documents in list order, up to
-  // kDocumentsAhead beyond the tracks whose audio is taken up.
+  // kDocumentsAhead beyond the tracks whose audio has started.
   void fetch_documents() noexcept {
     std::unique_ptr<TrackDocumentReader> reader;
     try {
@@ -159,99 +273,121 @@ class Run {
       std::size_t i;
       {
         std::unique_lock lock(mutex_);
-        for_documents_.wait(lock, stop_.get_token(), [&] {
-          return next_document_ >= tracks_.size() || next_document_ < next_audio_ + kDocumentsAhead;
+        wait_for(for_documents_, lock, [&] {
+          return next_document_ >= tracks_.size() ||
+                 next_document_ < turns_.started() + kDocumentsAhead;
         });
         if (stopping() || next_document_ >= tracks_.size()) return;
         i = next_document_++;
       }
+      FetchedDocument fetched;
       try {
-        fetch_document(i, reader);
+        fetched = fetch_document(tracks_[i].ref, reader);
       } catch (...) {  // out of memory: the track has no document
-        {
-          std::lock_guard lock(mutex_);
-          tracks_[i].document_result = {.outcome = FetchOutcome::kTransferFailed};
-          tracks_[i].document_fetched = true;
-        }
-        for_turns_.notify_all();
+        fetched = {.result = {.outcome = FetchOutcome::kTransferFailed}};
       }
-    }
-  }
-
-  void fetch_document(std::size_t i, TrackDocumentReader* reader) {
-    const TrackToFetch& ref = tracks_[i].ref;
-    const Text url = track_document_url(plan_.site_base, ref.id);
-    SitePage page;
-    int attempts = 0;
-    for (;;) {
-      page = fetch_site_page(url, stop_.get_token());
-      ++attempts;
-      const std::optional<int> wait = retry_wait_seconds(page.fetch, page.retry_after, attempts);
-      if (!wait || !pause(*wait)) break;
-    }
-    const FetchResult& result = page.fetch;
-    std::optional<TrackDocument> document;
-    if (reader) document = reader->read(page.text);
-    {
-      std::lock_guard lock(mutex_);
-      Track& track = tracks_[i];
-      track.document = std::move(document);
-      track.document_result = result;
-      track.document_attempts = attempts;
-      track.document_fetched = true;
-    }
-    for_turns_.notify_all();
-  }
-
-  // Waits seconds of the retry schedule; false when a stop came first.
-  bool pause(int seconds) {
-    std::mutex mutex;
-    std::unique_lock lock(mutex);
-    std::condition_variable_any never;
-    never.wait_for(lock, stop_.get_token(), seconds * retry_second(), [] { return false; });
-    return !stopping();
-  }
-
-  // An audio thread: takes up tracks in list order, one at a time.
-  void transfer_audio_in_turn() noexcept {
-    for (;;) {
-      std::size_t i;
       {
         std::lock_guard lock(mutex_);
-        if (stopping() || next_audio_ >= tracks_.size()) return;
-        i = next_audio_++;
+        tracks_[i].document = std::move(fetched);
+        tracks_[i].document.fetched = true;
       }
-      for_documents_.notify_one();  // a document further on may now be fetched
+      for_turns_.notify_all();
+    }
+  }
+
+  FetchedDocument fetch_document(const TrackToFetch& ref, TrackDocumentReader* reader) {
+    const Text url = track_document_url(plan_.site_base, ref.id);
+    SitePage page;
+    const RetriesEnd tries = make_attempts({
+        .attempt =
+            [&](int) {
+              const Waiting waiting(*this, true);
+              page = fetch_site_page(url, stop_.get_token());
+              return AttemptEnd{page.fetch, page.retry_after};
+            },
+        .wait = [&](int seconds, const AttemptEnd&) { return pause(seconds); },
+    });
+    FetchedDocument fetched{.result = page.fetch, .attempts = tries.attempts};
+    if (reader) fetched.document = reader->read(page.text);
+    return fetched;
+  }
+
+  // ---- Audio.
+
+  // An audio slot: serves the tracks AudioTurns gives it, one at a time,
+  // until none is left or a stop comes.
+  void serve_audio() noexcept {
+    for (;;) {
+      AudioTurns::Turn turn;
+      {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+          if (stopping()) return;
+          turn = turns_.next(Clock::now());
+          if (turn.kind != AudioTurns::Turn::Kind::kWait) break;
+          wait_for_work(lock, turn.until);
+        }
+        if (turn.kind == AudioTurns::Turn::Kind::kNone) return;
+      }
+      const std::size_t i = turn.track;
+      bool parked = false;
       try {
-        save_audio(i);
+        if (turn.kind == AudioTurns::Turn::Kind::kStart) {
+          for_documents_.notify_one();  // a document further on may now be fetched
+          parked = start_audio(i);
+        } else {
+          parked = resume_audio(i);
+        }
       } catch (...) {  // out of memory: the track failed, the run goes on
-        bool under_way;
+        fail_in_slot(i);
+      }
+      if (!parked) {
         {
           std::lock_guard lock(mutex_);
-          under_way = !tracks_[i].ended && !tracks_[i].whole;
-          tracks_[i].taken_up = true;
+          turns_.release();
+          ++work_changes_;
         }
-        if (under_way) end(i, TrackOutcome::kFailed, {.outcome = FetchOutcome::kTransferFailed}, 0);
+        for_work_.notify_all();
       }
     }
   }
 
-  void save_audio(std::size_t i) {
+  // Under lock: waits until until (nullopt: no time), a change of the turns
+  // (a track parked or ended) or a stop.
+  void wait_for_work(std::unique_lock<std::mutex>& lock,
+                     const std::optional<Clock::time_point>& until) {
+    const std::uint64_t seen = work_changes_;
+    const auto changed = [&] { return work_changes_ != seen; };
+    ++waiting_;
+    note_if_at_rest();
+    if (until) {
+      for_work_.wait_until(lock, stop_.get_token(), *until, changed);
+    } else {
+      for_work_.wait(lock, stop_.get_token(), changed);
+    }
+    --waiting_;
+  }
+
+  // Takes up track i at its turn and makes its first attempts; true when it
+  // was parked.
+  bool start_audio(std::size_t i) {
     Track& track = tracks_[i];
     {
       std::unique_lock lock(mutex_);
-      if (!for_turns_.wait(lock, stop_.get_token(), [&] {
-            return track.document_fetched && (i == 0 || tracks_[i - 1].taken_up);
+      if (!wait_for(for_turns_, lock, [&] {
+            return track.document.fetched && (i == 0 || tracks_[i - 1].taken_up);
           })) {
-        return;
+        return false;
       }
     }
     const TrackToFetch& ref = track.ref;
-    if (!track.document) {
+    const FetchedDocument& fetched = track.document;
+    if (!fetched.document) {
       take_up(i, std::nullopt);
-      return end(i, TrackOutcome::kNoDocument, track.document_result, track.document_attempts);
+      end(i, TrackOutcome::kNoDocument, fetched.result, fetched.attempts);
+      return false;
     }
-    const TrackDocument& document = *track.document;
+    const TrackDocument& document = *fetched.document;
     const AudioQuality quality = asked_quality(ref);
     const Text& audio =
         quality == AudioQuality::kHigh ? document.play_path_64 : document.play_path_32;
@@ -260,73 +396,127 @@ class Run {
     if (folder && !file_exists(*folder)) create_directory(*folder);
     if (compare_text(audio, "") == 0) {
       take_up(i, std::nullopt);
-      return end(i, TrackOutcome::kPaid, track.document_result, track.document_attempts);
+      end(i, TrackOutcome::kPaid, fetched.result, fetched.attempts);
+      return false;
     }
     if (!folder) {  // nowhere to put the file
       take_up(i, std::nullopt);
-      return end(i, TrackOutcome::kFailed, {.outcome = FetchOutcome::kFolderNotWritable}, 0);
+      end(i, TrackOutcome::kFailed, {.outcome = FetchOutcome::kFolderNotWritable}, 0);
+      return false;
     }
     // Told before the next track may start, so that the starts are told in order.
     tell(events_.started, {ref.row, ref.id});
     take_up(i, folder, document.title);
+    auto under_way = std::make_unique<AudioUnderWay>();
+    under_way->folder = *folder;
+    under_way->file = std::make_unique<TemporaryFile>(*folder);
+    under_way->request = {.url = audio, .stop = stop_.get_token()};
+    return attempt_audio(i, std::move(under_way));
+  }
 
-    auto file = std::make_unique<TemporaryFile>(*folder);
-    AudioRequest request{.url = audio, .stop = stop_.get_token()};
-    // What the file holds, as the last response that wrote into it announced.
-    std::optional<std::int64_t> length;
-    Text validator;
-    AudioTransfer transfer;
-    int attempts = 0;
-    for (;;) {
-      ProgressReports progress(events_, ref);
-      transfer = transfer_audio(*file, request, std::ref(progress));
-      ++attempts;
-      if (transfer.result.whole()) break;
-      const std::optional<int> wait =
-          retry_wait_seconds(transfer.result, transfer.retry_after, attempts);
-      if (!wait) break;
-      tell(events_.retrying, {ref.row, ref.id, attempts, transfer.result, *wait});
-      if (!pause(*wait)) break;
-      if (transfer.result.http_status >= 200 && transfer.result.http_status <= 299) {
-        length = transfer.length;
-        if (!transfer.validator.empty()) validator = transfer.validator;
-      }
-      // A file cut off short of its announced length is continued; any
-      // other comes anew.
-      const bool part = length && file->size() > 0 && file->size() < *length;
-      request.resume_from = part ? file->size() : 0;
-      request.validator = part ? validator : Text();
-      request.length = part ? length : std::nullopt;
+  // Track i's wait is over: its next attempts, in a slot again.
+  bool resume_audio(std::size_t i) {
+    std::unique_ptr<AudioUnderWay> under_way;
+    {
+      std::lock_guard lock(mutex_);
+      under_way = std::move(tracks_[i].parked);
     }
-    if (!transfer.result.whole()) return end(i, TrackOutcome::kFailed, transfer.result, attempts);
+    return attempt_audio(i, std::move(under_way));
+  }
+
+  // Transfers track i's audio until it is whole or fails for good, waiting
+  // in the slot after a failure that speaks for the server and parking the
+  // track out of it after one of its own transfer; true when it was parked.
+  bool attempt_audio(std::size_t i, std::unique_ptr<AudioUnderWay> under_way) {
+    const TrackToFetch& ref = tracks_[i].ref;
+    AudioUnderWay& audio = *under_way;
+    AudioTransfer transfer;
+    const RetriesEnd tries = make_attempts(
+        {
+            .attempt =
+                [&](int) {
+                  {
+                    const Waiting waiting(*this, true);
+                    ProgressReports progress(events_, ref);
+                    transfer = transfer_audio(*audio.file, audio.request, std::ref(progress));
+                  }
+                  audio.version = version_after(audio.version, transfer.result.http_status,
+                                                transfer.length, transfer.validator);
+                  audio.request = next_request(audio.request, audio.version, audio.file->size());
+                  return AttemptEnd{transfer.result, transfer.retry_after};
+                },
+            .before_wait =
+                [&](int attempts, const AttemptEnd& last, int seconds) {
+                  tell(events_.retrying, {ref.row, ref.id, attempts, last.result, seconds});
+                },
+            .wait =
+                [&](int seconds, const AttemptEnd& last) {
+                  return speaks_for_the_server(last.result) && pause(seconds);
+                },
+        },
+        audio.attempts);
+    audio.attempts = tries.attempts;
+    if (tries.left_in_wait) {
+      if (stopping()) return false;  // the temporary file goes with under_way
+      const Clock::time_point wake = Clock::now() + *tries.left_in_wait * retry_second();
+      {
+        std::lock_guard lock(mutex_);
+        turns_.park(i, wake);
+        tracks_[i].parked = std::move(under_way);
+        ++work_changes_;
+      }
+      for_work_.notify_all();
+      return true;
+    }
+    if (!tries.last.result.whole()) {
+      end(i, TrackOutcome::kFailed, tries.last.result, tries.attempts);
+      return false;
+    }
     // Put in place here when its name is certain already, as it mostly is,
     // so that files are flushed several at once; otherwise it waits.
+    auto whole = std::make_unique<WholeFile>(
+        WholeFile{audio.folder, std::move(audio.file), tries.last.result, tries.attempts});
     std::optional<Text> name;
     {
       std::lock_guard lock(mutex_);
-      track.audio_result = transfer.result;
-      track.audio_attempts = attempts;
-      name = certain_name(i);
+      name = names_.certain_name(i);
       if (name) {
-        track.claimed = join_path(*track.folder, *name);
+        names_.claim(i, *name);
       } else {
-        track.whole = std::move(file);
+        tracks_[i].whole = std::move(whole);
       }
     }
-    if (name) return put_in_place(i, *name, *file);
-    for_names_.notify_one();
+    if (name) {
+      put_in_place(i, *name, *whole);
+    } else {
+      for_names_.notify_one();
+    }
+    return false;
   }
 
   void take_up(std::size_t i, const std::optional<Text>& folder, const Text& title = {}) {
     {
       std::lock_guard lock(mutex_);
-      Track& track = tracks_[i];
-      track.folder = folder;
-      track.title = title;
-      track.taken_up = true;
+      names_.place(i, folder, title);
+      tracks_[i].taken_up = true;
     }
     for_turns_.notify_all();
   }
+
+  // Out of memory in a slot: the track fails unless it has ended or its
+  // file waits for its name; the next track may start all the same.
+  void fail_in_slot(std::size_t i) noexcept {
+    bool under_way;
+    {
+      std::lock_guard lock(mutex_);
+      under_way = !tracks_[i].ended && !tracks_[i].whole;
+      tracks_[i].taken_up = true;
+    }
+    for_turns_.notify_all();
+    if (under_way) end(i, TrackOutcome::kFailed, {.outcome = FetchOutcome::kTransferFailed}, 0);
+  }
+
+  // ---- Names.
 
   // The committing thread: puts each whole file that waits for its name in
   // place as soon as that name is certain, in list order.
@@ -334,101 +524,82 @@ class Run {
     for (;;) {
       std::size_t i = 0;
       Text name;
-      std::unique_ptr<TemporaryFile> file;
+      std::unique_ptr<WholeFile> whole;
       try {
         std::unique_lock lock(mutex_);
         std::optional<std::pair<std::size_t, Text>> next;
-        for_names_.wait(lock, stop_.get_token(), [&] {
+        wait_for(for_names_, lock, [&] {
           next = next_name_to_claim();
           return next || (audio_workers_ == 0 && !any_file_waiting());
         });
         if (stopping()) {
-          for (Track& track : tracks_) track.whole.reset();  // removes the files
+          for (Track& track : tracks_) {  // removes the files
+            track.whole.reset();
+            track.parked.reset();
+          }
           return;
         }
         if (!next) return;
         std::tie(i, name) = *next;
-        tracks_[i].claimed = join_path(*tracks_[i].folder, name);
-        file = std::move(tracks_[i].whole);
+        names_.claim(i, name);
+        whole = std::move(tracks_[i].whole);
       } catch (...) {
         // Out of memory while naming: the first waiting file is given up,
         // so that the run still ends.
         fail_first_waiting_file();
         continue;
       }
-      put_in_place(i, name, *file);
+      put_in_place(i, name, *whole);
     }
   }
 
   void fail_first_waiting_file() noexcept {
     std::size_t i;
+    int attempts;
     {
       std::lock_guard lock(mutex_);
-      for (i = first_unended_; i < tracks_.size() && !tracks_[i].whole;) ++i;
+      for (i = names_.first_unended(); i < tracks_.size() && !tracks_[i].whole;) ++i;
       if (i == tracks_.size()) return;
+      attempts = tracks_[i].whole->attempts;
       tracks_[i].whole.reset();
     }
-    end(i, TrackOutcome::kFailed, {.outcome = FetchOutcome::kWriteFailed},
-        tracks_[i].audio_attempts);
+    end(i, TrackOutcome::kFailed, {.outcome = FetchOutcome::kWriteFailed}, attempts);
   }
 
-  void put_in_place(std::size_t i, const Text& name, TemporaryFile& file) noexcept {
-    const Track& track = tracks_[i];
-    FetchResult result = track.audio_result;
+  void put_in_place(std::size_t i, const Text& name, WholeFile& whole) noexcept {
+    FetchResult result = whole.result;
     try {
-      const std::optional<Text> target = join_name(*track.folder, name);
+      const std::optional<Text> target = join_name(whole.folder, name);
       if (!target) {
         result = {.outcome = FetchOutcome::kRefusedName};
-      } else if (file.commit(*target)) {
-        return end(i, TrackOutcome::kDone, result, track.audio_attempts, *target);
+      } else if (whole.file->commit(*target)) {
+        return end(i, TrackOutcome::kDone, result, whole.attempts, *target);
       } else {
-        result.outcome = write_failure_outcome(file.error());
-        result.system_error = file.error();
+        result.outcome = write_failure_outcome(whole.file->error());
+        result.system_error = whole.file->error();
       }
     } catch (...) {  // out of memory: the file is not in place
       result = {.outcome = FetchOutcome::kWriteFailed};
     }
-    end(i, TrackOutcome::kFailed, result, track.audio_attempts);
+    end(i, TrackOutcome::kFailed, result, whole.attempts);
   }
 
   bool any_file_waiting() const {
-    for (std::size_t i = first_unended_; i < tracks_.size(); ++i)
+    for (std::size_t i = names_.first_unended(); i < tracks_.size(); ++i)
       if (tracks_[i].whole) return true;
     return false;
   }
 
   // The first waiting file whose name is certain, and that name.
   std::optional<std::pair<std::size_t, Text>> next_name_to_claim() const {
-    for (std::size_t i = first_unended_; i < tracks_.size(); ++i) {
+    for (std::size_t i = names_.first_unended(); i < tracks_.size(); ++i) {
       if (!tracks_[i].whole) continue;
-      if (std::optional<Text> name = certain_name(i)) return std::pair{i, std::move(*name)};
+      if (std::optional<Text> name = names_.certain_name(i)) return std::pair{i, std::move(*name)};
     }
     return std::nullopt;
   }
 
-  // Track i's file name: the first of its names that no earlier track of
-  // another id was saved under, once no earlier track still under way could
-  // take it.
-  std::optional<Text> certain_name(std::size_t i) const {
-    const Track& track = tracks_[i];
-    Text name, path;
-    for (int number = 1;; ++number) {
-      name = track_file_name(track.title, number);
-      path = join_path(*track.folder, name);
-      const auto saved = saved_.find(path);
-      if (saved == saved_.end() || saved->second == track.ref.id) break;
-    }
-    // Every earlier track is taken up by now: its folder and title are known.
-    for (std::size_t j = first_unended_; j < i; ++j) {
-      const Track& earlier = tracks_[j];
-      if (earlier.ended || !earlier.folder || earlier.ref.id == track.ref.id) continue;
-      const bool could_take = earlier.claimed ? *earlier.claimed == path
-                                              : *earlier.folder == *track.folder &&
-                                                    is_track_file_name(name, earlier.title);
-      if (could_take) return std::nullopt;
-    }
-    return name;
-  }
+  // ---- Ends and events.
 
   void end(std::size_t i, TrackOutcome outcome, const FetchResult& reason, int attempts,
            const Text& file = {}) noexcept {
@@ -436,9 +607,8 @@ class Run {
     {
       std::lock_guard lock(mutex_);
       track.ended = true;
-      while (first_unended_ < tracks_.size() && tracks_[first_unended_].ended) ++first_unended_;
       try {
-        if (!file.empty()) saved_.try_emplace(file, track.ref.id);
+        names_.end(i, !file.empty());
       } catch (...) {  // out of memory: a later track may take the name and replace the file
       }
     }
@@ -477,14 +647,21 @@ class Run {
   // Each kind of thread waits on its own, so that a change wakes only those
   // it may concern.
   std::condition_variable_any for_documents_;  // the document threads
-  std::condition_variable_any for_turns_;      // the audio threads, for their track's turn
+  std::condition_variable_any for_turns_;      // the audio slots, for their track's turn
+  std::condition_variable_any for_work_;       // the audio slots with nothing to do
   std::condition_variable_any for_names_;      // the committing thread
   std::vector<Track> tracks_;
   std::size_t next_document_ = 0;  // the next document to fetch
-  std::size_t next_audio_ = 0;     // the next track to take up for its audio
-  std::size_t first_unended_ = 0;
-  int audio_workers_ = 0;       // audio threads still taking up tracks
-  std::map<Text, Text> saved_;  // path of a file put in place -> id of its track
+  AudioTurns turns_;
+  std::uint64_t work_changes_ = 0;  // tracks parked or ended in a slot, for the idle slots
+  int audio_workers_ = 0;           // audio slots still serving
+  FileNamesLedger names_;
+  // For at_rest: the run's threads still running, those of them that wait,
+  // and the transfers begun and not yet ended.
+  int alive_ = 0;
+  int waiting_ = 0;
+  int transfers_ = 0;
+  int under_way_ = 0;
 };
 
 }  // namespace

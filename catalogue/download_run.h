@@ -22,8 +22,14 @@
 // Several at once: up to kTracksAtOnce audio transfers run side by side,
 // started in list order, and the documents of up to kDocumentsAhead tracks
 // further on are fetched meanwhile, so that their round trips hide behind
-// the audio. Every transfer has a thread of its own, owned by the run; the
-// run returns once every track has ended (or, after a stop, once every
+// the audio. A track that waits to be tried again after a fault of its own
+// transfer (cut off, stalled) gives its place up meanwhile, so that the next
+// tracks go on, and takes one again, before any new track, once its wait is
+// over; after an answer that speaks for the whole server (5xx, 408, 429, no
+// connection) it keeps its place, so that a struggling server is not sent
+// more requests (speaks_for_the_server). The run's threads are its own: one
+// a document, one an audio place, and one that puts whole files in place;
+// the run returns once every track has ended (or, after a stop, once every
 // thread has).
 //
 // Names do not depend on timing. A track's file takes the first of its
@@ -32,7 +38,8 @@
 // takes none. So the names depend only on the titles and on which earlier
 // tracks were saved, never on which finished first: a whole file waits, if
 // it must, until the earlier tracks that could still take its name have
-// ended, without holding a transfer back.
+// ended, without holding a transfer back. The rule is FileNamesLedger's
+// (file_names_ledger.h); the run only applies it.
 
 #include <cstdint>
 #include <functional>
@@ -115,6 +122,15 @@ struct TrackEnded {
   Text file = {};  // the path of the file put in place (kDone), else ""
 };
 
+// The run at rest (DownloadEvents::at_rest): every one of its threads
+// waits, for a track's turn, a document, a name, the end of a retry's wait,
+// or a server's answer to a transfer under way. Until an answer arrives or
+// a wait ends, the run asks nothing more of any server.
+struct RunAtRest {
+  int transfers = 0;  // begun so far, each attempt at a document or an audio file one
+  int under_way = 0;  // of those, not yet ended
+};
+
 // What the run asks and tells. Every member may be left empty. The calls
 // come from the run's threads, several at once; each must be safe to call
 // so, and should return soon. What a call throws is caught and goes no
@@ -127,6 +143,11 @@ struct DownloadEvents {
   std::function<void(const TrackRetrying&)> retrying = {};
   // Once for each track, whatever happened to it.
   std::function<void(const TrackEnded&)> ended = {};
+  // For tests: told each time the run comes to rest, by the thread that came
+  // to rest last and under the run's lock: it must return at once and call
+  // nothing of the run. A test that holds a server's answers sees through it
+  // that nothing more will be asked, without waiting for a time to pass.
+  std::function<void(const RunAtRest&)> at_rest = {};
 };
 
 // Saves the tracks of plan as described above and returns when every track

@@ -39,6 +39,26 @@ std::optional<int> retry_wait_seconds(const FetchResult& result, std::optional<i
   return 1 << (attempts - 1);
 }
 
+bool speaks_for_the_server(const FetchResult& result) {
+  return is_transient(result) && (result.outcome == FetchOutcome::kHttpStatus ||
+                                  result.outcome == FetchOutcome::kCouldNotConnect);
+}
+
+RetriesEnd make_attempts(const RetrySteps& steps, int made) {
+  RetriesEnd end{.attempts = made};
+  for (;;) {
+    end.last = steps.attempt(++end.attempts);
+    const std::optional<int> wait =
+        retry_wait_seconds(end.last.result, end.last.retry_after, end.attempts);
+    if (!wait) return end;
+    if (steps.before_wait) steps.before_wait(end.attempts, end.last, *wait);
+    if (!steps.wait(*wait, end.last)) {
+      end.left_in_wait = *wait;
+      return end;
+    }
+  }
+}
+
 std::chrono::milliseconds retry_second() { return std::chrono::milliseconds(second_length.load()); }
 
 void set_retry_second(std::chrono::milliseconds length) {

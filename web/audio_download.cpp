@@ -4,6 +4,7 @@
 
 #include "text/text_primitives.h"
 #include "web/response_headers.h"
+#include "web/resume_rule.h"
 
 namespace orvendel {
 namespace {
@@ -18,10 +19,13 @@ Text validator_of(std::string_view block) {
   return response_header(block, "Last-Modified").value_or("");
 }
 
-// One request of a download. wrong_part: a 206 that is not the part asked for.
+// One request of a download. wrong_part: the server sent another part than
+// the one asked for; ask_anew: after a Range, so the whole file is asked for
+// next (place_body).
 struct Attempt {
   AudioDownload download;
   bool wrong_part = false;
+  bool ask_anew = false;
 };
 
 Attempt fetch(const Text& address, const AudioRequest& request, std::int64_t resume_from,
@@ -30,11 +34,7 @@ Attempt fetch(const Text& address, const AudioRequest& request, std::int64_t res
   options.url = address;
   options.http_1_0 = true;
   options.user_agent = kAudioUserAgent;
-  options.header_block = "Accept: */*";
-  if (resume_from > 0) {
-    options.header_block += concat_text("\r\nRange: bytes=", std::to_string(resume_from), "-");
-    if (!request.validator.empty()) options.header_block += "\r\nIf-Range: " + request.validator;
-  }
+  options.header_block = "Accept: */*" + resume_header_lines(resume_from, request.validator);
   options.shared = SharedHttpState::kAudioClient;
   options.stop = request.stop;
 
@@ -44,25 +44,16 @@ Attempt fetch(const Text& address, const AudioRequest& request, std::int64_t res
   // Where a 2xx body belongs in the file; an error page belongs nowhere.
   const auto take_head = [&](int status, std::string_view block,
                              std::optional<std::int64_t> announced) {
-    if (!is_success(status)) return true;
-    if (status == 206) {
-      const std::optional<ContentRange> range =
-          parse_content_range(response_header(block, "Content-Range").value_or(""));
-      if (!range || range->first != resume_from || range->last + 1 != range->length ||
-          (resume_from > 0 && request.length && *request.length != range->length)) {
-        attempt.wrong_part = true;
-        return false;
-      }
-      download.offset = range->first;
-      download.length = range->length;
-    } else if (resume_from > 0 && response_header(block, "Content-Range")) {
-      // A part sent as if it were the whole file.
+    const std::optional<std::string> range = response_header(block, "Content-Range");
+    const BodyPlace place = place_body(resume_from, request.length, status, range, announced);
+    if (place.use == BodyUse::kNotTheFile) return true;
+    if (place.use == BodyUse::kAskAnew || place.use == BodyUse::kWrongPart) {
       attempt.wrong_part = true;
+      attempt.ask_anew = place.use == BodyUse::kAskAnew;
       return false;
-    } else {
-      download.offset = 0;
-      download.length = announced;
     }
+    download.offset = place.offset;
+    download.length = place.length;
     begun = true;
     return !receiver.begin || receiver.begin(download.offset);
   };
@@ -110,7 +101,7 @@ AudioDownload download_audio(const AudioRequest& request, const AudioReceiver& r
 
   Attempt attempt = fetch(address, request, request.resume_from, receiver);
   // The server sent some other part: the whole file, then.
-  if (attempt.wrong_part && request.resume_from > 0) attempt = fetch(address, request, 0, receiver);
+  if (attempt.ask_anew) attempt = fetch(address, request, 0, receiver);
   return attempt.download;
 }
 

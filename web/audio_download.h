@@ -92,7 +92,8 @@ struct AudioDownload {
 // Content-Range is exactly "bytes N-(L-1)/L" for the file's length L; any
 // other 206, and a 2xx other than 206 that carries a Content-Range, is given
 // up on before its body, and the whole file is asked for once more in the
-// same call (without Range).
+// same call (without Range). The rule is resume_rule.h's (place_body); this
+// client sends its lines and acts on its word.
 AudioDownload download_audio(const AudioRequest& request, const AudioReceiver& receiver);
 
 // The whole file at url: download_audio({url}, {{}, on_data, progress}),

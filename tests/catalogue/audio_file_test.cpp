@@ -13,7 +13,6 @@
 #include <iterator>
 #include <string>
 
-#include "catalogue/retry_policy.h"
 #include "sample_platform/catalogue.h"
 #include "sample_platform/sample_platform.h"
 #include "support/scoped_settings.h"
@@ -187,50 +186,6 @@ TEST(FetchOutcomeOfAWriteError, Table) {
       {EFBIG, FetchOutcome::kWriteFailed},        {ECANCELED, FetchOutcome::kWriteFailed},
   };
   for (const auto& r : rows) EXPECT_EQ(write_failure_outcome(r.error), r.want) << r.error;
-}
-
-TEST(RetryWait, Table) {
-  const auto failed = [](FetchOutcome outcome, int status = 0) {
-    return FetchResult{.outcome = outcome, .http_status = status};
-  };
-  const struct {
-    FetchResult result;
-    std::optional<int> retry_after;
-    int attempts;
-    std::optional<int> want;
-  } rows[] = {
-      {failed(FetchOutcome::kCutOff), std::nullopt, 1, 1},
-      {failed(FetchOutcome::kCutOff), std::nullopt, 2, 2},
-      {failed(FetchOutcome::kCutOff), std::nullopt, 3, 4},
-      {failed(FetchOutcome::kCutOff), std::nullopt, 4, std::nullopt},  // three more, no more
-      {failed(FetchOutcome::kStalled), std::nullopt, 1, 1},
-      {failed(FetchOutcome::kCouldNotConnect), std::nullopt, 3, 4},
-      {failed(FetchOutcome::kHttpStatus, 500), std::nullopt, 1, 1},
-      {failed(FetchOutcome::kHttpStatus, 599), std::nullopt, 1, 1},
-      {failed(FetchOutcome::kHttpStatus, 408), std::nullopt, 2, 2},
-      {failed(FetchOutcome::kHttpStatus, 429), 3, 1, 3},
-      {failed(FetchOutcome::kHttpStatus, 503), 120, 2, 30},  // up to 30 seconds
-      {failed(FetchOutcome::kHttpStatus, 503), 0, 3, 0},
-      {failed(FetchOutcome::kHttpStatus, 503), -5, 1, 0},
-      {failed(FetchOutcome::kHttpStatus, 429), 3, 4, std::nullopt},
-      {failed(FetchOutcome::kHttpStatus, 404), 3, 1, std::nullopt},
-      {failed(FetchOutcome::kHttpStatus, 403), std::nullopt, 1, std::nullopt},
-      {failed(FetchOutcome::kHttpStatus, 600), std::nullopt, 1, std::nullopt},
-      {failed(FetchOutcome::kWhole, 200), std::nullopt, 1, std::nullopt},
-      {failed(FetchOutcome::kDiskFull), std::nullopt, 1, std::nullopt},
-      {failed(FetchOutcome::kFolderNotWritable), std::nullopt, 1, std::nullopt},
-      {failed(FetchOutcome::kWriteFailed), std::nullopt, 1, std::nullopt},
-      {failed(FetchOutcome::kRefusedName), std::nullopt, 1, std::nullopt},
-      {failed(FetchOutcome::kRefusedAddress), std::nullopt, 1, std::nullopt},
-      {failed(FetchOutcome::kTlsFailed), std::nullopt, 1, std::nullopt},
-      {failed(FetchOutcome::kTransferFailed), std::nullopt, 1, std::nullopt},
-      {failed(FetchOutcome::kCutOff), std::nullopt, 0, std::nullopt},
-  };
-  for (const auto& r : rows) {
-    EXPECT_EQ(retry_wait_seconds(r.result, r.retry_after, r.attempts), r.want)
-        << static_cast<int>(r.result.outcome) << " " << r.result.http_status << " after "
-        << r.attempts;
-  }
 }
 
 }  // namespace

@@ -73,6 +73,7 @@ class Told {
       });
     };
     events.ended = [this](const TrackEnded& e) { note([&] { ended_.push_back(e); }); };
+    events.at_rest = [this](const RunAtRest& r) { note([&] { rests_.push_back(r); }); };
     return events;
   }
 
@@ -88,6 +89,12 @@ class Told {
     return it == whole_.end() ? 0 : it->second;
   }
   const std::vector<TrackEnded>& ended() const { return ended_; }
+  // Whether the run came to rest with this many transfers begun and under way.
+  bool rested(int transfers, int under_way) const {
+    return std::any_of(rests_.begin(), rests_.end(), [&](const RunAtRest& r) {
+      return r.transfers == transfers && r.under_way == under_way;
+    });
+  }
   std::vector<int> waits(const std::string& id) const {
     const auto it = waits_.find(id);
     return it == waits_.end() ? std::vector<int>{} : it->second;
@@ -119,6 +126,7 @@ class Told {
   std::vector<int> started_;
   std::map<std::string, int> whole_;  // id -> transfers whose file was whole
   std::vector<TrackEnded> ended_;
+  std::vector<RunAtRest> rests_;
   std::map<std::string, std::vector<int>> waits_;  // id -> the waits before its retries
   struct Event {
     std::string id;
@@ -266,9 +274,10 @@ TEST_F(DownloadRunTest, AudioStartsInListOrderFourAtOnceWithDocumentsFetchedAhea
   std::jthread run([&] { run_downloads(tracks, events); });
 
   // Held: four audio requests, for the first four tracks, and the documents
-  // of those and of four more.
+  // of those and of four more. At rest with those twelve begun and the four
+  // audio transfers under way, the run asks nothing more until they end.
   ASSERT_TRUE(platform().wait_for_requests(12, std::chrono::seconds(30)));
-  EXPECT_FALSE(platform().wait_for_requests(13, std::chrono::milliseconds(300)));
+  ASSERT_TRUE(told.wait_until([&] { return told.rested(12, 4); }));
   const std::vector<std::string> recorded = platform().requests();
   const std::multiset<std::string> requests(recorded.begin(), recorded.end());
   std::multiset<std::string> expected;
@@ -372,6 +381,74 @@ TEST_F(DownloadRunTest, AFileNoEarlierTrackCouldNameIsPutInPlaceAtOnce) {
   run.join();
   ASSERT_EQ(told.ended().size(), 2u);
   EXPECT_EQ(told.ended().back().id, held);
+}
+
+// Four tracks cut off at their first attempt wait for their next out of the
+// four places, so the tracks after them are saved meanwhile; a stop then
+// ends their waits and removes their files.
+TEST_F(DownloadRunTest, TracksCutOffGiveTheirPlacesUpWhileTheyWait) {
+  const RetrySecond long_waits(std::chrono::minutes(10));  // never waited out: the stop ends them
+  const std::vector<std::string> cut = {"7005004", "7004002", "7001004", "7005002"};
+  const std::vector<std::string> after = {"1001001", "1001002", "1001003", "1001004", "1001005"};
+  std::vector<std::string> ids = cut;
+  ids.insert(ids.end(), after.begin(), after.end());
+  Told told;
+  const DownloadEvents events = told.events();
+  const DownloadPlan tracks = plan(ids);
+  std::stop_source stop;
+  std::jthread run([&] { run_downloads(tracks, events, stop.get_token()); });
+  std::vector<TrackEnded> ended;
+  std::vector<int> started;
+  ASSERT_TRUE(told.wait_until([&] {
+    ended = told.ended();
+    started = told.started();
+    for (const std::string& id : cut) {  // each told its wait before it gave its place up
+      if (told.waits(id).empty()) return false;
+    }
+    return ended.size() == after.size();
+  }));
+  std::set<std::string> saved;
+  for (const TrackEnded& e : ended) {
+    EXPECT_EQ(e.outcome, TrackOutcome::kDone) << e.id;
+    saved.insert(e.id);
+  }
+  EXPECT_EQ(saved, std::set<std::string>(after.begin(), after.end()));
+  EXPECT_EQ(started, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+  stop.request_stop();
+  run.join();
+  for (const std::string& id : cut) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(told.waits(id), std::vector<int>{1});  // one attempt each, no second
+    EXPECT_TRUE(told.first_after_waits(id).empty());
+    EXPECT_EQ(files_under(root_ / folder_of(id)), std::set<std::string>{});
+  }
+  EXPECT_EQ(told.ended().size(), after.size());
+}
+
+// Tracks turned away by the server (429, 503) wait in their places: of the
+// four, one is left for the tracks after them, and the second of those waits
+// for it.
+TEST_F(DownloadRunTest, TracksTheServerTurnedAwayKeepTheirPlacesWhileTheyWait) {
+  const RetrySecond long_waits(std::chrono::minutes(10));
+  const std::vector<std::string> ids = {"7005005", "7005006", "7005001", "1001001", "1001002"};
+  platform().hold_audio("1001001");
+  Told told;
+  const DownloadEvents events = told.events();
+  const DownloadPlan tracks = plan(ids);
+  std::stop_source stop;
+  std::jthread run([&] { run_downloads(tracks, events, stop.get_token()); });
+  // Five documents and four audio transfers begun; the held one under way.
+  std::vector<int> started;
+  ASSERT_TRUE(told.wait_until([&] {
+    started = told.started();
+    return told.rested(9, 1);
+  }));
+  EXPECT_EQ(started, (std::vector<int>{0, 1, 2, 3}));
+  stop.request_stop();
+  run.join();
+  platform().release_audio("1001001");
+  EXPECT_TRUE(told.ended().empty());
+  EXPECT_EQ(files_under(root_.path()), std::set<std::string>{});
 }
 
 TEST_F(DownloadRunTest, AStopGivesEveryTransferUpAndLeavesNoTemporaryFile) {

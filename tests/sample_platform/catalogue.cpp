@@ -299,8 +299,8 @@ Album same_names() {
 }
 
 // The generated albums of the big keywords: 10,000 albums of one track
-// each, the first 2,000 of which "albums2000" finds too, and one album of
-// 2,000 tracks.
+// each, the first 2,000 of which "albums2000" finds too, one album of 2,000
+// tracks, and the page with one track cut off every time.
 void add_bulk_albums(std::vector<Album>& bulk) {
   static const char* const kShelves[] = {"有声书精选", "相声小品", "儿童睡前", "历史讲堂",
                                          "英语听力",   "轻音乐",   "财经早餐", "健康百科"};
@@ -324,6 +324,18 @@ void add_bulk_albums(std::vector<Album>& bulk) {
               i % 5 == 0 ? Delivery::kChunked : Delivery::kWhole);
   }
   bulk.push_back(std::move(long_album));
+
+  // A page of tracks like the first of /album/1001 (every fourth chunked),
+  // one of which is cut off every time: the rest should not wait for it.
+  Album cut_page = make_album(
+      8004, "断线的一页", "一百集，其中一集每次都在中途断开。\r\n其余各集照常下载。", {"cutpage"});
+  for (int i = 1; i <= 100; ++i) {
+    add_track(cut_page, "第" + three_digits(i) + "集 " + kChapters[i % std::size(kChapters)],
+              i == kCutPagePlace ? Delivery::kCutForGood
+              : i % 4 == 0       ? Delivery::kChunked
+                                 : Delivery::kWhole);
+  }
+  bulk.push_back(std::move(cut_page));
 }
 
 Catalogue build_catalogue() {

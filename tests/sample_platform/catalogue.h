@@ -30,11 +30,13 @@
 //   "albums2000"  2,000   /album/100001 .. /album/102000: 100 full result pages
 //   "albums10000" 10,000  /album/100001 .. /album/110000: 500 full result pages
 //   "tracks2000"  1       /album/8001, 2,000 tracks on 20 album pages
+//   "cutpage"     1       /album/8004, 100 tracks, one of them cut for good
 //
-// The last three find the generated albums of `bulk`, which are there to
-// measure the window against big results: "" does not find them, and a walk
-// over `albums` leaves them out. Each holds one track (/album/8001 excepted),
-// and the whole catalogue is built in a few tens of milliseconds.
+// The last four find the generated albums of `bulk`, which are there to
+// measure the program against big results and pages: "" does not find them,
+// and a walk over `albums` leaves them out. Each holds one track
+// (/album/8001 and /album/8004 excepted), and the whole catalogue is built in
+// a few tens of milliseconds.
 //
 // Albums of note:
 //   /album/1001  "三国演义（评书全集）", 250 tracks (album pages 1 to 3: 100, 100, 50)
@@ -67,6 +69,9 @@
 //                (Retry-After 120), 404, a document that fails twice
 //   /album/7101  "同名", "同名", "同名 (2)", "同名" (404), "同名": names that
 //                collide in one folder
+//   /album/8004  one album page of 100 tracks, every fourth chunked, and track
+//                kCutPagePlace ("8004003") cut for good: a page where one
+//                track keeps failing while the others should not wait
 //
 // Audio: every track serves silent MPEG audio (Audio::kMpeg) but two:
 //   5001002  "Twinkle Twinkle Little Star": the frames after an ID3v2.4 tag
@@ -89,6 +94,8 @@ namespace orvendel::sample {
 
 inline constexpr int kAlbumsPerSearchPage = 20;
 inline constexpr int kTracksPerAlbumPage = 100;
+// The place in /album/8004 of its track cut for good.
+inline constexpr int kCutPagePlace = 3;
 
 // The two audio qualities: kHigh is "play_path_64", kNormal "play_path_32".
 enum class Quality { kHigh, kNormal };

@@ -260,6 +260,9 @@ TEST_F(SamplePlatformTest, BigResultsFillEveryPageToTheLast) {
       {"/album/8001?page=1", 2000, 100, "8001001", "8001100"},
       {"/album/8001?page=20", 2000, 100, "8002901", "8003000"},
       {"/album/8001?page=21", 2000, 0, "", ""},
+      {search_target("cutpage", 1), 1, 1, "/album/8004", "/album/8004"},
+      {"/album/8004?page=1", 100, 100, "8004001", "8004100"},
+      {"/album/8004?page=2", 100, 0, "", ""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.target);
@@ -811,11 +814,9 @@ TEST(SampleCatalogue, HoldsTheAwkwardCasesItPromises) {
     std::string path;
     std::size_t tracks;
     bool paid;
-  } albums[] = {{"/album/1001", 250, false},
-                {"/album/2001", 100, false},
-                {"/album/2002", 101, false},
-                {"/album/2044", 0, false},
-                {"/album/1003", 5, true}};
+  } albums[] = {{"/album/1001", 250, false}, {"/album/2001", 100, false},
+                {"/album/2002", 101, false}, {"/album/2044", 0, false},
+                {"/album/1003", 5, true},    {"/album/8004", 100, false}};
   for (const auto& row : albums) {
     SCOPED_TRACE(row.path);
     EXPECT_EQ(album(row.path).tracks.size(), row.tracks);
@@ -839,6 +840,15 @@ TEST(SampleCatalogue, HoldsTheAwkwardCasesItPromises) {
                            Delivery::kFlaky, Delivery::kBusy, Delivery::kDown}) {
     EXPECT_NE(std::find(deliveries.begin(), deliveries.end(), d), deliveries.end());
   }
+  // The cut page: one track cut for good, at its promised place, and no other fault.
+  std::vector<std::string> cut_for_good;
+  for (const Track& t : album("/album/8004").tracks) {
+    if (t.delivery == Delivery::kCutForGood) cut_for_good.push_back(t.id);
+    EXPECT_TRUE(t.delivery == Delivery::kCutForGood || t.delivery == Delivery::kWhole ||
+                t.delivery == Delivery::kChunked)
+        << t.id;
+  }
+  EXPECT_EQ(cut_for_good, std::vector<std::string>{std::to_string(8004 * 1000 + kCutPagePlace)});
 }
 
 }  // namespace

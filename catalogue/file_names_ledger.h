@@ -1,0 +1,84 @@
+#pragma once
+// The names a list of tracks is saved under: which names are taken, which
+// each track's file may still take, and when a whole file's name is certain.
+// A plain value, with no lock of its own: the download run keeps one under
+// its lock, and its tests run it by hand.
+//
+// The rule: a track's file takes the first of its names
+// (track_file_name(title, 1), (title, 2), ...) in its folder that is not
+// taken: no earlier track of the list of another id was saved under it, and
+// it was not entered as taken beforehand. A track that is not saved takes
+// none. So names depend only on the titles and on which earlier tracks were
+// saved, never on which track finished first. Tracks are known by their
+// place in the list, from 0.
+//
+// With a, b and d titled "t" and c titled "t (2)", all in one folder and all
+// saved: a "t.mp3", b "t (2).mp3", c "t (2) (2).mp3", d "t (3).mp3", in
+// whatever order their files became whole. d's name is certain only once
+// a, b and c have ended or claimed names other than "t (3).mp3". Had b
+// failed, c would take "t (2).mp3".
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "text/text_types.h"
+
+namespace orvendel {
+
+class FileNamesLedger {
+ public:
+  // The tracks of the list, by id, in list order: none of them placed yet.
+  explicit FileNamesLedger(const std::vector<Text>& ids);
+
+  // A file already in folder under name before any track was named (one
+  // found on disk): no track of the list takes that name.
+  void enter_taken(const Text& folder, const Text& name);
+
+  // Track i goes into folder under a name made from title. nullopt: it
+  // takes no name (no document, paid, no folder), as if it had ended
+  // unsaved. Until then track i may take any name, so every later track's
+  // name waits for it.
+  void place(std::size_t i, const std::optional<Text>& folder, const Text& title);
+
+  // Track i's file name (without the folder), once it is certain: the first
+  // of its names that is not taken, when no earlier track still under way
+  // could take it (one not yet placed, one in the same folder that may
+  // still be named after a title that name belongs to, or one that claimed
+  // that very name). Tracks of track i's own id never stand in its way: a
+  // track listed twice is saved under one name. nullopt while it is not
+  // certain, and for a track that is not placed, placed nowhere or ended.
+  std::optional<Text> certain_name(std::size_t i) const;
+
+  // Track i's file is being put in place under name (certain_name(i)): no
+  // other track takes it while that lasts.
+  void claim(std::size_t i, const Text& name);
+
+  // Track i has ended: saved under the name it claimed, or not saved at all
+  // (then its claim, if any, is let go). When noting the name runs out of
+  // memory the track still ends, unsaved as far as names go: a later track
+  // may then take its name.
+  void end(std::size_t i, bool saved);
+
+  // The first track that has not ended, or the number of tracks.
+  std::size_t first_unended() const { return first_unended_; }
+
+ private:
+  struct Track {
+    Text id = {};
+    bool placed = false;
+    std::optional<Text> folder = {};  // nullopt once placed: takes no name
+    Text title = {};
+    std::optional<Text> claimed = {};  // the name its file is being put under
+    bool ended = false;
+  };
+
+  std::vector<Track> tracks_;
+  std::size_t first_unended_ = 0;
+  // Path of a file -> id of the track saved under it; nullopt for a file
+  // entered as taken beforehand, which no track of any id takes.
+  std::map<Text, std::optional<Text>> taken_;
+};
+
+}  // namespace orvendel

@@ -39,6 +39,7 @@
 #include "catalogue/audio_file.h"
 #include "resident_memory.h"
 #include "sample_platform/catalogue.h"
+#include "support/temporary_folder.h"
 #include "tests/workflows/memory_controls.h"
 #include "text/gbk_literal.h"
 #include "web/code_pages.h"
@@ -136,20 +137,7 @@ class SamplePlatformProcess {
   std::string base_;
 };
 
-// A fresh temporary folder, removed with what it holds.
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    std::string pattern = (fs::temp_directory_path() / "orvendel-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  ~TemporaryFolder() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using testing::TemporaryFolder;
 
 // The window's controls in memory, noting when a track's row last said that
 // its file is in place.
@@ -214,7 +202,7 @@ struct Cost {
 void BM_DownloadPage(benchmark::State& state) {
   const int distance_ms = static_cast<int>(state.range(0));
   const SamplePlatformProcess platform(distance_ms);
-  const TemporaryFolder folder;
+  const TemporaryFolder folder{"orvendel-bench"};
   const fs::path ours = folder.path() / "ours", theirs = folder.path() / "curl";
   fs::create_directories(ours);
 
@@ -306,7 +294,7 @@ void BM_LargeFile(benchmark::State& state) {
   // its place; a new one is not.
   const bool replacing = state.range(0) != 0;
   const BulkServer server;
-  const TemporaryFolder folder;
+  const TemporaryFolder folder{"orvendel-bench"};
   const std::string ours = folder.path().string(), theirs = (folder.path() / "curl.mp3").string();
   double program = 0, curl = 0, growth_mib = 0;
   bool saved = true;

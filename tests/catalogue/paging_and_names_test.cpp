@@ -7,6 +7,7 @@
 #include "catalogue/paging.h"
 #include "catalogue/site_addresses.h"
 #include "catalogue/track_files.h"
+#include "support/temporary_folder.h"
 #include "support/test_files.h"
 #include "support/test_text.h"
 #include "text/encoding.h"
@@ -166,9 +167,9 @@ TEST(TrackFiles, EveryAlbumIsOneFolderAndEveryTrackOneFileInIt) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    char pattern[] = "/tmp/orvendel-names-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::filesystem::path root = pattern;
+    const testing::TemporaryFolder temporary("orvendel-names");
+    const std::filesystem::path& root = temporary.path();
+    const Text pattern = root.string();
     // As a download run makes them: the album's folder, then the track's file in it.
     for (const auto& [album_title, title] : r.tracks) {
       const std::optional<Text> folder = album_folder(pattern, album_title);
@@ -181,7 +182,6 @@ TEST(TrackFiles, EveryAlbumIsOneFolderAndEveryTrackOneFileInIt) {
     std::set<std::string> want;
     for (const std::u8string& path : r.want) want.insert(testing::utf8(path));
     EXPECT_EQ(paths_under(root), want);
-    std::filesystem::remove_all(root);
   }
 }
 

@@ -21,6 +21,7 @@
 #include "sample_platform/catalogue.h"
 #include "sample_platform/pages.h"
 #include "sample_platform/sample_platform.h"
+#include "support/temporary_folder.h"
 #include "support/test_files.h"
 
 namespace orvendel::cli {
@@ -92,13 +93,6 @@ struct Saved {
 
 class CliTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "orvendel-cli-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    work_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(work_); }
-
   // A fresh working directory for one case.
   fs::path fresh(const std::string& name) {
     const fs::path dir = work_ / name;
@@ -124,7 +118,8 @@ class CliTest : public ::testing::Test {
   }
 
   sample::SamplePlatform platform_;
-  fs::path work_;
+  const orvendel::testing::TemporaryFolder temporary_{"orvendel-cli"};
+  const fs::path& work_ = temporary_.path();
 };
 
 // The lines a download prints for tracks saved from its working directory dir.

@@ -60,12 +60,24 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv,
   search->add_option("KEYWORD", arguments.keyword, "What to search for")->required();
 
   // The album and its pages, for tracks and download alike.
+  std::string items;
   const auto album_options = [&](CLI::App* command) {
     command->add_option("ALBUM", arguments.album, "/album/900, or the album's address on the site")
         ->required();
     CLI::Option* page = command->add_option("--page", arguments.page, "The album page (default 1)")
                             ->check(CLI::PositiveNumber);
-    command->add_flag("--all", arguments.all, "Every page of the album")->excludes(page);
+    CLI::Option* all =
+        command->add_flag("--all", arguments.all, "Every page of the album")->excludes(page);
+    command
+        ->add_option("--items", items,
+                     "The tracks at these places of the album, counted from 1 across its pages: "
+                     "1-100, 5,7,9-12, 200-")
+        ->excludes(page)
+        ->excludes(all)
+        ->check([](const std::string& value) {
+          std::string error;
+          return ItemSpec::parse(value, &error) ? std::string() : error;
+        });
   };
   CLI::App* tracks = app.add_subcommand(
       "tracks", "List the tracks of one page of ALBUM (or all), one a line: id, name, plays");
@@ -79,6 +91,13 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv,
   download->add_option("--dir", arguments.folder,
                        "Where the album folder goes (default: the current directory; made "
                        "when missing)");
+  download->add_option("--name", arguments.name,
+                       "The file name before .mp3, from {n} (the track's place in the album, "
+                       "zero-padded), {title} and {id} (default {title})");
+  download->add_flag("--dry-run", arguments.dry_run,
+                     "Say the file each track would be saved as, or already is; save nothing");
+  download->add_flag("--force", arguments.force,
+                     "Fetch every track again, also those already saved whole");
 
   ParsedCommandLine parsed;
   try {
@@ -103,6 +122,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv,
                       : tracks->parsed() ? Command::kTracks
                                          : Command::kDownload;
   arguments.quality = quality == "normal" ? AudioQuality::kNormal : AudioQuality::kHigh;
+  if (!items.empty()) arguments.items = ItemSpec::parse(items);
   // The built-in site base passes as it is; one typed is checked above.
   arguments.site_base = site_base_from_argument(site_base).value_or(site_base);
   parsed.arguments = std::move(arguments);

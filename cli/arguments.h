@@ -6,6 +6,7 @@
 #include <string>
 
 #include "catalogue/download_run.h"
+#include "cli/item_spec.h"
 
 namespace orvendel::cli {
 
@@ -26,10 +27,16 @@ struct Arguments {
   std::string album = {};    // tracks, download: as typed; album_path_from_argument reads it
   int page = 1;              // 1 or more
   bool all = false;          // every page of the album instead of page
+  // --items: the tracks at these places of the album, from the pages that
+  // hold them, instead of page or all.
+  std::optional<ItemSpec> items = {};
   AudioQuality quality = AudioQuality::kHigh;
-  std::string folder = {};     // download --dir as typed; "" for the current directory
-  bool json = false;           // one JSON object a line
-  std::string site_base = {};  // as site_base_from_argument gives it
+  std::string folder = {};       // download --dir as typed; "" for the current directory
+  std::string name = "{title}";  // download --name: the file name template, as typed
+  bool dry_run = false;          // download --dry-run: say what would be saved, save nothing
+  bool force = false;            // download --force: fetch every track again
+  bool json = false;             // one JSON object a line
+  std::string site_base = {};    // as site_base_from_argument gives it
 };
 
 // What reading the command line came to: arguments to run, or a text to
@@ -44,7 +51,8 @@ struct ParsedCommandLine {
 
 // Reads argv (argv[0] the program's name). default_site_base is used
 // unless --site-base is given. Options may stand before or after the
-// command's own arguments; "--page 0", "--page x", "--page 2 --all",
+// command's own arguments; "--page 0", "--page x", "--page 2 --all", "--items"
+// with --page or --all, a malformed --items spec ("9-3", "a"),
 // "--quality best", a missing or extra argument, an unknown option or
 // command, and a --site-base that site_base_from_argument refuses are
 // usage mistakes.

@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "catalogue/download_reasons.h"
 #include "catalogue/fetch_outcome.h"
 #include "catalogue/page_readers.h"
+#include "catalogue/paging.h"
 #include "catalogue/site_addresses.h"
 #include "catalogue/site_pages.h"
 #include "cli/download_report.h"
@@ -70,50 +72,98 @@ int search(const Arguments& arguments, Console& console, std::stop_token stop) {
   return kExitDone;
 }
 
-// The page asked for, or with --all every page of the album (as many as its
-// page selector would list, from the first page's count, up to the first
-// page that lists no track), each handed to on_page as it arrives. kExitDone, or
-// kExitSiteUnreadable once a page cannot be had.
-int read_album_pages(const Arguments& arguments, const Text& album_path, Console& console,
-                     std::stop_token stop,
-                     const std::function<void(int, const AlbumPage&)>& on_page) {
+// One track of the album as a command reads it.
+struct AlbumTrack {
+  TrackSummary summary;
+  int page = 0;   // the album page that lists it
+  int place = 0;  // its place in the album, from 1: (page - 1) * 100 + its place on the page
+};
+
+// What reading an album's pages came to.
+struct AlbumRead {
+  int exit_code = kExitDone;
+  int track_count = 0;  // the album's tracks, as its pages state them
+  int pages = 1;        // its pages, as the window's selector lists them (at least 1)
+};
+
+// The tracks the arguments ask for, each handed to on_track as its page
+// arrives: the page asked for (--page), every page (--all, up to the first
+// page that lists no track), or the tracks at the places of --items, read
+// from the pages that hold them (page 1 gives the album's count first). A
+// page past the album's last, or an --items with no place inside the
+// album, is a usage error that says how big the album is; a page that
+// cannot be had is kExitSiteUnreadable.
+AlbumRead read_album(const Arguments& arguments, const Text& album_path, Console& console,
+                     std::stop_token stop, const std::function<void(const AlbumTrack&)>& on_track) {
   const Text site_base = utf8_to_gbk(arguments.site_base);
   const auto fetch = [&](int n) {
     return fetch_page_telling(console, album_page_url(site_base, album_path, n), stop);
   };
-  const SitePage page = fetch(arguments.all ? 1 : arguments.page);
-  if (!page.arrived()) return kExitSiteUnreadable;
+  const int first_page = arguments.all || arguments.items ? 1 : arguments.page;
+  const SitePage page = fetch(first_page);
+  if (!page.arrived()) return {.exit_code = kExitSiteUnreadable};
   const AlbumPage first = read_album_page(page.text);
-  if (!arguments.all) {
-    on_page(arguments.page, first);
-    return kExitDone;
+  AlbumRead read{.track_count = first.track_count,
+                 .pages = std::max(1, album_page_count(first.track_count))};
+  const auto hand_on = [&](int n, const AlbumPage& album) {
+    int place = (n - 1) * kTracksPerAlbumPage;
+    for (const TrackSummary& track : album.tracks) {
+      ++place;
+      if (!arguments.items || arguments.items->contains(place)) on_track({track, n, place});
+    }
+    return true;
+  };
+  const auto usage = [&](const std::string& why) {
+    tell(console, why);
+    read.exit_code = kExitUsage;
+    return read;
+  };
+  const auto album_size = [&] {
+    return "the album has " + std::to_string(read.track_count) +
+           (read.track_count == 1 ? " track" : " tracks") + " on " + std::to_string(read.pages) +
+           (read.pages == 1 ? " page" : " pages");
+  };
+  if (!arguments.all && !arguments.items) {
+    if (first_page > read.pages)
+      return usage("--page " + std::to_string(first_page) + ": " + album_size());
+    hand_on(first_page, first);
+    return read;
   }
-  const ListingEnd end = read_album_pages(
-      first, FirstPage::kListed, {}, fetch,
-      [&](int n, const AlbumPage& album) {
-        on_page(n, album);
-        return true;
-      },
-      FailedPage::kStop);
-  return end.why == ListingEnd::Why::kFailedPage ? kExitSiteUnreadable : kExitDone;
+  std::vector<int> wanted;
+  if (arguments.items) {
+    if (!arguments.items->chooses_any(read.track_count)) return usage("--items: " + album_size());
+    wanted = arguments.items->pages(read.track_count, kTracksPerAlbumPage, kMaxListingPages);
+  }
+  const ListingEnd end =
+      read_album_pages(first, FirstPage::kListed, wanted, fetch, hand_on, FailedPage::kStop);
+  if (end.why == ListingEnd::Why::kFailedPage) read.exit_code = kExitSiteUnreadable;
+  return read;
 }
 
 int tracks(const Arguments& arguments, const Text& album_path, Console& console,
            std::stop_token stop) {
-  return read_album_pages(arguments, album_path, console, stop, [&](int n, const AlbumPage& page) {
-    for (const TrackSummary& track : page.tracks) print(console, arguments, track_record(track, n));
-    console.out.flush();
-  });
+  const AlbumRead read =
+      read_album(arguments, album_path, console, stop, [&](const AlbumTrack& track) {
+        print(console, arguments, track_record(track.summary, track.page));
+        console.out.flush();
+      });
+  if (read.exit_code != kExitDone) return read.exit_code;
+  console.out << (arguments.json ? json_line(album_size_record(read.track_count, read.pages))
+                                 : album_size_text(read.track_count, read.pages));
+  console.out.flush();
+  return kExitDone;
 }
 
 int download(const Arguments& arguments, const Text& album_path, const Text& folder,
              Console& console, std::stop_token stop) {
   std::vector<TrackSummary> listed;
-  const int read =
-      read_album_pages(arguments, album_path, console, stop, [&](int, const AlbumPage& page) {
-        listed.insert(listed.end(), page.tracks.begin(), page.tracks.end());
+  std::vector<int> places;
+  const AlbumRead read =
+      read_album(arguments, album_path, console, stop, [&](const AlbumTrack& track) {
+        listed.push_back(track.summary);
+        places.push_back(track.place);
       });
-  if (read != kExitDone || stop.stop_requested()) return read;
+  if (read.exit_code != kExitDone || stop.stop_requested()) return read.exit_code;
   if (listed.empty()) return kExitDone;
 
   DownloadPlan plan{

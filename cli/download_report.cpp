@@ -12,8 +12,15 @@ constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 }  // namespace
 
 DownloadReport::DownloadReport(std::ostream& out, std::ostream& err, OutputMode mode, int columns,
-                               const std::vector<TrackSummary>& tracks)
-    : out_(out), err_(err), mode_(mode), columns_(columns), tracks_(tracks) {
+                               const std::vector<TrackSummary>& tracks,
+                               std::function<Clock::time_point()> now)
+    : out_(out),
+      err_(err),
+      mode_(mode),
+      columns_(columns),
+      tracks_(tracks),
+      now_(std::move(now)),
+      began_(now_()) {
   totals_.total = static_cast<int>(tracks.size());
 }
 
@@ -42,7 +49,7 @@ void DownloadReport::progress(const TrackProgress& track) {
   if (mode_ != OutputMode::kTerminal) return;
   std::lock_guard lock(mutex_);
   Running& running = running_[track.row];
-  running.meter.add(track.have, std::chrono::steady_clock::now());
+  running.meter.add(track.have, now_());
   running.have = track.have;
   running.length = track.length;
   running.note.clear();
@@ -76,9 +83,19 @@ void DownloadReport::ended(const TrackEnded& track) {
       break;
   }
   erase_live_lines();
-  out_ << (mode_ == OutputMode::kJson ? json_line(record) : text_line(record));
+  const bool not_saved =
+      track.outcome == TrackOutcome::kFailed || track.outcome == TrackOutcome::kNoDocument;
+  if (mode_ == OutputMode::kJson) {
+    out_ << json_line(record);
+  } else if (mode_ == OutputMode::kTerminal && not_saved) {
+    // One screen: the reason stands in the track's line instead of a line of its own.
+    out_ << text_line(
+        {record[0], record[1], record[2], {"reason", gbk_to_utf8(track_reason(track))}});
+  } else {
+    out_ << text_line(record);
+  }
   out_.flush();
-  if (track.outcome == TrackOutcome::kFailed || track.outcome == TrackOutcome::kNoDocument) {
+  if (not_saved && mode_ != OutputMode::kTerminal) {
     err_ << "orvendel-cli: " << gbk_to_utf8(track_status(track.outcome)) << " "
          << gbk_to_utf8(summary.id) << " " << gbk_to_utf8(summary.name) << ": "
          << gbk_to_utf8(track_reason(track)) << "\n";
@@ -90,10 +107,11 @@ void DownloadReport::ended(const TrackEnded& track) {
 void DownloadReport::finish() {
   std::lock_guard lock(mutex_);
   erase_live_lines();
-  if (mode_ == OutputMode::kTerminal) {
-    out_ << fit_to_width(overall_line(totals_locked()), columns_ - 1) << "\n";
-    out_.flush();
-  }
+  const double seconds = std::chrono::duration<double>(now_() - began_).count();
+  const std::string line = closing_line(totals_locked(), seconds);
+  std::ostream& stream = mode_ == OutputMode::kTerminal ? out_ : err_;
+  stream << (mode_ == OutputMode::kTerminal ? fit_to_width(line, columns_ - 1) : line) << "\n";
+  stream.flush();
 }
 
 RunTotals DownloadReport::totals() const {
@@ -119,7 +137,7 @@ void DownloadReport::erase_live_lines() {
 
 void DownloadReport::redraw(bool forced) {
   if (mode_ != OutputMode::kTerminal) return;
-  const auto now = std::chrono::steady_clock::now();
+  const auto now = now_();
   if (!forced && now - last_draw_ < kRedrawInterval) return;
   last_draw_ = now;
   erase_live_lines();

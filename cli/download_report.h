@@ -1,12 +1,16 @@
 #pragma once
 // What a download run shows its user as its events come: on a terminal the
-// live view (progress_view.h) with each ended track printed above it; when
-// stdout is not a terminal one plain line per ended track (text_line of
-// finished_record); with --json one JSON object per ended track. In every
-// mode a track that was not saved is also told on stderr with its reason.
-// The events come from the run's threads; each call is safe from any.
+// live view (progress_view.h) with each ended track printed above it (a
+// track that was not saved with its reason, told once); when stdout is not a
+// terminal one plain line per ended track (text_line of finished_record);
+// with --json one JSON object per ended track, and in both a track that was
+// not saved is also told on stderr with its reason. Once the run has ended,
+// its closing line (closing_line): on a terminal below the tracks, otherwise
+// on stderr, so that stdout keeps one line a track. The events come from the
+// run's threads; each call is safe from any.
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <ostream>
@@ -22,15 +26,19 @@ enum class OutputMode { kTerminal, kPlain, kJson };
 
 class DownloadReport {
  public:
+  using Clock = std::chrono::steady_clock;
+
   // tracks: the run's tracks by row (their listed names are shown). columns:
-  // the terminal's width, for kTerminal.
+  // the terminal's width, for kTerminal. now: the clock speeds and the run's
+  // length are measured by; the run begins when the report is made.
   DownloadReport(std::ostream& out, std::ostream& err, OutputMode mode, int columns,
-                 const std::vector<TrackSummary>& tracks);
+                 const std::vector<TrackSummary>& tracks,
+                 std::function<Clock::time_point()> now = Clock::now);
 
   // The listeners run_downloads calls.
   DownloadEvents events(AudioQuality quality);
 
-  // Ends the view: the live lines go; on a terminal the overall line stays.
+  // Ends the view: the live lines go, and the closing line is printed.
   void finish();
   RunTotals totals() const;
 
@@ -65,7 +73,9 @@ class DownloadReport {
   RunTotals totals_;
   std::int64_t saved_bytes_ = 0;
   int drawn_ = 0;  // live lines on the screen
-  std::chrono::steady_clock::time_point last_draw_;
+  std::function<Clock::time_point()> now_;
+  const Clock::time_point began_;
+  Clock::time_point last_draw_;
 };
 
 }  // namespace orvendel::cli

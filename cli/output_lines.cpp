@@ -77,6 +77,13 @@ Record track_record(const TrackSummary& track, int page) {
           {"page", page, false}};
 }
 
+std::string album_size_text(int tracks, int pages) {
+  return std::to_string(tracks) + (tracks == 1 ? " track" : " tracks") + " on " +
+         std::to_string(pages) + (pages == 1 ? " page" : " pages") + "\n";
+}
+
+Record album_size_record(int tracks, int pages) { return {{"tracks", tracks}, {"pages", pages}}; }
+
 Record finished_record(const TrackSummary& track, const TrackEnded& ended) {
   return {{"status", utf8(track_status(ended.outcome))},
           {"id", utf8(track.id)},

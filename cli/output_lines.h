@@ -44,6 +44,11 @@ Record albums_count_record(int listed, int announced);
 // A track of an album page: id, name, plays; in JSON the album page too.
 Record track_record(const TrackSummary& track, int page);
 
+// The tracks command's last line: "250 tracks on 3 pages"; "1 track on 1
+// page". JSON: {"tracks": 250, "pages": 3}.
+std::string album_size_text(int tracks, int pages);
+Record album_size_record(int tracks, int pages);
+
 // A track of a download that ended: status, id, name and the file it was
 // saved as ("" when none). In JSON also "outcome" ("done", "failed", "paid",
 // "no_document"), "reason" (track_reason) and "attempts". The status is the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "catalogue/download_reasons.h"
 
@@ -76,10 +77,33 @@ std::string running_line(const RunningTrack& track) {
 }
 
 std::string overall_line(const RunTotals& totals) {
-  return std::to_string(totals.ended) + "/" + std::to_string(totals.total) +
-         " tracks: " + std::to_string(totals.saved) + " saved, " + std::to_string(totals.failed) +
-         " failed, " + std::to_string(totals.paid) + " paid, " + size_utf8(totals.bytes) + " at " +
-         speed_text(totals.bytes_per_second);
+  std::string line = std::to_string(totals.ended) + "/" + std::to_string(totals.total) +
+                     " tracks: " + std::to_string(totals.saved) + " saved, ";
+  if (totals.already_there > 0) line += std::to_string(totals.already_there) + " already there, ";
+  return line + std::to_string(totals.failed) + " failed, " + std::to_string(totals.paid) +
+         " paid, " + size_utf8(totals.bytes) + " at " + speed_text(totals.bytes_per_second);
+}
+
+std::string duration_text(double seconds) {
+  if (!(seconds > 0)) return "0 s";
+  if (seconds < 10) {
+    char text[16];
+    std::snprintf(text, sizeof text, seconds < 1 ? "%.2f s" : "%.1f s", seconds);
+    return text;
+  }
+  const auto whole = static_cast<long long>(std::llround(seconds));
+  if (whole < 60) return std::to_string(whole) + " s";
+  if (whole < 3600) return std::to_string(whole / 60) + " min " + std::to_string(whole % 60) + " s";
+  return std::to_string(whole / 3600) + " h " + std::to_string(whole / 60 % 60) + " min";
+}
+
+std::string closing_line(const RunTotals& totals, double seconds) {
+  return std::to_string(totals.total) + (totals.total == 1 ? " track: " : " tracks: ") +
+         std::to_string(totals.saved) + " saved, " + std::to_string(totals.already_there) +
+         " already there, " + std::to_string(totals.failed) + " failed, " +
+         std::to_string(totals.paid) + " paid; " + size_utf8(totals.bytes) + " in " +
+         duration_text(seconds) + ", " +
+         speed_text(seconds > 0 ? static_cast<double>(totals.bytes) / seconds : 0);
 }
 
 }  // namespace orvendel::cli

@@ -38,16 +38,29 @@ struct RunningTrack {
 };
 std::string running_line(const RunningTrack& track);
 
-// The overall line: "12/250 tracks: 10 saved, 1 failed, 1 paid, 3.4 MB at 1.2 MB/s".
+// The overall line while a run goes on: "12/250 tracks: 10 saved, 1 failed,
+// 1 paid, 3.4 MB at 1.2 MB/s" (with ", 3 already there" after the saved ones
+// once there are some), the speed that of the tracks running.
 struct RunTotals {
   int ended = 0;
   int total = 0;
   int saved = 0;
-  int failed = 0;  // no document included
+  int already_there = 0;  // whole on disk before the run: not fetched
+  int failed = 0;         // no document included
   int paid = 0;
   std::int64_t bytes = 0;  // of the tracks saved and those running
   double bytes_per_second = 0;
 };
 std::string overall_line(const RunTotals& totals);
+
+// A run's length as a person reads it: 0.25 -> "0.25 s", 4.2 -> "4.2 s",
+// 42.4 -> "42 s", 125 -> "2 min 5 s", 3725 -> "1 h 2 min"; 0 or a negative
+// length reads "0 s".
+std::string duration_text(double seconds);
+
+// What a run did, once it has ended, and its average speed over its time:
+// "250 tracks: 3 saved, 247 already there, 0 failed, 0 paid; 87.1 MB in
+// 42 s, 2.1 MB/s". The bytes are those saved; no time gives "0 B/s".
+std::string closing_line(const RunTotals& totals, double seconds);
 
 }  // namespace orvendel::cli

@@ -53,6 +53,15 @@ TEST(Arguments, CommandsAndTheirOptions) {
         .all = true,
         .quality = AudioQuality::kHigh,
         .site_base = "http://h.t"}},
+      {{"download", "/album/9", "--items", "1-100", "--name", "{n} {title}", "--dry-run",
+        "--force"},
+       {.command = Command::kDownload,
+        .album = "/album/9",
+        .items = ItemSpec::parse("1-100"),
+        .name = "{n} {title}",
+        .dry_run = true,
+        .force = true,
+        .site_base = kBuiltIn}},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(::testing::PrintToString(r.words));
@@ -68,6 +77,11 @@ TEST(Arguments, CommandsAndTheirOptions) {
     EXPECT_EQ(a.folder, r.want.folder);
     EXPECT_EQ(a.json, r.want.json);
     EXPECT_EQ(a.site_base, r.want.site_base);
+    EXPECT_EQ(a.items.has_value(), r.want.items.has_value());
+    if (a.items) EXPECT_EQ(a.items->pages(250, 100, 10000), r.want.items->pages(250, 100, 10000));
+    EXPECT_EQ(a.name, r.want.name);
+    EXPECT_EQ(a.dry_run, r.want.dry_run);
+    EXPECT_EQ(a.force, r.want.force);
     EXPECT_EQ(parsed.err, "");
   }
 }
@@ -83,6 +97,11 @@ TEST(Arguments, MistakesAreUsageErrorsOnStderr) {
       {"tracks", "/album/9", "--page", "-1"},
       {"tracks", "/album/9", "--page", "x"},
       {"tracks", "/album/9", "--page", "2", "--all"},
+      {"tracks", "/album/9", "--items", "1-5", "--all"},
+      {"download", "/album/9", "--items", "1-5", "--page", "2"},
+      {"tracks", "/album/9", "--items", "9-3"},
+      {"tracks", "/album/9", "--items", ""},
+      {"tracks", "/album/9", "--dry-run"},            // download's option only
       {"tracks", "/album/9", "--quality", "normal"},  // download's option only
       {"download", "/album/9", "--quality", "best"},
       {"download", "/album/9", "--dir"},

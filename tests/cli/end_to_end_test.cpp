@@ -162,11 +162,26 @@ TEST_F(CliTest, CommandsExitCodesLinesAndFiles) {
   {
     Row r{"tracks of page 2", {"tracks", "/album/1001", "--page", "2"}, 0, {}, false, {}, ""};
     for (const sample::Track* t : tracks_of(kingdoms, 2, 2)) r.out.push_back(track_line(*t));
+    r.out.push_back("250 tracks on 3 pages");
     rows.push_back(r);
   }
   {
     Row r{"tracks of all three pages", {"tracks", "--all", "/album/1001"}, 0, {}, false, {}, ""};
     for (const sample::Track* t : tracks_of(kingdoms, 1, 3)) r.out.push_back(track_line(*t));
+    r.out.push_back("250 tracks on 3 pages");
+    rows.push_back(r);
+  }
+  {
+    Row r{"tracks of the places of --items",
+          {"tracks", "/album/1001", "--items", "5,99-102,250-"},
+          0,
+          {},
+          false,
+          {},
+          ""};
+    for (const int place : {5, 99, 100, 101, 102, 250})
+      r.out.push_back(track_line(kingdoms.tracks[static_cast<std::size_t>(place - 1)]));
+    r.out.push_back("250 tracks on 3 pages");
     rows.push_back(r);
   }
   {
@@ -178,17 +193,38 @@ TEST_F(CliTest, CommandsExitCodesLinesAndFiles) {
           {},
           ""};
     for (const sample::Track& t : paid.tracks) r.out.push_back(track_line(t));
+    r.out.push_back("5 tracks on 1 page");
     rows.push_back(r);
   }
   rows.push_back({"tracks past the last page",
                   {"tracks", "/album/1003", "--page", "9"},
-                  0,
+                  2,
                   {},
                   false,
                   {},
-                  ""});
+                  "orvendel-cli: --page 9: the album has 5 tracks on 1 page\n"});
+  rows.push_back({"--items past the album's end",
+                  {"download", "/album/1003", "--items", "6-"},
+                  2,
+                  {},
+                  false,
+                  {},
+                  "orvendel-cli: --items: the album has 5 tracks on 1 page\n"});
+  rows.push_back({"a malformed --items",
+                  {"tracks", "/album/1003", "--items", "9-3"},
+                  2,
+                  {},
+                  false,
+                  {},
+                  "\"9-3\" runs backwards"});
   {
-    Row r{"download of all three pages", {"download", "/album/1001", "--all"}, 0, {}, true, {}, ""};
+    Row r{"download of all three pages",
+          {"download", "/album/1001", "--all"},
+          0,
+          {},
+          true,
+          {},
+          "250 tracks: 250 saved, 0 already there, 0 failed, 0 paid; "};
     for (const sample::Track* t : tracks_of(kingdoms, 1, 3)) {
       r.out.push_back(saved_line(*t, work_ / r.name));
       r.saved.push_back({t, Quality::kHigh});
@@ -205,7 +241,7 @@ TEST_F(CliTest, CommandsExitCodesLinesAndFiles) {
         not_saved_line(paid_status, paid.tracks[3]), not_saved_line(paid_status, paid.tracks[4])},
        true,
        {{&paid.tracks[0], Quality::kNormal}},
-       ""});
+       "5 tracks: 1 saved, 0 already there, 0 failed, 4 paid; "});
   rows.push_back(
       {"download into --dir",
        {"download", "/album/1003", "--dir", "out/here"},
@@ -215,7 +251,7 @@ TEST_F(CliTest, CommandsExitCodesLinesAndFiles) {
         not_saved_line(paid_status, paid.tracks[3]), not_saved_line(paid_status, paid.tracks[4])},
        true,
        {{&paid.tracks[0], Quality::kHigh}},
-       "",
+       "5 tracks: 1 saved, 0 already there, 0 failed, 4 paid; ",
        "out/here/"});
   rows.push_back({"download of a paid album",
                   {"download", "/album/1004"},
@@ -359,7 +395,7 @@ TEST_F(CliTest, ClaimedCountsEndAtTheFirstEmptyPage) {
   };
   const Row rows[] = {
       {{"search", "故事"}, 45 + 1, 3 + 1},
-      {{"tracks", "/album/1001", "--all"}, 250, 3 + 1},
+      {{"tracks", "/album/1001", "--all"}, 250 + 1, 3 + 1},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.command.front());
@@ -397,7 +433,9 @@ TEST_F(CliTest, JsonLinesParseBack) {
   EXPECT_EQ(ran.exit_code, 0);
   const std::vector<const sample::Track*> page3 = tracks_of(album("/album/1001"), 3, 3);
   const std::vector<std::string> track_lines = lines_of(ran.out);
-  ASSERT_EQ(track_lines.size(), page3.size());
+  ASSERT_EQ(track_lines.size(), page3.size() + 1);
+  EXPECT_EQ(nlohmann::json::parse(track_lines.back()),
+            nlohmann::json({{"tracks", 250}, {"pages", 3}}));
   for (std::size_t i = 0; i < page3.size(); ++i) {
     EXPECT_EQ(nlohmann::json::parse(track_lines[i]),
               nlohmann::json({{"id", page3[i]->id},
@@ -429,9 +467,9 @@ TEST_F(CliTest, OnATerminalTracksRunLiveAndTheOverallLineStays) {
   const Ran ran =
       run_cli(with_site({"download", "/album/1003"}), {.directory = dir, .terminal = true});
   EXPECT_EQ(ran.exit_code, 0);
-  // A live block taken away and drawn again, then the last overall line.
+  // A live block taken away and drawn again, then the closing line.
   EXPECT_NE(ran.out.find("F\x1b[J"), std::string::npos) << ran.out;
-  const std::string end = "5/5 tracks: 1 saved, 0 failed, 4 paid, ";
+  const std::string end = "5 tracks: 1 saved, 0 already there, 0 failed, 4 paid; ";
   EXPECT_NE(ran.out.find(end, ran.out.rfind("\x1b[J")), std::string::npos) << ran.out;
   EXPECT_EQ(files_under(dir).size(), 1u);
 }

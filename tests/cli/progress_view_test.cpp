@@ -53,6 +53,30 @@ TEST(ProgressView, Lines) {
                           .bytes = 3565158,
                           .bytes_per_second = 1258291}),
             "12/250 tracks: 10 saved, 1 failed, 1 paid, 3.4 MB at 1.2 MB/s");
+  EXPECT_EQ(overall_line({.ended = 12, .total = 250, .saved = 2, .already_there = 9, .paid = 1}),
+            "12/250 tracks: 2 saved, 9 already there, 0 failed, 1 paid, 0 B at 0 B/s");
+
+  // The closing line: what the run did, and its average speed over its time.
+  const struct {
+    RunTotals totals;
+    double seconds;
+    std::string want;
+  } closings[] = {
+      {{.ended = 250, .total = 250, .saved = 3, .already_there = 247, .bytes = 91331379},
+       42.4,
+       "250 tracks: 3 saved, 247 already there, 0 failed, 0 paid; 87.1 MB in 42 s, 2.1 MB/s"},
+      {{.ended = 1, .total = 1, .failed = 1},
+       0.25,
+       "1 track: 0 saved, 0 already there, 1 failed, 0 paid; 0 B in 0.25 s, 0 B/s"},
+      {{.ended = 2, .total = 2, .saved = 2, .bytes = 3 * 1048576},
+       125,
+       "2 tracks: 2 saved, 0 already there, 0 failed, 0 paid; 3.0 MB in 2 min 5 s, 24.6 KB/s"},
+      {{.ended = 0, .total = 0},
+       0,
+       "0 tracks: 0 saved, 0 already there, 0 failed, 0 paid; 0 B in 0 s, 0 B/s"},
+  };
+  for (const auto& c : closings) EXPECT_EQ(closing_line(c.totals, c.seconds), c.want);
+  EXPECT_EQ(duration_text(3725), "1 h 2 min");
 }
 
 // The report of a run, fed its events by hand.
@@ -79,15 +103,22 @@ TEST(DownloadReport, EachModeOnItsStreams) {
   };
   for (const auto& r : rows) {
     std::ostringstream out, err;
-    DownloadReport report(out, err, r.mode, 80, tracks);
+    DownloadReport::Clock::time_point now{};
+    DownloadReport report(out, err, r.mode, 80, tracks, [&] { return now; });
     const DownloadEvents events = report.events(AudioQuality::kHigh);
     events.started({0, "1"});
     events.progress({0, "1", 100, 200});
     events.started({1, "2"});
     events.ended(saved);
     events.ended(failed);
+    now += std::chrono::seconds(2);
     report.finish();
-    EXPECT_EQ(err.str(), error);
+    const std::string closing =
+        "2 tracks: 1 saved, 0 already there, 1 failed, 0 paid; 0 B in 2.0 s, 0 B/s\n";
+    // A track not saved is told once: on a terminal in its line, otherwise
+    // also on stderr; the closing line below the tracks on a terminal,
+    // otherwise on stderr.
+    EXPECT_EQ(err.str(), r.mode == OutputMode::kTerminal ? "" : error + closing);
     const RunTotals totals = report.totals();
     EXPECT_EQ(totals.saved, 1);
     EXPECT_EQ(totals.failed, 1);
@@ -101,7 +132,10 @@ TEST(DownloadReport, EachModeOnItsStreams) {
     const std::string shown = out.str();
     EXPECT_NE(shown.find("  甲  100 B / 200 B  0 B/s  --:--\n"), std::string::npos) << shown;
     EXPECT_NE(shown.find("\x1b[3F\x1b[J已完成\t1\t甲\t/d/甲.mp3\n"), std::string::npos) << shown;
-    const std::string end = "\x1b[1F\x1b[J2/2 tracks: 1 saved, 1 failed, 0 paid, 0 B at 0 B/s\n";
+    EXPECT_NE(shown.find("下载失败\t2\t乙\t服务器返回 503（重试 3 次后仍失败）\n"),
+              std::string::npos)
+        << shown;
+    const std::string end = "\x1b[1F\x1b[J" + closing;
     EXPECT_EQ(shown.substr(shown.size() - end.size()), end) << shown;
   }
 }

@@ -78,7 +78,9 @@ TEST(Arguments, CommandsAndTheirOptions) {
     EXPECT_EQ(a.json, r.want.json);
     EXPECT_EQ(a.site_base, r.want.site_base);
     EXPECT_EQ(a.items.has_value(), r.want.items.has_value());
-    if (a.items) EXPECT_EQ(a.items->pages(250, 100, 10000), r.want.items->pages(250, 100, 10000));
+    if (a.items && r.want.items) {
+      EXPECT_EQ(a.items->pages(250, 100, 10000), r.want.items->pages(250, 100, 10000));
+    }
     EXPECT_EQ(a.name, r.want.name);
     EXPECT_EQ(a.dry_run, r.want.dry_run);
     EXPECT_EQ(a.force, r.want.force);

@@ -4,10 +4,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QMetaObject>
 #include <QRadioButton>
-#include <QThread>
-#include <exception>
 #include <optional>
 #include <type_traits>
 
@@ -18,31 +15,16 @@
 namespace orvendel {
 
 WidgetControls::WidgetControls(const std::array<QWidget*, kControlCount>& widgets)
-    : widgets_(widgets), gui_(widgets.front()) {}
+    : widgets_(widgets) {}
 
 template <typename Op>
 std::invoke_result_t<Op&> WidgetControls::on_gui_thread(Op op) {
   using Result = std::invoke_result_t<Op&>;
-  if (QThread::currentThread() == gui_->thread()) return op();
-  // What op throws on the window's thread is thrown again here, on the
-  // worker's: an exception must never unwind through the window's event loop.
-  std::exception_ptr thrown;
-  const auto caught = [&thrown](const auto& step) {
-    try {
-      step();
-    } catch (...) {
-      thrown = std::current_exception();
-    }
-  };
   if constexpr (std::is_void_v<Result>) {
-    QMetaObject::invokeMethod(
-        gui_, [&] { caught(op); }, Qt::BlockingQueuedConnection);
-    if (thrown) std::rethrow_exception(thrown);
+    calls_.run([&op] { op(); });
   } else {
     std::optional<Result> result;
-    QMetaObject::invokeMethod(
-        gui_, [&] { caught([&] { result = op(); }); }, Qt::BlockingQueuedConnection);
-    if (thrown) std::rethrow_exception(thrown);
+    calls_.run([&] { result = op(); });
     // Empty only when the call was dropped unrun (the window gone).
     return result ? std::move(*result) : Result{};
   }

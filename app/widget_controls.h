@@ -2,11 +2,11 @@
 // The control operations carried out on the window's widgets, from any
 // thread.
 
-#include <QObject>
 #include <array>
 #include <cstddef>
 #include <type_traits>
 
+#include "app/gui_thread_calls.h"
 #include "workflows/controls.h"
 
 class QTableWidgetItem;
@@ -20,19 +20,22 @@ class ReportView;
 inline constexpr std::size_t kControlCount = static_cast<std::size_t>(Control::超级列表框2) + 1;
 
 // Each operation runs on the GUI thread (the thread of the widgets): directly
-// when called there, inside run_as_one_step included, and otherwise by a
-// blocking call that the GUI thread's event loop carries out, so it is
-// complete when it returns. The GUI thread never waits for a worker, so a
-// worker that calls while the GUI thread handles an event only waits for
-// that event to end. What an operation throws on the GUI thread for a worker
-// (std::bad_alloc, or what a run_as_one_step step throws) is thrown again in
-// that worker; it never reaches the GUI thread's event loop.
+// when called there, inside run_as_one_step included, and otherwise as a
+// call the worker hands to the GUI thread's event loop and waits for
+// (GuiThreadCalls), so it is complete when it returns. The GUI thread never
+// waits for a worker, so a worker that calls while the GUI thread handles an
+// event only waits for that event to end. What an operation throws on the GUI
+// thread for a worker (std::bad_alloc, or what a run_as_one_step step throws)
+// is thrown again in that worker; it never reaches the GUI thread's event
+// loop. An operation still waiting when this object goes gives the empty
+// answer without running.
 //
 // An operation on a control of the wrong kind (table_clear(Control::按钮1))
 // does nothing and gives the empty answer: "", 0 rows, -1, false.
 class WidgetControls final : public Controls {
  public:
-  // widgets[i] is the widget of the Control whose value is i; none may be null.
+  // widgets[i] is the widget of the Control whose value is i; none may be
+  // null. Made on the GUI thread.
   explicit WidgetControls(const std::array<QWidget*, kControlCount>& widgets);
 
   void table_add_column(Control list, const Text& title, int width) override;
@@ -64,7 +67,8 @@ class WidgetControls final : public Controls {
   bool in_step() const { return step_depth_ > 0; }
 
  private:
-  // Runs op on the GUI thread and gives its result.
+  // Runs op on the GUI thread and gives its result; the empty answer when op
+  // was dropped unrun.
   template <typename Op>
   std::invoke_result_t<Op&> on_gui_thread(Op op);
 
@@ -77,7 +81,7 @@ class WidgetControls final : public Controls {
                                      const QString& text = QString());
 
   std::array<QWidget*, kControlCount> widgets_;
-  QObject* gui_;  // carries the blocking calls; lives on the GUI thread
+  GuiThreadCalls calls_;  // carries the workers' operations to the GUI thread
   int step_depth_ = 0;
 };
 

@@ -8,7 +8,7 @@
 # 2. build-asan/  the tests with AddressSanitizer and UndefinedBehaviorSanitizer
 # 3. build-fuzz/  each fuzz target for 20 s from its seed corpus (scripts/fuzz.sh)
 # 4. build-tsan/  the tests with ThreadSanitizer (tests/tsan-suppressions.txt
-#                 names the Qt frames it cannot see through, and why)
+#                 names the libraries it cannot see into, and why)
 # Each stage has its own build folder, so no sanitizer setting sticks to
 # another. Benchmarks are built in build/ only and never run here.
 set -euo pipefail

@@ -480,7 +480,12 @@ void configure(CURL* curl, const TransferOptions& options, const Request& reques
   // connection for the thread's next transfer.
   CURLSH* share = shared_handle(options.shared);
   curl_easy_setopt(curl, CURLOPT_SHARE, share);
-  curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, share == nullptr ? 1L : 0L);
+  // An audio request is HTTP/1.0: each has a connection of its own, as such a
+  // client's server expects. A server that answers HTTP/1.1 and then closes
+  // without saying so would otherwise race its close against the layer
+  // sending the next request on the same connection.
+  const bool own_connection = share == nullptr || options.shared == SharedHttpState::kAudioClient;
+  curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, own_connection ? 1L : 0L);
   curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, kKeptConnections);
   // Switches the cookie engine on: it then reads and writes the shared store.
   ThreadHandle& cookie_handle = thread_handle(SharedHttpState::kCookieStore);

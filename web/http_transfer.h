@@ -54,7 +54,8 @@ enum class SharedHttpState {
   // A connection and host-name cache of its own, without cookies: for the
   // pages and documents that carry their caller's cookie text.
   kPageConnections,
-  // The audio client's connection and host-name cache.
+  // The audio client's host-name cache. Its transfers keep no connection:
+  // each opens and closes its own, as its HTTP/1.0 requests ask.
   kAudioClient,
 };
 

@@ -140,7 +140,7 @@ class Run {
         events_(events),
         stop_from_caller_(std::move(stop), [this] { stop_.request_stop(); }),
         turns_(plan.tracks.size()),
-        names_(ids_of(plan)) {
+        names_(ids_of(plan), plan.names) {
     tracks_.reserve(plan.tracks.size());
     for (const TrackToFetch& ref : plan.tracks) tracks_.emplace_back().ref = ref;
   }
@@ -406,7 +406,7 @@ class Run {
     }
     // Told before the next track may start, so that the starts are told in order.
     tell(events_.started, {ref.row, ref.id});
-    take_up(i, folder, document.title);
+    take_up(i, folder, naming_of(ref, document.title));
     auto under_way = std::make_unique<AudioUnderWay>();
     under_way->folder = *folder;
     under_way->file = std::make_unique<TemporaryFile>(*folder);
@@ -494,10 +494,17 @@ class Run {
     return false;
   }
 
-  void take_up(std::size_t i, const std::optional<Text>& folder, const Text& title = {}) {
+  TrackNaming naming_of(const TrackToFetch& ref, const Text& title) const {
+    return {.title = title,
+            .id = ref.id,
+            .place = ref.place,
+            .album_track_count = plan_.album_track_count};
+  }
+
+  void take_up(std::size_t i, const std::optional<Text>& folder, const TrackNaming& naming = {}) {
     {
       std::lock_guard lock(mutex_);
-      names_.place(i, folder, title);
+      names_.place(i, folder, naming);
       tracks_[i].taken_up = true;
     }
     for_turns_.notify_all();

@@ -33,7 +33,7 @@
 // thread has).
 //
 // Names do not depend on timing. A track's file takes the first of its
-// names (track_file_name(title, 1), (title, 2), ...) that no earlier track
+// names (plan.names.file_name(track, 1), (track, 2), ...) that no earlier track
 // of the list (of another id) was saved under; a track that was not saved
 // takes none. So the names depend only on the titles and on which earlier
 // tracks were saved, never on which finished first: a whole file waits, if
@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "catalogue/fetch_outcome.h"
+#include "catalogue/name_template.h"
 #include "text/text_types.h"
 
 namespace orvendel {
@@ -66,12 +67,20 @@ enum class AudioQuality {
 struct TrackToFetch {
   int row = 0;  // where the track stands in its list; every event carries it
   Text id;      // "1001003"; "" asks for site_base + "/tracks/.json"
+  // The track's place in its album, from 1 (the first track of album page 2
+  // is 101); 0 when unknown. Its file name's {n} and its tag's TRCK.
+  int place = 0;
 };
 
 struct DownloadPlan {
   std::vector<TrackToFetch> tracks;  // in list order
   Text site_base;                    // "http://www.orvendel.com"
   Text working_directory;            // where the album folders are made
+  // The album's track count as its page states it (AlbumPage::track_count);
+  // 0 when unknown. The width of {n} and the tag's TRCK "n/N".
+  int album_track_count = 0;
+  // How the files are named (read_name_template); the default "{title}".
+  NameTemplate names = {};
 };
 
 // A track's audio transfer begins (once per track, in list order).

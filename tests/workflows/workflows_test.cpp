@@ -498,7 +498,7 @@ TEST_F(WorkflowTest, HostileAlbumTitlesStayInsideTheWorkingDirectory) {
   const std::string track = utf8(u8"测试音轨.mp3"), euro = utf8(u8"€");
   const std::map<std::string, std::string> files = {
       // path created -> track id
-      {"....x/" + track, "6001001"},
+      {"x/" + track, "6001001"},  // "../../x": no leading dot
       {"tmpx/" + track, "6002001"},
       {track, "6007001"},  // "..", "..." and no title: the last of the three stays
       {utf8(u8"上级下级/") + track, "6005001"},
@@ -547,7 +547,8 @@ TEST_F(WorkflowTest, TitlesBecomeSafeDistinctFileNames) {
   }
   EXPECT_TRUE(files.count(utf8(u8"答疑第1期.mp3")));
   EXPECT_TRUE(files.count(utf8(u8"答疑第1期 (2).mp3")));
-  EXPECT_TRUE(files.count(".mp3"));  // a title made only of forbidden characters
+  // A title made only of forbidden characters names its file after its id.
+  EXPECT_TRUE(files.count(titles.tracks[5].id + ".mp3"));
 }
 
 TEST_F(WorkflowTest, ProgressRisesBehindTheDownloadingStatusAndGoesWhenTheFileIsInPlace) {

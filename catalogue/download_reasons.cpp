@@ -89,12 +89,32 @@ Text transfer_reason(const FetchResult& reason) {
   return "传输出错"_gbk;
 }
 
+Text tag_reason(TagOutcome tag) {
+  switch (tag) {
+    case TagOutcome::kNotMpeg:
+      return "不是 MPEG 音频，未写入标签"_gbk;
+    case TagOutcome::kIncomingTagTooLarge:
+      return "自带的标签过大，未写入标签"_gbk;
+    case TagOutcome::kTagNotRendered:
+      return "无法生成标签，未写入标签"_gbk;
+    case TagOutcome::kUndecided:
+    case TagOutcome::kTagged:
+      break;
+  }
+  return {};
+}
+
 Text track_reason(const TrackEnded& track) {
   switch (track.outcome) {
-    case TrackOutcome::kDone:
-      return track.attempts > 1
-                 ? concat_text("重试 "_gbk, number_to_text(track.attempts - 1), " 次后成功"_gbk)
-                 : Text();
+    case TrackOutcome::kDone: {
+      const Text retried =
+          track.attempts > 1
+              ? concat_text("重试 "_gbk, number_to_text(track.attempts - 1), " 次后成功"_gbk)
+              : Text();
+      const Text untagged = tag_reason(track.tag);
+      if (retried.empty() || untagged.empty()) return retried + untagged;
+      return concat_text(retried, "；"_gbk, untagged);
+    }
     case TrackOutcome::kFailed:
       return transfer_reason(track.reason) + retries_in_vain(track.attempts);
     case TrackOutcome::kPaid:

@@ -20,6 +20,7 @@
 #include "catalogue/site_addresses.h"
 #include "catalogue/site_pages.h"
 #include "catalogue/track_files.h"
+#include "text/encoding.h"
 #include "text/file_system.h"
 #include "text/text_primitives.h"
 #include "web/resume_rule.h"
@@ -44,7 +45,7 @@ struct FetchedDocument {
 // transfers; the track holds it while it waits out of a slot.
 struct AudioUnderWay {
   Text folder;
-  std::unique_ptr<TemporaryFile> file;
+  std::unique_ptr<TaggedTemporaryFile> file;
   AudioRequest request;
   FileVersion version;  // what the file holds, as the last response that wrote into it said
   int attempts = 0;
@@ -53,9 +54,10 @@ struct AudioUnderWay {
 // A whole file, waiting to be put in place under its name.
 struct WholeFile {
   Text folder;
-  std::unique_ptr<TemporaryFile> file;
+  std::unique_ptr<TaggedTemporaryFile> file;
   FetchResult result;
   int attempts = 0;
+  TagOutcome tag = TagOutcome::kUndecided;
 };
 
 // One track of a run, as the run's threads see it (under the run's lock).
@@ -409,7 +411,8 @@ class Run {
     take_up(i, folder, naming_of(ref, document.title));
     auto under_way = std::make_unique<AudioUnderWay>();
     under_way->folder = *folder;
-    under_way->file = std::make_unique<TemporaryFile>(*folder);
+    under_way->file = std::make_unique<TaggedTemporaryFile>(
+        *folder, plan_.tag ? std::optional(track_tag(ref, document, quality)) : std::nullopt);
     under_way->request = {.url = audio, .stop = stop_.get_token()};
     return attempt_audio(i, std::move(under_way));
   }
@@ -442,7 +445,8 @@ class Run {
                   }
                   audio.version = version_after(audio.version, transfer.result.http_status,
                                                 transfer.length, transfer.validator);
-                  audio.request = next_request(audio.request, audio.version, audio.file->size());
+                  audio.request =
+                      next_request(audio.request, audio.version, audio.file->body_bytes());
                   return AttemptEnd{transfer.result, transfer.retry_after};
                 },
             .before_wait =
@@ -474,8 +478,8 @@ class Run {
     }
     // Put in place here when its name is certain already, as it mostly is,
     // so that files are flushed several at once; otherwise it waits.
-    auto whole = std::make_unique<WholeFile>(
-        WholeFile{audio.folder, std::move(audio.file), tries.last.result, tries.attempts});
+    auto whole = std::make_unique<WholeFile>(WholeFile{
+        audio.folder, std::move(audio.file), tries.last.result, tries.attempts, transfer.tag});
     std::optional<Text> name;
     {
       std::lock_guard lock(mutex_);
@@ -492,6 +496,21 @@ class Run {
       for_names_.notify_one();
     }
     return false;
+  }
+
+  // What the tag of a track's file records; its texts in UTF-8.
+  TrackTag track_tag(const TrackToFetch& ref, const TrackDocument& document,
+                     AudioQuality quality) const {
+    const auto utf8 = [](const Text& gbk) {
+      return convert_encoding(gbk, Encoding::kGbk, Encoding::kUtf8);
+    };
+    return {.title = utf8(document.title),
+            .album = utf8(document.album_title),
+            .track_number = ref.place,
+            .track_count = plan_.album_track_count,
+            .owner = utf8(plan_.site_base),
+            .track_id = utf8(ref.id),
+            .quality = quality_name(quality)};
   }
 
   TrackNaming naming_of(const TrackToFetch& ref, const Text& title) const {
@@ -580,7 +599,7 @@ class Run {
       if (!target) {
         result = {.outcome = FetchOutcome::kRefusedName};
       } else if (whole.file->commit(*target)) {
-        return end(i, TrackOutcome::kDone, result, whole.attempts, *target);
+        return end(i, TrackOutcome::kDone, result, whole.attempts, *target, whole.tag);
       } else {
         result.outcome = write_failure_outcome(whole.file->error());
         result.system_error = whole.file->error();
@@ -609,7 +628,7 @@ class Run {
   // ---- Ends and events.
 
   void end(std::size_t i, TrackOutcome outcome, const FetchResult& reason, int attempts,
-           const Text& file = {}) noexcept {
+           const Text& file = {}, TagOutcome tag = TagOutcome::kUndecided) noexcept {
     Track& track = tracks_[i];
     {
       std::lock_guard lock(mutex_);
@@ -621,7 +640,7 @@ class Run {
     }
     for_names_.notify_one();
     try {
-      tell(events_.ended, {track.ref.row, track.ref.id, outcome, reason, attempts, file});
+      tell(events_.ended, {track.ref.row, track.ref.id, outcome, reason, attempts, file, tag});
     } catch (...) {  // no memory for the event
     }
   }
@@ -672,6 +691,10 @@ class Run {
 };
 
 }  // namespace
+
+const char* quality_name(AudioQuality quality) {
+  return quality == AudioQuality::kHigh ? "high" : "normal";
+}
 
 void run_downloads(const DownloadPlan& plan, const DownloadEvents& events, std::stop_token stop) {
   Run(plan, events, std::move(stop)).go();

@@ -49,6 +49,7 @@
 
 #include "catalogue/fetch_outcome.h"
 #include "catalogue/name_template.h"
+#include "tags/tagged_audio_writer.h"
 #include "text/text_types.h"
 
 namespace orvendel {
@@ -63,6 +64,9 @@ enum class AudioQuality {
   kHigh,    // "play_path_64"
   kNormal,  // "play_path_32"
 };
+
+// The quality as a saved file's tag records it: "high", "normal".
+const char* quality_name(AudioQuality quality);
 
 struct TrackToFetch {
   int row = 0;  // where the track stands in its list; every event carries it
@@ -81,6 +85,11 @@ struct DownloadPlan {
   int album_track_count = 0;
   // How the files are named (read_name_template); the default "{title}".
   NameTemplate names = {};
+  // Whether saved MPEG audio is tagged (TaggedAudioWriter): the tag records
+  // the document's title and album title, "place/album_track_count", the
+  // site base and track id (UFID), the quality and the audio's length. false
+  // saves every body as it comes, for measuring what tagging costs.
+  bool tag = true;
 };
 
 // A track's audio transfer begins (once per track, in list order).
@@ -129,6 +138,10 @@ struct TrackEnded {
   // otherwise (0 when no transfer was made: a refused name or folder).
   int attempts = 0;
   Text file = {};  // the path of the file put in place (kDone), else ""
+  // What became of the file's tag (kDone): kTagged, or why the file was
+  // saved as it came (kNotMpeg, kIncomingTagTooLarge, kTagNotRendered);
+  // kUndecided for every other outcome and when the plan asks for no tag.
+  TagOutcome tag = TagOutcome::kUndecided;
 };
 
 // The run at rest (DownloadEvents::at_rest): every one of its threads

@@ -31,6 +31,10 @@ const char* track_status(TrackOutcome outcome) {
       return "未下载，该专辑属于收费专辑"_gbk;
     case TrackOutcome::kNoDocument:
       return "下载失败"_gbk;
+    case TrackOutcome::kAlreadyThere:
+      return "已完成"_gbk;
+    case TrackOutcome::kWouldSave:
+      return "将下载"_gbk;
   }
   return "下载失败"_gbk;
 }
@@ -119,6 +123,10 @@ Text track_reason(const TrackEnded& track) {
       return transfer_reason(track.reason) + retries_in_vain(track.attempts);
     case TrackOutcome::kPaid:
       return "曲目信息里没有音频地址"_gbk;
+    case TrackOutcome::kAlreadyThere:
+      return "已下载过"_gbk;
+    case TrackOutcome::kWouldSave:
+      return "试运行，未下载"_gbk;
     case TrackOutcome::kNoDocument:
       return track.reason.whole()
                  ? Text("曲目信息无法读取"_gbk)

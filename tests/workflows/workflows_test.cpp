@@ -295,10 +295,11 @@ TEST_F(WorkflowTest, DownloadSavesEveryTrackAtTheChosenQuality) {
   const Album& songs = album("/album/5001");
   for (Quality quality : {Quality::kHigh, Quality::kNormal}) {
     SCOPED_TRACE(quality == Quality::kHigh ? "high" : "normal");
+    const fs::path folder = root_ / *songs.title;
+    fs::remove_all(folder);  // a file saved at high would serve normal
     list_album("abc", songs);
     window_.controls.check(quality == Quality::kHigh ? Control::单选框1 : Control::单选框2);
     window_.download();
-    const fs::path folder = root_ / *songs.title;
     for (int r = 0; r < static_cast<int>(songs.tracks.size()); ++r) {
       const Track& t = songs.tracks[static_cast<std::size_t>(r)];
       SCOPED_TRACE(t.title);
@@ -503,7 +504,11 @@ TEST_F(WorkflowTest, HostileAlbumTitlesStayInsideTheWorkingDirectory) {
       // path created -> track id
       {"x/" + track, "6001001"},  // "../../x": no leading dot
       {"tmpx/" + track, "6002001"},
-      {track, "6007001"},  // "..", "..." and no title: the last of the three stays
+      // "..", "..." and no title: three tracks in the working directory, none
+      // replacing another's file, which its tag names.
+      {track, "6003001"},
+      {utf8(u8"测试音轨 (2).mp3"), "6004001"},
+      {utf8(u8"测试音轨 (3).mp3"), "6007001"},
       {utf8(u8"上级下级/") + track, "6005001"},
       {utf8(u8"专辑测试/") + track, "6006001"},
       {euro + "/t.mp3", "6008001"},  // not replaced by "€/€/.." nor "€/."

@@ -51,6 +51,7 @@
 #include <vector>
 
 #include "bulk_server.h"
+#include "catalogue/album_on_disk.h"
 #include "catalogue/audio_file.h"
 #include "catalogue/download_run.h"
 #include "catalogue/page_readers.h"
@@ -477,11 +478,12 @@ void BM_AlbumAlreadyThere(benchmark::State& state) {
   const std::vector<std::string> curl = {"curl", "--silent", "--show-error", "--config",
                                          config.string()};
 
-  std::vector<double> ours, theirs;
+  std::vector<double> ours, theirs, listing;
   RunTally again;
   for (auto _ : state) {
     Clock::time_point start = Clock::now();
     const ListedAlbum listed = list_album(platform.base(), path, pages);
+    listing.push_back(seconds_since(start));
     again = run_plan(plan_of(listed));
     ours.push_back(seconds_since(start));
     whole = whole && listed.read && again.already_there == static_cast<int>(listed.tracks.size());
@@ -494,6 +496,15 @@ void BM_AlbumAlreadyThere(benchmark::State& state) {
   state.counters["tracks"] = static_cast<double>(saved.tracks.size());
   state.counters["documents"] = again.documents;
   state.counters["audio"] = again.done;
+  state.counters["pages_s"] = median(listing);
+  {  // the album folder looked through alone
+    const sample::Album& album = *sample::catalogue().find_album(path);
+    const Clock::time_point start = Clock::now();
+    const AlbumOnDisk found = AlbumOnDisk::read(
+        utf8_to_gbk((folder.path() / *album.title).string()), utf8_to_gbk(platform.base()));
+    state.counters["folder_read_s"] = seconds_since(start);
+    whole = whole && found.files().size() == saved.tracks.size();
+  }
   state.counters["run_s"] = median(ours);
   state.counters["curl_s"] = median(theirs);
   state.counters["run_vs_curl"] = median(ours) / median(theirs);

@@ -22,7 +22,8 @@
 //
 // BM_TaggingOnAPage: the 100 tracks of an album page on loopback saved by a
 // download run with its tags and without (DownloadPlan::tag), interleaved,
-// at least five of each: the medians and their ratio (tagged_vs_untagged).
+// ten of each, in alternating order: the medians and their ratio
+// (tagged_vs_untagged).
 //
 // BM_AlbumAlreadyThere: an album whose every file is whole on disk read
 // again: its album pages read through the site-reading road
@@ -426,8 +427,9 @@ void BM_TaggingOnAPage(benchmark::State& state) {
   const sample::Album& album = *sample::catalogue().find_album("/album/1001");
   std::vector<double> tagged, untagged;
   bool whole = page.read;
+  bool tag_first = true;  // the order alternates, so that neither always runs on the other's heels
   for (auto _ : state) {
-    for (const bool tag : {true, false}) {
+    for (const bool tag : {tag_first, !tag_first}) {
       fs::remove_all(folder.path() / *album.title);
       const DownloadPlan plan{.tracks = page.tracks,
                               .site_base = utf8_to_gbk(platform.base()),
@@ -440,13 +442,14 @@ void BM_TaggingOnAPage(benchmark::State& state) {
       whole = whole && tally.done == static_cast<int>(page.tracks.size());
     }
     state.SetIterationTime(tagged.back());
+    tag_first = !tag_first;
   }
   if (!whole) state.SkipWithError("a track was not saved");
   state.counters["tagged_s"] = median(tagged);
   state.counters["untagged_s"] = median(untagged);
   state.counters["tagged_vs_untagged"] = median(tagged) / median(untagged);
 }
-BENCHMARK(BM_TaggingOnAPage)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TaggingOnAPage)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_AlbumAlreadyThere(benchmark::State& state) {
   const std::string path = state.range(0) == 1 ? "/album/1001" : "/album/8005";

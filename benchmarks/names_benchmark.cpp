@@ -1,12 +1,12 @@
 // Making a file name of a track title: the work grows with the title's
 // length no faster than one conversion of it does. Reported as the ratio of
-// track_file_name to one GBK -> UTF-8 conversion of the same title, both
+// the default name template's file_name to one GBK -> UTF-8 conversion of the same title, both
 // timed in the same run.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 
-#include "catalogue/track_files.h"
+#include "catalogue/name_template.h"
 #include "text/encoding.h"
 #include "text/gbk_literal.h"
 
@@ -29,7 +29,7 @@ void BM_TrackFileNameOfALongTitle(benchmark::State& state) {
   std::chrono::duration<double> naming{}, converting{};
   for (auto _ : state) {
     const auto start = Clock::now();
-    benchmark::DoNotOptimize(track_file_name(title));
+    benchmark::DoNotOptimize(NameTemplate().file_name({.title = title}));
     const auto named = Clock::now();
     benchmark::DoNotOptimize(convert_encoding(title, Encoding::kGbk, Encoding::kUtf8));
     const auto converted = Clock::now();

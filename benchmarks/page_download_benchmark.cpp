@@ -14,10 +14,25 @@
 // (others_vs_page; 1 when the others do not wait for the failing one, whose
 // own retries go on for seconds after).
 //
-// BM_LargeFile: one file of 1 GiB saved by save_url_to_file and by curl
-// from a server on 127.0.0.1, as a new file and over an earlier one (which
-// the program flushes to disk first; curl never does): the throughputs, their
-// ratio, and how much the resident memory of this process grew while saving.
+// BM_LargeFile: one MPEG file of 1 GiB saved (and tagged) by
+// save_url_to_file and by curl from a server on 127.0.0.1, as a new file and
+// over an earlier one (which the program flushes to disk first; curl never
+// does): the throughputs, their ratio, and how much the resident memory of
+// this process grew while saving.
+//
+// BM_TaggingOnAPage: the 100 tracks of an album page on loopback saved by a
+// download run with its tags and without (DownloadPlan::tag), interleaved,
+// ten of each, in alternating order: the medians and their ratio
+// (tagged_vs_untagged).
+//
+// BM_AlbumAlreadyThere: an album whose every file is whole on disk read
+// again: its album pages read through the site-reading road
+// (read_album_pages), then a download run over their tracks, which finds
+// every file there and fetches one document and no audio; beside curl
+// fetching the same album pages and that one document (one process that
+// keeps its connection). The page of 100 (/album/1001 page 1) and the album
+// of ten pages of 100 (/album/8005): the medians and their ratio
+// (run_vs_curl), with the documents and audio the run fetched.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
@@ -26,6 +41,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -36,7 +52,11 @@
 #include <vector>
 
 #include "bulk_server.h"
+#include "catalogue/album_on_disk.h"
 #include "catalogue/audio_file.h"
+#include "catalogue/download_run.h"
+#include "catalogue/page_readers.h"
+#include "catalogue/site_pages.h"
 #include "resident_memory.h"
 #include "sample_platform/catalogue.h"
 #include "support/temporary_folder.h"
@@ -288,6 +308,15 @@ BENCHMARK(BM_DownloadPage)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// What the large file's tag records.
+const TrackTag kLargeFileTag{.title = "第1集",
+                             .album = "大文件",
+                             .track_number = 1,
+                             .track_count = 1,
+                             .owner = "http://127.0.0.1",
+                             .track_id = "1",
+                             .quality = "high"};
+
 void BM_LargeFile(benchmark::State& state) {
   constexpr int kMib = 1024;
   // Replacing an earlier file, the new one is flushed to disk before it takes
@@ -303,7 +332,7 @@ void BM_LargeFile(benchmark::State& state) {
     benchmarks::reset_peak();
     const long resident = benchmarks::status_kib("VmRSS");
     auto start = Clock::now();
-    saved = save_url_to_file(server.url(kMib), ours, "track.mp3").whole() && saved;
+    saved = save_url_to_file(server.url(kMib), ours, "track.mp3", kLargeFileTag).whole() && saved;
     const double wall = seconds_since(start);
     program += wall;
     growth_mib = std::max(growth_mib, (benchmarks::status_kib("VmHWM") - resident) / 1024.0);
@@ -327,6 +356,167 @@ BENCHMARK(BM_LargeFile)
     ->Arg(0)
     ->Arg(1)
     ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The tracks of an album's pages (every page when pages is empty) as a
+// download plan would list them, read as the command line reads them.
+struct ListedAlbum {
+  std::vector<TrackToFetch> tracks;
+  int track_count = 0;
+  bool read = false;
+};
+ListedAlbum list_album(const std::string& base, const std::string& path,
+                       const std::vector<int>& pages = {}) {
+  ListedAlbum listed;
+  const auto fetch = [&](int n) {
+    return fetch_site_page(utf8_to_gbk(base + path + "?page=" + std::to_string(n)));
+  };
+  const SitePage first_page = fetch(1);
+  const AlbumPage first = read_album_page(first_page.text);
+  listed.track_count = first.track_count;
+  const ListingEnd end = read_album_pages(
+      first, FirstPage::kListed, pages, fetch,
+      [&](int n, const AlbumPage& page) {
+        for (std::size_t i = 0; i < page.tracks.size(); ++i) {
+          const int place = (n - 1) * sample::kTracksPerAlbumPage + static_cast<int>(i) + 1;
+          listed.tracks.push_back(
+              {static_cast<int>(listed.tracks.size()), page.tracks[i].id, place});
+        }
+        return true;
+      },
+      FailedPage::kStop);
+  listed.read = first_page.arrived() && end.why == ListingEnd::Why::kLastPage;
+  return listed;
+}
+
+// How a run ended: the tracks of each outcome and the transfers it made.
+struct RunTally {
+  int done = 0, already_there = 0, other = 0;
+  int documents = 0;  // document transfers of the tracks already there
+};
+RunTally run_plan(const DownloadPlan& plan) {
+  std::mutex mutex;
+  RunTally tally;
+  DownloadEvents events;
+  events.ended = [&](const TrackEnded& e) {
+    const std::lock_guard lock(mutex);
+    if (e.outcome == TrackOutcome::kDone) {
+      ++tally.done;
+    } else if (e.outcome == TrackOutcome::kAlreadyThere) {
+      ++tally.already_there;
+      tally.documents += e.attempts;
+    } else {
+      ++tally.other;
+    }
+  };
+  run_downloads(plan, events);
+  return tally;
+}
+
+void BM_TaggingOnAPage(benchmark::State& state) {
+  const SamplePlatformProcess platform(0);
+  const TemporaryFolder folder{"orvendel-bench"};
+  const ListedAlbum page = list_album(platform.base(), "/album/1001", {1});
+  const sample::Album& album = *sample::catalogue().find_album("/album/1001");
+  std::vector<double> tagged, untagged;
+  bool whole = page.read;
+  bool tag_first = true;  // the order alternates, so that neither always runs on the other's heels
+  for (auto _ : state) {
+    for (const bool tag : {tag_first, !tag_first}) {
+      fs::remove_all(folder.path() / *album.title);
+      const DownloadPlan plan{.tracks = page.tracks,
+                              .site_base = utf8_to_gbk(platform.base()),
+                              .working_directory = utf8_to_gbk(folder.path().string()),
+                              .album_track_count = page.track_count,
+                              .tag = tag};
+      const Clock::time_point start = Clock::now();
+      const RunTally tally = run_plan(plan);
+      (tag ? tagged : untagged).push_back(seconds_since(start));
+      whole = whole && tally.done == static_cast<int>(page.tracks.size());
+    }
+    state.SetIterationTime(tagged.back());
+    tag_first = !tag_first;
+  }
+  if (!whole) state.SkipWithError("a track was not saved");
+  state.counters["tagged_s"] = median(tagged);
+  state.counters["untagged_s"] = median(untagged);
+  state.counters["tagged_vs_untagged"] = median(tagged) / median(untagged);
+}
+BENCHMARK(BM_TaggingOnAPage)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_AlbumAlreadyThere(benchmark::State& state) {
+  const std::string path = state.range(0) == 1 ? "/album/1001" : "/album/8005";
+  const std::vector<int> pages = state.range(0) == 1 ? std::vector<int>{1} : std::vector<int>{};
+  const SamplePlatformProcess platform(0);
+  const TemporaryFolder folder{"orvendel-bench"};
+  const auto plan_of = [&](const ListedAlbum& listed) {
+    return DownloadPlan{.tracks = listed.tracks,
+                        .site_base = utf8_to_gbk(platform.base()),
+                        .working_directory = utf8_to_gbk(folder.path().string()),
+                        .album_track_count = listed.track_count};
+  };
+  // Saved once, so that every file is whole on disk.
+  const ListedAlbum saved = list_album(platform.base(), path, pages);
+  bool whole = saved.read && run_plan(plan_of(saved)).done == static_cast<int>(saved.tracks.size());
+
+  // curl fetches the same album pages and the first track's document.
+  const fs::path config = folder.path() / "curl.config";
+  {
+    std::ofstream urls(config);
+    const int page_count = pages.empty() ? (static_cast<int>(saved.tracks.size()) + 99) / 100 : 1;
+    for (int n = 1; n <= page_count; ++n) {
+      urls << "url = \"" << platform.base() << path << "?page=" << n
+           << "\"\noutput = \"/dev/null\"\n";
+    }
+    urls << "url = \"" << platform.base() << "/tracks/" << saved.tracks.at(0).id
+         << ".json\"\noutput = \"/dev/null\"\n";
+  }
+  const std::vector<std::string> curl = {"curl", "--silent", "--show-error", "--config",
+                                         config.string()};
+
+  std::vector<double> ours, theirs, listing;
+  RunTally again;
+  for (auto _ : state) {
+    Clock::time_point start = Clock::now();
+    const ListedAlbum listed = list_album(platform.base(), path, pages);
+    listing.push_back(seconds_since(start));
+    again = run_plan(plan_of(listed));
+    ours.push_back(seconds_since(start));
+    whole = whole && listed.read && again.already_there == static_cast<int>(listed.tracks.size());
+    start = Clock::now();
+    whole = run(curl) && whole;
+    theirs.push_back(seconds_since(start));
+    state.SetIterationTime(ours.back());
+  }
+  if (!whole) state.SkipWithError("a track was fetched again, or a page or curl failed");
+  state.counters["tracks"] = static_cast<double>(saved.tracks.size());
+  state.counters["documents"] = again.documents;
+  state.counters["audio"] = again.done;
+  state.counters["pages_s"] = median(listing);
+  {  // the album folder looked through alone
+    const sample::Album& album = *sample::catalogue().find_album(path);
+    const Clock::time_point start = Clock::now();
+    const AlbumOnDisk found = AlbumOnDisk::read(
+        utf8_to_gbk((folder.path() / *album.title).string()), utf8_to_gbk(platform.base()));
+    state.counters["folder_read_s"] = seconds_since(start);
+    whole = whole && found.files().size() == saved.tracks.size();
+  }
+  state.counters["run_s"] = median(ours);
+  state.counters["curl_s"] = median(theirs);
+  state.counters["run_vs_curl"] = median(ours) / median(theirs);
+}
+BENCHMARK(BM_AlbumAlreadyThere)
+    ->ArgName("pages")
+    ->Arg(1)
+    ->Arg(10)
+    ->Iterations(7)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

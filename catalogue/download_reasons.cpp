@@ -31,6 +31,10 @@ const char* track_status(TrackOutcome outcome) {
       return "未下载，该专辑属于收费专辑"_gbk;
     case TrackOutcome::kNoDocument:
       return "下载失败"_gbk;
+    case TrackOutcome::kAlreadyThere:
+      return "已完成"_gbk;
+    case TrackOutcome::kWouldSave:
+      return "将下载"_gbk;
   }
   return "下载失败"_gbk;
 }
@@ -89,16 +93,40 @@ Text transfer_reason(const FetchResult& reason) {
   return "传输出错"_gbk;
 }
 
+Text tag_reason(TagOutcome tag) {
+  switch (tag) {
+    case TagOutcome::kNotMpeg:
+      return "不是 MPEG 音频，未写入标签"_gbk;
+    case TagOutcome::kIncomingTagTooLarge:
+      return "自带的标签过大，未写入标签"_gbk;
+    case TagOutcome::kTagNotRendered:
+      return "无法生成标签，未写入标签"_gbk;
+    case TagOutcome::kUndecided:
+    case TagOutcome::kTagged:
+      break;
+  }
+  return {};
+}
+
 Text track_reason(const TrackEnded& track) {
   switch (track.outcome) {
-    case TrackOutcome::kDone:
-      return track.attempts > 1
-                 ? concat_text("重试 "_gbk, number_to_text(track.attempts - 1), " 次后成功"_gbk)
-                 : Text();
+    case TrackOutcome::kDone: {
+      const Text retried =
+          track.attempts > 1
+              ? concat_text("重试 "_gbk, number_to_text(track.attempts - 1), " 次后成功"_gbk)
+              : Text();
+      const Text untagged = tag_reason(track.tag);
+      if (retried.empty() || untagged.empty()) return retried + untagged;
+      return concat_text(retried, "；"_gbk, untagged);
+    }
     case TrackOutcome::kFailed:
       return transfer_reason(track.reason) + retries_in_vain(track.attempts);
     case TrackOutcome::kPaid:
       return "曲目信息里没有音频地址"_gbk;
+    case TrackOutcome::kAlreadyThere:
+      return "已下载过"_gbk;
+    case TrackOutcome::kWouldSave:
+      return "试运行，未下载"_gbk;
     case TrackOutcome::kNoDocument:
       return track.reason.whole()
                  ? Text("曲目信息无法读取"_gbk)

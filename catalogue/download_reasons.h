@@ -11,9 +11,10 @@
 
 namespace orvendel {
 
-// The status a track shows once it has ended: "已完成" (kDone), "下载失败"
-// (kFailed, and kNoDocument: a track whose document could not be read was
-// not saved), "未下载，该专辑属于收费专辑" (kPaid).
+// The status a track shows once it has ended: "已完成" (kDone, and
+// kAlreadyThere: its whole file is there), "下载失败" (kFailed, and
+// kNoDocument: a track whose document could not be read was not saved),
+// "未下载，该专辑属于收费专辑" (kPaid), "将下载" (kWouldSave).
 const char* track_status(TrackOutcome outcome);
 
 // A size as a person reads it, in units of 1024: "512 B", "1.0 KB" (1024),
@@ -29,10 +30,18 @@ Text size_text(std::int64_t bytes);
 // "音频地址无效", "传输出错"; "" for kWhole.
 Text transfer_reason(const FetchResult& reason);
 
+// Why a saved file carries no tag, in a user's words: "不是 MPEG 音频，未写入标签"
+// (kNotMpeg), "自带的标签过大，未写入标签" (kIncomingTagTooLarge), "无法生成标签，
+// 未写入标签" (kTagNotRendered); "" for kTagged and kUndecided.
+Text tag_reason(TagOutcome tag);
+
 // Why a track ended as it did: "" for one saved at the first try, "重试 2 次后成功"
-// for one saved at the third; for a failure its transfer_reason, followed by
+// for one saved at the third, each followed by its tag_reason when the file
+// was saved untagged ("重试 2 次后成功；不是 MPEG 音频，未写入标签", or the
+// tag_reason alone); for a failure its transfer_reason, followed by
 // "（重试 3 次后仍失败）" when it was tried again; "曲目信息里没有音频地址" for a
-// paid track; for no document "曲目信息无法读取" when one arrived but is not
+// paid track; "已下载过" for one already there; "试运行，未下载" for one a dry
+// run would save; for no document "曲目信息无法读取" when one arrived but is not
 // one, else "无法获取曲目信息：" and its transfer_reason, with the retries as for
 // a failure.
 Text track_reason(const TrackEnded& track);

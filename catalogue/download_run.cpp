@@ -7,11 +7,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "catalogue/album_on_disk.h"
 #include "catalogue/audio_file.h"
 #include "catalogue/audio_turns.h"
 #include "catalogue/file_names_ledger.h"
@@ -20,6 +22,7 @@
 #include "catalogue/site_addresses.h"
 #include "catalogue/site_pages.h"
 #include "catalogue/track_files.h"
+#include "text/encoding.h"
 #include "text/file_system.h"
 #include "text/text_primitives.h"
 #include "web/resume_rule.h"
@@ -33,10 +36,13 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(200);
 
 // A track's document, once its fetch has ended.
 struct FetchedDocument {
-  bool fetched = false;
+  bool fetched = false;  // or found needless: the track is already there
   std::optional<TrackDocument> document = {};
   FetchResult result = {};
   int attempts = 0;
+  // The whole file of the track found in the album folder: nothing is
+  // fetched for it any more.
+  std::optional<TaggedFile> already = {};
 };
 
 // A track's audio between its first attempt and its last: the temporary
@@ -44,23 +50,27 @@ struct FetchedDocument {
 // transfers; the track holds it while it waits out of a slot.
 struct AudioUnderWay {
   Text folder;
-  std::unique_ptr<TemporaryFile> file;
+  std::unique_ptr<TaggedTemporaryFile> file;
   AudioRequest request;
   FileVersion version;  // what the file holds, as the last response that wrote into it said
   int attempts = 0;
 };
 
 // A whole file, waiting to be put in place under its name.
+// A dry run's file is none; a file already there is its name in the folder.
 struct WholeFile {
   Text folder;
-  std::unique_ptr<TemporaryFile> file;
+  std::unique_ptr<TaggedTemporaryFile> file;
   FetchResult result;
   int attempts = 0;
+  TagOutcome tag = TagOutcome::kUndecided;
+  std::optional<Text> already_named = {};
 };
 
 // One track of a run, as the run's threads see it (under the run's lock).
 struct Track {
   TrackToFetch ref;
+  std::optional<AudioQuality> quality;  // once asked
   FetchedDocument document;
   // Taken up at its turn, in list order: the next track may then start.
   bool taken_up = false;
@@ -124,6 +134,12 @@ std::vector<Text> ids_of(const DownloadPlan& plan) {
   return ids;
 }
 
+std::set<Text> id_set(const DownloadPlan& plan) {
+  std::set<Text> ids;
+  for (const TrackToFetch& track : plan.tracks) ids.insert(track.id);
+  return ids;
+}
+
 // Never destroyed: a run may still be reading when the process ends.
 ReaderShelf& reader_shelf() {
   static ReaderShelf* const shelf = new ReaderShelf;
@@ -139,8 +155,9 @@ class Run {
       : plan_(plan),
         events_(events),
         stop_from_caller_(std::move(stop), [this] { stop_.request_stop(); }),
+        run_ids_(id_set(plan)),
         turns_(plan.tracks.size()),
-        names_(ids_of(plan)) {
+        names_(ids_of(plan), plan.names) {
     tracks_.reserve(plan.tracks.size());
     for (const TrackToFetch& ref : plan.tracks) tracks_.emplace_back().ref = ref;
   }
@@ -271,18 +288,29 @@ class Run {
   void fetch_documents_with(TrackDocumentReader* reader) noexcept {
     for (;;) {
       std::size_t i;
+      bool scanned;
       {
         std::unique_lock lock(mutex_);
+        // Until the album folder is looked through, one document at a time:
+        // the tracks found there need none.
         wait_for(for_documents_, lock, [&] {
           return next_document_ >= tracks_.size() ||
-                 next_document_ < turns_.started() + kDocumentsAhead;
+                 (next_document_ < turns_.started() + kDocumentsAhead &&
+                  (scanned_ || documents_under_way_ == 0));
         });
         if (stopping() || next_document_ >= tracks_.size()) return;
         i = next_document_++;
+        ++documents_under_way_;
+        scanned = scanned_;
       }
       FetchedDocument fetched;
       try {
-        fetched = fetch_document(tracks_[i].ref, reader);
+        if (scanned) fetched.already = already_there(i);
+        if (!fetched.already) fetched = fetch_document(tracks_[i].ref, reader);
+        if (!scanned && fetched.document) {
+          look_through_folder(*fetched.document);
+          fetched.already = already_there(i);
+        }
       } catch (...) {  // out of memory: the track has no document
         fetched = {.result = {.outcome = FetchOutcome::kTransferFailed}};
       }
@@ -290,9 +318,31 @@ class Run {
         std::lock_guard lock(mutex_);
         tracks_[i].document = std::move(fetched);
         tracks_[i].document.fetched = true;
+        --documents_under_way_;
       }
       for_turns_.notify_all();
+      for_documents_.notify_all();
     }
+  }
+
+  // The album folder of the first document read, looked through once: its
+  // tagged files' names enter the ledger before any track is named.
+  void look_through_folder(const TrackDocument& document) {
+    const std::optional<Text> folder = album_folder(plan_.working_directory, document.album_title);
+    std::optional<AlbumOnDisk> found;
+    if (folder) found = AlbumOnDisk::read(*folder, plan_.site_base);
+    std::lock_guard lock(mutex_);
+    if (found) found->enter_into(names_, run_ids_);
+    on_disk_ = std::move(found);
+    scanned_ = true;
+  }
+
+  // Track i's whole file in the folder looked through, when one serves the
+  // quality asked for it and the plan does not force a new one. on_disk_
+  // is read without the lock: it is set once, before scanned_.
+  std::optional<TaggedFile> already_there(std::size_t i) {
+    if (plan_.force || !on_disk_) return std::nullopt;
+    return on_disk_->whole_file(tracks_[i].ref.id, quality_of(i));
   }
 
   FetchedDocument fetch_document(const TrackToFetch& ref, TrackDocumentReader* reader) {
@@ -382,18 +432,19 @@ class Run {
     }
     const TrackToFetch& ref = track.ref;
     const FetchedDocument& fetched = track.document;
+    if (fetched.already) return keep_file_there(i, *fetched.already);
     if (!fetched.document) {
       take_up(i, std::nullopt);
       end(i, TrackOutcome::kNoDocument, fetched.result, fetched.attempts);
       return false;
     }
     const TrackDocument& document = *fetched.document;
-    const AudioQuality quality = asked_quality(ref);
+    const AudioQuality quality = quality_of(i);
     const Text& audio =
         quality == AudioQuality::kHigh ? document.play_path_64 : document.play_path_32;
     const std::optional<Text> folder = album_folder(plan_.working_directory, document.album_title);
     // The folder is made before the address is looked at, so a paid track makes it too.
-    if (folder && !file_exists(*folder)) create_directory(*folder);
+    if (folder && !plan_.dry_run && !file_exists(*folder)) create_directory(*folder);
     if (compare_text(audio, "") == 0) {
       take_up(i, std::nullopt);
       end(i, TrackOutcome::kPaid, fetched.result, fetched.attempts);
@@ -404,12 +455,19 @@ class Run {
       end(i, TrackOutcome::kFailed, {.outcome = FetchOutcome::kFolderNotWritable}, 0);
       return false;
     }
+    if (plan_.dry_run) {
+      take_up(i, folder, naming_of(ref, document.title));
+      file_is_whole(i, std::make_unique<WholeFile>(
+                           WholeFile{*folder, nullptr, fetched.result, fetched.attempts}));
+      return false;
+    }
     // Told before the next track may start, so that the starts are told in order.
     tell(events_.started, {ref.row, ref.id});
-    take_up(i, folder, document.title);
+    take_up(i, folder, naming_of(ref, document.title));
     auto under_way = std::make_unique<AudioUnderWay>();
     under_way->folder = *folder;
-    under_way->file = std::make_unique<TemporaryFile>(*folder);
+    under_way->file = std::make_unique<TaggedTemporaryFile>(
+        *folder, plan_.tag ? std::optional(track_tag(ref, document, quality)) : std::nullopt);
     under_way->request = {.url = audio, .stop = stop_.get_token()};
     return attempt_audio(i, std::move(under_way));
   }
@@ -442,7 +500,8 @@ class Run {
                   }
                   audio.version = version_after(audio.version, transfer.result.http_status,
                                                 transfer.length, transfer.validator);
-                  audio.request = next_request(audio.request, audio.version, audio.file->size());
+                  audio.request =
+                      next_request(audio.request, audio.version, audio.file->body_bytes());
                   return AttemptEnd{transfer.result, transfer.retry_after};
                 },
             .before_wait =
@@ -472,10 +531,36 @@ class Run {
       end(i, TrackOutcome::kFailed, tries.last.result, tries.attempts);
       return false;
     }
-    // Put in place here when its name is certain already, as it mostly is,
-    // so that files are flushed several at once; otherwise it waits.
-    auto whole = std::make_unique<WholeFile>(
-        WholeFile{audio.folder, std::move(audio.file), tries.last.result, tries.attempts});
+    file_is_whole(
+        i, std::make_unique<WholeFile>(WholeFile{audio.folder, std::move(audio.file),
+                                                 tries.last.result, tries.attempts, transfer.tag}));
+    return false;
+  }
+
+  // Track i's whole file found in the album folder: it keeps its name, or
+  // takes the one the run's template gives it.
+  bool keep_file_there(std::size_t i, const TaggedFile& file) {
+    const FetchedDocument& fetched = tracks_[i].document;
+    take_up(i, on_disk_->folder(), naming_of(tracks_[i].ref, file.title));
+    auto whole =
+        std::make_unique<WholeFile>(WholeFile{on_disk_->folder(), nullptr, fetched.result,
+                                              fetched.attempts, TagOutcome::kTagged, file.name});
+    if (!plan_.names.is_default()) {
+      file_is_whole(i, std::move(whole));
+      return false;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      names_.claim(i, file.name);
+    }
+    put_in_place(i, file.name, *whole);
+    return false;
+  }
+
+  // Track i's file is whole (or, in a dry run, would be): put in place here
+  // when its name is certain already, as it mostly is, so that files are
+  // flushed several at once; otherwise it waits for the committing thread.
+  void file_is_whole(std::size_t i, std::unique_ptr<WholeFile> whole) {
     std::optional<Text> name;
     {
       std::lock_guard lock(mutex_);
@@ -491,13 +576,34 @@ class Run {
     } else {
       for_names_.notify_one();
     }
-    return false;
   }
 
-  void take_up(std::size_t i, const std::optional<Text>& folder, const Text& title = {}) {
+  // What the tag of a track's file records; its texts in UTF-8.
+  TrackTag track_tag(const TrackToFetch& ref, const TrackDocument& document,
+                     AudioQuality quality) const {
+    const auto utf8 = [](const Text& gbk) {
+      return convert_encoding(gbk, Encoding::kGbk, Encoding::kUtf8);
+    };
+    return {.title = utf8(document.title),
+            .album = utf8(document.album_title),
+            .track_number = ref.place,
+            .track_count = plan_.album_track_count,
+            .owner = utf8(plan_.site_base),
+            .track_id = utf8(ref.id),
+            .quality = quality_name(quality)};
+  }
+
+  TrackNaming naming_of(const TrackToFetch& ref, const Text& title) const {
+    return {.title = title,
+            .id = ref.id,
+            .place = ref.place,
+            .album_track_count = plan_.album_track_count};
+  }
+
+  void take_up(std::size_t i, const std::optional<Text>& folder, const TrackNaming& naming = {}) {
     {
       std::lock_guard lock(mutex_);
-      names_.place(i, folder, title);
+      names_.place(i, folder, naming);
       tracks_[i].taken_up = true;
     }
     for_turns_.notify_all();
@@ -570,10 +676,21 @@ class Run {
     FetchResult result = whole.result;
     try {
       const std::optional<Text> target = join_name(whole.folder, name);
+      if (target && whole.already_named) {
+        const Text there = join_path(whole.folder, *whole.already_named);
+        // A rename failed leaves the file whole where it was.
+        const bool renamed =
+            name == *whole.already_named || plan_.dry_run || rename_file(there, *target);
+        return end(i, TrackOutcome::kAlreadyThere, result, whole.attempts,
+                   renamed ? *target : there, TagOutcome::kTagged);
+      }
+      if (target && !whole.file) {
+        return end(i, TrackOutcome::kWouldSave, result, whole.attempts, *target);
+      }
       if (!target) {
         result = {.outcome = FetchOutcome::kRefusedName};
       } else if (whole.file->commit(*target)) {
-        return end(i, TrackOutcome::kDone, result, whole.attempts, *target);
+        return end(i, TrackOutcome::kDone, result, whole.attempts, *target, whole.tag);
       } else {
         result.outcome = write_failure_outcome(whole.file->error());
         result.system_error = whole.file->error();
@@ -602,7 +719,7 @@ class Run {
   // ---- Ends and events.
 
   void end(std::size_t i, TrackOutcome outcome, const FetchResult& reason, int attempts,
-           const Text& file = {}) noexcept {
+           const Text& file = {}, TagOutcome tag = TagOutcome::kUndecided) noexcept {
     Track& track = tracks_[i];
     {
       std::lock_guard lock(mutex_);
@@ -614,7 +731,7 @@ class Run {
     }
     for_names_.notify_one();
     try {
-      tell(events_.ended, {track.ref.row, track.ref.id, outcome, reason, attempts, file});
+      tell(events_.ended, {track.ref.row, track.ref.id, outcome, reason, attempts, file, tag});
     } catch (...) {  // no memory for the event
     }
   }
@@ -628,6 +745,18 @@ class Run {
       listener(event);
     } catch (...) {
     }
+  }
+
+  // The quality asked for track i, asked once.
+  AudioQuality quality_of(std::size_t i) {
+    {
+      std::lock_guard lock(mutex_);
+      if (tracks_[i].quality) return *tracks_[i].quality;
+    }
+    const AudioQuality quality = asked_quality(tracks_[i].ref);
+    std::lock_guard lock(mutex_);
+    tracks_[i].quality = quality;
+    return quality;
   }
 
   AudioQuality asked_quality(const TrackToFetch& track) const noexcept {
@@ -652,6 +781,12 @@ class Run {
   std::condition_variable_any for_names_;      // the committing thread
   std::vector<Track> tracks_;
   std::size_t next_document_ = 0;  // the next document to fetch
+  int documents_under_way_ = 0;
+  // Whether the album folder of the first document read was looked through,
+  // and what it holds (nullopt: no folder).
+  bool scanned_ = false;
+  std::optional<AlbumOnDisk> on_disk_;
+  const std::set<Text> run_ids_;
   AudioTurns turns_;
   std::uint64_t work_changes_ = 0;  // tracks parked or ended in a slot, for the idle slots
   int audio_workers_ = 0;           // audio slots still serving
@@ -665,6 +800,10 @@ class Run {
 };
 
 }  // namespace
+
+const char* quality_name(AudioQuality quality) {
+  return quality == AudioQuality::kHigh ? "high" : "normal";
+}
 
 void run_downloads(const DownloadPlan& plan, const DownloadEvents& events, std::stop_token stop) {
   Run(plan, events, std::move(stop)).go();

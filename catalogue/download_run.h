@@ -32,8 +32,20 @@
 // the run returns once every track has ended (or, after a stop, once every
 // thread has).
 //
+// What is on disk is not fetched again. The album folder of the first
+// document the run reads is looked through once, before anything is named
+// and before any later document is fetched (until then one document is
+// fetched at a time), reading only the tag at each file's start
+// (AlbumOnDisk). A track of the run with a whole file there, saved at the
+// quality asked for or a better one, is already there: neither its
+// document nor its audio is fetched, and it keeps its file and its name
+// (the name the run's template gives it, by a rename, when the template is
+// not the default). A file whose tag names another track is never replaced
+// by the run: a track whose name it holds takes its next name. plan.force
+// fetches every track nonetheless.
+//
 // Names do not depend on timing. A track's file takes the first of its
-// names (track_file_name(title, 1), (title, 2), ...) that no earlier track
+// names (plan.names.file_name(track, 1), (track, 2), ...) that no earlier track
 // of the list (of another id) was saved under; a track that was not saved
 // takes none. So the names depend only on the titles and on which earlier
 // tracks were saved, never on which finished first: a whole file waits, if
@@ -48,6 +60,8 @@
 #include <vector>
 
 #include "catalogue/fetch_outcome.h"
+#include "catalogue/name_template.h"
+#include "tags/tagged_audio_writer.h"
 #include "text/text_types.h"
 
 namespace orvendel {
@@ -63,15 +77,40 @@ enum class AudioQuality {
   kNormal,  // "play_path_32"
 };
 
+// The quality as a saved file's tag records it: "high", "normal".
+const char* quality_name(AudioQuality quality);
+
 struct TrackToFetch {
   int row = 0;  // where the track stands in its list; every event carries it
   Text id;      // "1001003"; "" asks for site_base + "/tracks/.json"
+  // The track's place in its album, from 1 (the first track of album page 2
+  // is 101); 0 when unknown. Its file name's {n} and its tag's TRCK.
+  int place = 0;
 };
 
 struct DownloadPlan {
   std::vector<TrackToFetch> tracks;  // in list order
   Text site_base;                    // "http://www.orvendel.com"
   Text working_directory;            // where the album folders are made
+  // The album's track count as its page states it (AlbumPage::track_count);
+  // 0 when unknown. The width of {n} and the tag's TRCK "n/N".
+  int album_track_count = 0;
+  // How the files are named (read_name_template); the default "{title}".
+  NameTemplate names = {};
+  // Whether saved MPEG audio is tagged (TaggedAudioWriter): the tag records
+  // the document's title and album title, "place/album_track_count", the
+  // site base and track id (UFID), the quality and the audio's length. false
+  // saves every body as it comes, for measuring what tagging costs.
+  bool tag = true;
+  // Fetch every track again: no track is taken for already there. Files of
+  // the run's tracks are replaced as any earlier file of their name; files
+  // of other tracks are still never replaced.
+  bool force = false;
+  // Read the documents the run needs and fetch no audio, making nothing
+  // (no folder, no temporary file): each track ends with what the run would
+  // do (kWouldSave with the file it would be saved as, taking every earlier
+  // track as saved; kAlreadyThere; kPaid; kNoDocument).
+  bool dry_run = false;
 };
 
 // A track's audio transfer begins (once per track, in list order).
@@ -101,10 +140,12 @@ struct TrackRetrying {
 };
 
 enum class TrackOutcome {
-  kDone,        // the file is in place
-  kFailed,      // its audio could not be saved
-  kPaid,        // its document has no audio address at the quality asked for
-  kNoDocument,  // no document could be read: nothing was made for it
+  kDone,          // the file is in place
+  kFailed,        // its audio could not be saved
+  kPaid,          // its document has no audio address at the quality asked for
+  kNoDocument,    // no document could be read: nothing was made for it
+  kAlreadyThere,  // a whole file of it was in its album folder: nothing was fetched for it
+  kWouldSave,     // a dry run: its audio would be saved as file
 };
 
 struct TrackEnded {
@@ -117,9 +158,18 @@ struct TrackEnded {
   // document's (kWhole).
   FetchResult reason = {};
   // Transfers made: of the audio for kDone and kFailed, of the document
-  // otherwise (0 when no transfer was made: a refused name or folder).
+  // otherwise (0 when no transfer was made: a refused name or folder, a
+  // track already there whose document was not needed).
   int attempts = 0;
-  Text file = {};  // the path of the file put in place (kDone), else ""
+  // The path of the file: put in place (kDone), already there (kAlreadyThere;
+  // after a dry run, the path it would be renamed to), that it would be
+  // saved as (kWouldSave); else "".
+  Text file = {};
+  // What became of the file's tag (kDone): kTagged, or why the file was
+  // saved as it came (kNotMpeg, kIncomingTagTooLarge, kTagNotRendered);
+  // kTagged for kAlreadyThere (its tag told it); kUndecided for every other
+  // outcome and when the plan asks for no tag.
+  TagOutcome tag = TagOutcome::kUndecided;
 };
 
 // The run at rest (DownloadEvents::at_rest): every one of its threads
@@ -136,7 +186,9 @@ struct RunAtRest {
 // so, and should return soon. What a call throws is caught and goes no
 // further: the run goes on as if it had returned (quality: kHigh).
 struct DownloadEvents {
-  // Asked as a track's audio is about to start (absent: kHigh).
+  // Asked once for each track, before the run decides whether a file on
+  // disk serves it or, when none was found, as its audio is about to start
+  // (absent: kHigh).
   std::function<AudioQuality(const TrackToFetch&)> quality = {};
   std::function<void(const TrackStarted&)> started = {};
   std::function<void(const TrackProgress&)> progress = {};

@@ -1,11 +1,13 @@
 #include "catalogue/file_names_ledger.h"
 
-#include "catalogue/track_files.h"
+#include <utility>
+
 #include "text/file_system.h"
 
 namespace orvendel {
 
-FileNamesLedger::FileNamesLedger(const std::vector<Text>& ids) {
+FileNamesLedger::FileNamesLedger(const std::vector<Text>& ids, NameTemplate names)
+    : names_(std::move(names)) {
   tracks_.reserve(ids.size());
   for (const Text& id : ids) tracks_.push_back({.id = id});
 }
@@ -14,10 +16,15 @@ void FileNamesLedger::enter_taken(const Text& folder, const Text& name) {
   taken_.insert_or_assign(join_path(folder, name), std::nullopt);
 }
 
-void FileNamesLedger::place(std::size_t i, const std::optional<Text>& folder, const Text& title) {
+void FileNamesLedger::enter_owned(const Text& folder, const Text& name, const Text& id) {
+  taken_.insert_or_assign(join_path(folder, name), id);
+}
+
+void FileNamesLedger::place(std::size_t i, const std::optional<Text>& folder,
+                            const TrackNaming& naming) {
   Track& track = tracks_[i];
   track.folder = folder;
-  track.title = title;
+  track.naming = naming;
   track.placed = true;
 }
 
@@ -26,7 +33,7 @@ std::optional<Text> FileNamesLedger::certain_name(std::size_t i) const {
   if (!track.placed || !track.folder || track.ended) return std::nullopt;
   Text name, path;
   for (int number = 1;; ++number) {
-    name = track_file_name(track.title, number);
+    name = names_.file_name(track.naming, number);
     path = join_path(*track.folder, name);
     const auto taken = taken_.find(path);
     if (taken == taken_.end() || taken->second == track.id) break;
@@ -38,7 +45,7 @@ std::optional<Text> FileNamesLedger::certain_name(std::size_t i) const {
     if (!earlier.folder) continue;
     const bool could_take = earlier.claimed ? join_path(*earlier.folder, *earlier.claimed) == path
                                             : *earlier.folder == *track.folder &&
-                                                  is_track_file_name(name, earlier.title);
+                                                  names_.is_file_name(name, earlier.naming);
     if (could_take) return std::nullopt;
   }
   return name;

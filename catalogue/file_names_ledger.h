@@ -4,10 +4,11 @@
 // A plain value, with no lock of its own: the download run keeps one under
 // its lock, and its tests run it by hand.
 //
-// The rule: a track's file takes the first of its names
-// (track_file_name(title, 1), (title, 2), ...) in its folder that is not
+// The rule: a track's file takes the first of its names (the run's name
+// template's file_name(track, 1), (track, 2), ...) in its folder that is not
 // taken: no earlier track of the list of another id was saved under it, and
-// it was not entered as taken beforehand. A track that is not saved takes
+// it was not entered beforehand as taken, or as owned by a track of another
+// id (a file found on disk). A track that is not saved takes
 // none. So names depend only on the titles and on which earlier tracks were
 // saved, never on which track finished first. Tracks are known by their
 // place in the list, from 0.
@@ -23,6 +24,7 @@
 #include <optional>
 #include <vector>
 
+#include "catalogue/name_template.h"
 #include "text/text_types.h"
 
 namespace orvendel {
@@ -30,22 +32,26 @@ namespace orvendel {
 class FileNamesLedger {
  public:
   // The tracks of the list, by id, in list order: none of them placed yet.
-  explicit FileNamesLedger(const std::vector<Text>& ids);
+  // Their names are made by names.
+  explicit FileNamesLedger(const std::vector<Text>& ids, NameTemplate names = {});
 
   // A file already in folder under name before any track was named (one
   // found on disk): no track of the list takes that name.
   void enter_taken(const Text& folder, const Text& name);
+  // The same for a file that holds the track of id (its tag says so): only
+  // the tracks of that id may take that name.
+  void enter_owned(const Text& folder, const Text& name, const Text& id);
 
-  // Track i goes into folder under a name made from title. nullopt: it
+  // Track i goes into folder under a name made from track. nullopt: it
   // takes no name (no document, paid, no folder), as if it had ended
   // unsaved. Until then track i may take any name, so every later track's
   // name waits for it.
-  void place(std::size_t i, const std::optional<Text>& folder, const Text& title);
+  void place(std::size_t i, const std::optional<Text>& folder, const TrackNaming& track);
 
   // Track i's file name (without the folder), once it is certain: the first
   // of its names that is not taken, when no earlier track still under way
   // could take it (one not yet placed, one in the same folder that may
-  // still be named after a title that name belongs to, or one that claimed
+  // still be named so, or one that claimed
   // that very name). Tracks of track i's own id never stand in its way: a
   // track listed twice is saved under one name. nullopt while it is not
   // certain, and for a track that is not placed, placed nowhere or ended.
@@ -69,15 +75,16 @@ class FileNamesLedger {
     Text id = {};
     bool placed = false;
     std::optional<Text> folder = {};  // nullopt once placed: takes no name
-    Text title = {};
+    TrackNaming naming = {};
     std::optional<Text> claimed = {};  // the name its file is being put under
     bool ended = false;
   };
 
+  NameTemplate names_;
   std::vector<Track> tracks_;
   std::size_t first_unended_ = 0;
-  // Path of a file -> id of the track saved under it; nullopt for a file
-  // entered as taken beforehand, which no track of any id takes.
+  // Path of a file -> id of the track saved under it or owning it; nullopt
+  // for a file entered as taken beforehand, which no track of any id takes.
   std::map<Text, std::optional<Text>> taken_;
 };
 

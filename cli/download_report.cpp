@@ -74,6 +74,11 @@ void DownloadReport::ended(const TrackEnded& track) {
       ++totals_.saved;
       saved_bytes_ += track.reason.received;
       break;
+    case TrackOutcome::kAlreadyThere:
+      ++totals_.saved;
+      break;
+    case TrackOutcome::kWouldSave:
+      break;
     case TrackOutcome::kPaid:
       ++totals_.paid;
       break;

@@ -29,6 +29,10 @@ const char* outcome_name(TrackOutcome outcome) {
       return "paid";
     case TrackOutcome::kNoDocument:
       return "no_document";
+    case TrackOutcome::kAlreadyThere:
+      return "already_there";
+    case TrackOutcome::kWouldSave:
+      return "would_save";
   }
   return "failed";
 }

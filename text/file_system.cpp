@@ -1,5 +1,6 @@
 #include "text/file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -110,6 +111,25 @@ bool rename_file(const Text& from, const Text& to) {
 }
 
 bool remove_file(const Text& path) { return !path.empty() && ::unlink(native(path).c_str()) == 0; }
+
+std::vector<Text> file_names_in(const Text& folder) {
+  std::vector<Text> names;
+  if (folder.empty()) return names;
+  DIR* const listing = ::opendir(native(folder).c_str());
+  if (listing == nullptr) return names;
+  const std::string prefix = native(folder) + path_separator;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string on_disk = entry->d_name;
+    if (on_disk == "." || on_disk == "..") continue;
+    struct stat info;
+    if (::stat((prefix + on_disk).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    Text name = convert_encoding(on_disk, Encoding::kUtf8, Encoding::kGbk);
+    if (native(name) == on_disk) names.push_back(std::move(name));
+  }
+  ::closedir(listing);
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 TemporaryFile::TemporaryFile(const Text& folder) {
   const std::string prefix = native(join_path(folder, ".orvendel-"));
@@ -234,7 +254,9 @@ void TemporaryFile::discard() {
 
 FileReader::FileReader(const Text& path) {
   if (path.empty()) return;
-  const int fd = ::open(native(path).c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: opening a named pipe would otherwise wait for a writer; a
+  // regular file reads as it would without it.
+  const int fd = ::open(native(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return;
   struct stat info;
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

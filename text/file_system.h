@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/text_types.h"
 
@@ -50,6 +51,14 @@ bool rename_file(const Text& from, const Text& to);
 
 // Removes the file at path; true when it was removed.
 bool remove_file(const Text& path);
+
+// The names (GBK) of the regular files directly in folder, symbolic links
+// to them included, in byte order: no folder, no device, pipe or socket, and
+// no name whose on-disk form has no GBK form that leads back to it (a name
+// that is not UTF-8, or holds a character GBK lacks), since no GBK path
+// could reach that file. Empty when folder cannot be read.
+// {"a.mp3", "第1集.mp3"} for a folder holding those two files and a folder "sub".
+std::vector<Text> file_names_in(const Text& folder);
 
 // A file written in pieces under a temporary name beside its target, and put
 // in place only when it is whole: the target is never seen half-written, and
@@ -115,7 +124,8 @@ class TemporaryFile {
 class FileReader {
  public:
   // Opens the regular file at path; ok() is false when it is missing, is a
-  // folder or cannot be read.
+  // folder or anything else that is not a regular file (a pipe, a device:
+  // opening one never waits for a writer), or cannot be read.
   explicit FileReader(const Text& path);
   ~FileReader();
   FileReader(const FileReader&) = delete;

@@ -37,8 +37,9 @@ struct FileVersion {
 FileVersion version_after(const FileVersion& known, int status, std::optional<std::int64_t> length,
                           const Text& validator);
 
-// The request for the next attempt at first.url, when kept bytes of the file
-// are there: the file is continued ("Range: bytes=kept-", the validator as
+// The request for the next attempt at first.url, when kept bytes of the body
+// are there (counted as they came, never the saved file's size, which a tag
+// put before the audio changes): the file is continued ("Range: bytes=kept-", the validator as
 // If-Range, known.length as the length a continuation must have) when its
 // length was announced and 0 < kept < length; otherwise the whole file is
 // asked for anew (resume_from 0, no validator, no length), and the kept
@@ -94,10 +95,10 @@ BodyPlace place_body(std::int64_t resume_from, std::optional<std::int64_t> asked
                      std::optional<std::string_view> content_range,
                      std::optional<std::int64_t> content_length);
 
-// What a file that holds kept bytes does with a body that begins at offset
-// in it (AudioReceiver::begin): offset 0 empties it first (kRestart, also
-// when it holds nothing), offset == kept appends (kContinue); any other
-// offset would leave a gap or an overlap (kRefuse).
+// What a file that holds kept bytes of the body (as they came) does with a
+// body that begins at offset in it (AudioReceiver::begin): offset 0 empties it first (kRestart,
+// also when it holds nothing), offset == kept appends (kContinue); any other offset would leave a
+// gap or an overlap (kRefuse).
 enum class FileStep { kRestart, kContinue, kRefuse };
 FileStep file_step(std::int64_t offset, std::int64_t kept);
 

@@ -99,7 +99,8 @@ Text file_name_of(const Text& path) {
 // took); for a paid track that it is paid; otherwise track_reason.
 Text ended_tooltip(const TrackEnded& track) {
   switch (track.outcome) {
-    case TrackOutcome::kDone: {
+    case TrackOutcome::kDone:
+    case TrackOutcome::kAlreadyThere: {
       const Text retried = track_reason(track);
       return concat_text("已保存为："_gbk, file_name_of(track.file),
                          retried.empty() ? Text() : concat_text("（"_gbk, retried, "）"_gbk));
@@ -108,6 +109,7 @@ Text ended_tooltip(const TrackEnded& track) {
       return "收费专辑，没有音频地址"_gbk;
     case TrackOutcome::kFailed:
     case TrackOutcome::kNoDocument:
+    case TrackOutcome::kWouldSave:
       break;
   }
   return track_reason(track);

@@ -15,6 +15,7 @@
 
 #include "sample_platform/catalogue.h"
 #include "sample_platform/sample_platform.h"
+#include "support/saved_audio.h"
 #include "support/scoped_settings.h"
 #include "support/temporary_folder.h"
 #include "support/test_files.h"
@@ -28,6 +29,8 @@ using sample::Delivery;
 using sample::Quality;
 using testing::FileSizeLimit;
 using testing::read_file;
+using testing::sample_tag;
+using testing::saved_as_served;
 using testing::TemporaryFolder;
 using testing::TransferTimeoutsSet;
 
@@ -53,6 +56,7 @@ class SaveTest : public ::testing::Test {
       out.push_back(entry.path().filename());
     return out;
   }
+  std::string base() const { return platform_.base(); }
   std::string url(const sample::Track& track) const {
     return platform_.audio_url(track, Quality::kHigh);
   }
@@ -79,14 +83,15 @@ TEST_F(SaveTest, EachDeliveryEndsWithItsOutcome) {
     const sample::Track& track = track_delivered(r.delivery);
     SCOPED_TRACE(track.id);
     std::ofstream(folder_ / "track.mp3") << "earlier run";
-    const FetchResult result = save_url_to_file(url(track), folder_.string(), "track.mp3");
+    const FetchResult result = save_url_to_file(url(track), folder_.string(), "track.mp3",
+                                                sample_tag(track, Quality::kHigh, base()));
     EXPECT_EQ(result.outcome, r.outcome);
     EXPECT_EQ(result.transfer, r.transfer);
     EXPECT_EQ(result.http_status, r.status);
     EXPECT_EQ(result.system_error, 0);
     const std::string audio = sample::audio_bytes(track, Quality::kHigh);
     if (r.outcome == FetchOutcome::kWhole) {
-      EXPECT_EQ(read_file(folder_ / "track.mp3"), audio);
+      EXPECT_TRUE(saved_as_served(folder_ / "track.mp3", track, Quality::kHigh, base()));
       EXPECT_EQ(result.received, static_cast<std::int64_t>(audio.size()));
     } else {
       EXPECT_EQ(read_file(folder_ / "track.mp3"), "earlier run");

@@ -47,11 +47,13 @@ TEST(DownloadReasons, StatusOfEachOutcome) {
 TEST(DownloadReasons, WhyEachTrackEndedAsItDid) {
   std::optional<TransferTimeoutsSet> timeouts;
   timeouts.emplace(TransferTimeouts{15, 30});
-  const auto ended = [](TrackOutcome outcome, FetchResult reason, int attempts) {
+  const auto ended = [](TrackOutcome outcome, FetchResult reason, int attempts,
+                        TagOutcome tag = TagOutcome::kUndecided) {
     TrackEnded e;
     e.outcome = outcome;
     e.reason = reason;
     e.attempts = attempts;
+    e.tag = tag;
     return e;
   };
   using O = FetchOutcome;
@@ -62,6 +64,12 @@ TEST(DownloadReasons, WhyEachTrackEndedAsItDid) {
   } rows[] = {
       {ended(T::kDone, {}, 1), ""},
       {ended(T::kDone, {}, 3), "重试 2 次后成功"_gbk},
+      {ended(T::kDone, {}, 1, TagOutcome::kTagged), ""},
+      {ended(T::kDone, {}, 1, TagOutcome::kNotMpeg), "不是 MPEG 音频，未写入标签"_gbk},
+      {ended(T::kDone, {}, 2, TagOutcome::kNotMpeg),
+       "重试 1 次后成功；不是 MPEG 音频，未写入标签"_gbk},
+      {ended(T::kDone, {}, 1, TagOutcome::kIncomingTagTooLarge), "自带的标签过大，未写入标签"_gbk},
+      {ended(T::kDone, {}, 1, TagOutcome::kTagNotRendered), "无法生成标签，未写入标签"_gbk},
       {ended(T::kFailed, {.outcome = O::kHttpStatus, .http_status = 404}, 1), "服务器返回 404"_gbk},
       {ended(T::kFailed, {.outcome = O::kHttpStatus, .http_status = 503}, 4),
        "服务器返回 503（重试 3 次后仍失败）"_gbk},

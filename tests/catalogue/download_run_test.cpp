@@ -24,6 +24,7 @@
 #include "catalogue/retry_policy.h"
 #include "sample_platform/catalogue.h"
 #include "sample_platform/sample_platform.h"
+#include "support/saved_audio.h"
 #include "support/scoped_settings.h"
 #include "support/temporary_folder.h"
 #include "support/test_files.h"
@@ -40,6 +41,7 @@ using testing::files_under;
 using testing::FileSizeLimit;
 using testing::read_file;
 using testing::RetrySecond;
+using testing::saved_as_served;
 using testing::TemporaryFolder;
 using testing::TransferTimeoutsSet;
 
@@ -221,10 +223,12 @@ TEST_F(DownloadRunTest, EachFaultIsTriedAgainAsItDeserves) {
       EXPECT_EQ(e.reason.received, cut_at(r.place));
       EXPECT_EQ(e.reason.announced, size(r.place));
     }
-    const std::string expected = r.outcome == TrackOutcome::kDone
-                                     ? sample::audio_bytes(t, Quality::kHigh)
-                                     : std::string("earlier run");
-    EXPECT_TRUE(read_file(folder / (t.title + ".mp3")) == expected);
+    if (r.outcome == TrackOutcome::kDone) {
+      EXPECT_TRUE(
+          saved_as_served(folder / (t.title + ".mp3"), t, Quality::kHigh, platform().base()));
+    } else {
+      EXPECT_EQ(read_file(folder / (t.title + ".mp3")), "earlier run");
+    }
     EXPECT_EQ(files_under(folder), std::set<std::string>{t.title + ".mp3"});
     const std::vector<std::string> requests = platform().requests();
     EXPECT_EQ(std::count(requests.begin(), requests.end(), "/tracks/" + t.id + ".json"),
@@ -296,7 +300,7 @@ TEST_F(DownloadRunTest, AudioStartsInListOrderFourAtOnceWithDocumentsFetchedAhea
     EXPECT_EQ(e.attempts, 1);
     const fs::path file = root_ / folder_of(e.id) / (track(e.id).title + ".mp3");
     EXPECT_EQ(e.file, utf8_to_gbk(file.string()));
-    EXPECT_TRUE(read_file(file) == sample::audio_bytes(track(e.id), Quality::kHigh));
+    EXPECT_TRUE(saved_as_served(file, track(e.id), Quality::kHigh, platform().base()));
   }
 }
 
@@ -356,7 +360,7 @@ TEST_F(DownloadRunTest, NamesDoNotDependOnWhichTrackFinishesFirst) {
       if (name.empty()) continue;
       files.insert(name);
       EXPECT_EQ(e.file, utf8_to_gbk((folder / name).string()));
-      EXPECT_TRUE(read_file(folder / name) == sample::audio_bytes(track(e.id), Quality::kHigh));
+      EXPECT_TRUE(saved_as_served(folder / name, track(e.id), Quality::kHigh, platform().base()));
     }
     EXPECT_EQ(files_under(folder), files);  // and no temporary file
   }

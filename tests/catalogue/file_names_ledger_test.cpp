@@ -18,6 +18,13 @@ struct Listed {
   std::optional<std::string> folder;  // nullopt: placed nowhere
   std::string title;
   bool placed = true;  // false: placed only by a kPlace step
+  int place = 0;       // in the album
+};
+
+// A file found on disk: taken by no track, or owned by the track of owner.
+struct Taken {
+  std::string folder, name;
+  std::string owner = "";
 };
 
 enum class Op {
@@ -38,14 +45,22 @@ struct Named {
 // Runs the steps as the run's committing does: after each step, every
 // waiting file whose name is certain is put in place under it, in list
 // order, and its track ends saved.
-std::vector<Named> run_steps(const std::vector<Listed>& listed,
-                             const std::vector<std::pair<std::string, std::string>>& taken,
-                             const std::vector<Step>& steps) {
+std::vector<Named> run_steps(const std::vector<Listed>& listed, const std::vector<Taken>& taken,
+                             const std::vector<Step>& steps, const NameTemplate& names = {}) {
   std::vector<Text> ids;
   for (const Listed& t : listed) ids.push_back(t.id);
-  FileNamesLedger ledger(ids);
-  for (const auto& [folder, name] : taken) ledger.enter_taken(folder, name);
-  const auto place = [&](std::size_t i) { ledger.place(i, listed[i].folder, listed[i].title); };
+  FileNamesLedger ledger(ids, names);
+  for (const Taken& file : taken) {
+    if (file.owner.empty()) {
+      ledger.enter_taken(file.folder, file.name);
+    } else {
+      ledger.enter_owned(file.folder, file.name, file.owner);
+    }
+  }
+  const auto place = [&](std::size_t i) {
+    ledger.place(i, listed[i].folder,
+                 {.title = listed[i].title, .id = listed[i].id, .place = listed[i].place});
+  };
   for (std::size_t i = 0; i < listed.size(); ++i)
     if (listed[i].placed) place(i);
   std::vector<Named> named(listed.size());
@@ -86,7 +101,7 @@ TEST(FileNamesLedger, NamesDependOnTitlesAndSavedTracksNotOnFinishingOrder) {
   const struct {
     const char* what;
     std::vector<Listed> list;
-    std::vector<std::pair<std::string, std::string>> taken;  // entered beforehand
+    std::vector<Taken> taken;  // entered beforehand
     std::vector<Step> steps;
     std::vector<Named> named;  // in list order
   } rows[] = {
@@ -135,6 +150,11 @@ TEST(FileNamesLedger, NamesDependOnTitlesAndSavedTracksNotOnFinishingOrder) {
        {{"/m", "t.mp3"}, {"/m", "t (3).mp3"}, {"/n", "t (2).mp3"}},
        {{Op::kWhole, 0}, {Op::kWhole, 1}},
        {{"t (2).mp3", 0}, {"t (4).mp3", 1}}},
+      {"a name owned by a track of the list is that track's only",
+       {a, b},
+       {{"/m", "t.mp3", "b"}, {"/m", "t (2).mp3", "x"}},
+       {{Op::kWhole, 1}, {Op::kWhole, 0}},
+       {{"t (3).mp3", 1}, {"t.mp3", 1}}},
       {"a track placed nowhere holds no one back",
        {{"p", std::nullopt, "t"}, a},
        {},
@@ -158,6 +178,16 @@ TEST(FileNamesLedger, NamesDependOnTitlesAndSavedTracksNotOnFinishingOrder) {
   }
 }
 
+TEST(FileNamesLedger, NamesByATemplate) {
+  const std::vector<Listed> list = {
+      {"a", "/m", "t", true, 1}, {"b", "/m", "t", true, 101}, {"c", "/m", "t", true, 101}};
+  const std::vector<Named> named = run_steps(list, {{"/m", "001 t.mp3", "a"}},
+                                             {{Op::kWhole, 2}, {Op::kWhole, 1}, {Op::kWhole, 0}},
+                                             *read_name_template("{n} {title}").name_template);
+  const std::vector<std::string> names = {named[0].name, named[1].name, named[2].name};
+  EXPECT_EQ(names, (std::vector<std::string>{"001 t.mp3", "101 t.mp3", "101 t (2).mp3"}));
+}
+
 // A name claimed by an earlier track holds back a later track that would
 // take that very name, and frees the names of its title that it did not
 // claim; once the earlier track ends, saved or not, the later name is
@@ -171,9 +201,9 @@ TEST(FileNamesLedger, AClaimHoldsItsNameOnlyAndEndsWithItsTrack) {
     SCOPED_TRACE(r.saved);
     FileNamesLedger ledger({"a", "c", "x"});
     ledger.enter_taken("/m", "t.mp3");
-    ledger.place(0, "/m", "t");
-    ledger.place(1, "/m", "t (2)");
-    ledger.place(2, "/m", "t (3)");
+    ledger.place(0, "/m", {.title = "t"});
+    ledger.place(1, "/m", {.title = "t (2)"});
+    ledger.place(2, "/m", {.title = "t (3)"});
     // a may still take "t (2).mp3" or "t (3).mp3".
     EXPECT_EQ(ledger.certain_name(1), std::nullopt);
     EXPECT_EQ(ledger.certain_name(2), std::nullopt);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <set>
 
+#include "catalogue/name_template.h"
 #include "catalogue/paging.h"
 #include "catalogue/site_addresses.h"
 #include "catalogue/track_files.h"
@@ -67,6 +68,12 @@ TEST(SiteAddresses, Table) {
   for (const Row& r : rows) EXPECT_EQ(r.url, r.want);
 }
 
+// The default name of a track of that title, whose id is kId.
+constexpr const char* kId = "1001003";
+Text track_file_name(const Text& title, int number = 1) {
+  return NameTemplate().file_name({.title = title, .id = kId}, number);
+}
+
 std::size_t on_disk(const Text& name) {
   return convert_encoding(name, Encoding::kGbk, Encoding::kUtf8).size();
 }
@@ -76,7 +83,9 @@ TEST(TrackFiles, AlbumFolderNames) {
     Text title, want;
   } rows[] = {
       {"三国演义"_gbk, "三国演义"_gbk},
-      {"../../x", "....x"},  // no separator is left to climb with
+      {"../../x", "x"},  // no separator is left to climb with, nor a leading dot
+      {".hidden", "hidden"},
+      {". .x", " .x"},
       {"/tmp/x", "tmpx"},
       {"..", ""},  // dots only: the working directory itself
       {"...", ""},
@@ -101,9 +110,15 @@ TEST(TrackFiles, TrackFileNames) {
   EXPECT_EQ(track_file_name("a/b:c"), "abc.mp3");
   EXPECT_EQ(track_file_name("\x80/x"), "\x80x.mp3");
   EXPECT_EQ(track_file_name("\xD0/"), "\xD0.mp3");
-  EXPECT_EQ(track_file_name("\\/:*?|<>\""), ".mp3");
   EXPECT_EQ(track_file_name("第1集"_gbk, 2), "第1集 (2).mp3"_gbk);
-  EXPECT_EQ(track_file_name("", 3), " (3).mp3");
+  // Never a hidden file: leading dots go, and a title that leaves nothing
+  // names its file after the track id.
+  EXPECT_EQ(track_file_name("../../x"), "x.mp3");
+  EXPECT_EQ(track_file_name(".mp3"), "mp3.mp3");
+  EXPECT_EQ(track_file_name("a..b"), "a..b.mp3");
+  EXPECT_EQ(track_file_name("\\/:*?|<>\""), "1001003.mp3");
+  EXPECT_EQ(track_file_name("..."), "1001003.mp3");
+  EXPECT_EQ(track_file_name("", 3), "1001003 (3).mp3");
 }
 
 TEST(TrackFiles, TheNamesATitleMayTake) {
@@ -127,9 +142,10 @@ TEST(TrackFiles, TheNamesATitleMayTake) {
       {"a (99999999999).mp3", "a", false},
       {"a ().mp3", "a", false},
       {"a.mp3", "b", false},
-      {"abc.mp3", "a/b:c", true},  // sanitized alike
-      {".mp3", "\\/:*?|<>\"", true},
-      {" (3).mp3", "", true},
+      {"abc.mp3", "a/b:c", true},            // sanitized alike
+      {"1001003.mp3", "\\/:*?|<>\"", true},  // named after the id
+      {"1001003 (3).mp3", "", true},
+      {".mp3", "", false},
       {"a (2).mp3.mp3", "a (2).mp3", true},
       {track_file_name(long_title), long_title, true},
       {track_file_name(long_title, 12), long_title, true},
@@ -137,7 +153,8 @@ TEST(TrackFiles, TheNamesATitleMayTake) {
       {track_file_name(long_title, 12), "赤壁"_gbk, false},
   };
   for (const auto& r : rows) {
-    EXPECT_EQ(is_track_file_name(r.name, r.title), r.want) << r.name << " / " << r.title;
+    EXPECT_EQ(NameTemplate().is_file_name(r.name, {.title = r.title, .id = kId}), r.want)
+        << r.name << " / " << r.title;
   }
 }
 
@@ -164,6 +181,9 @@ TEST(TrackFiles, EveryAlbumIsOneFolderAndEveryTrackOneFileInIt) {
        {{"\xD0/..", "\xD0/"}, {"\xFF/", "\xFF/.."}},
        {u8"\uFFFD..", u8"\uFFFD../\uFFFD.mp3", u8"\uFFFD", u8"\uFFFD/\uFFFD...mp3"}},
       {"dots only: the working directory", {{"/..", "t"}, {"..", "u"}}, {u8"t.mp3", u8"u.mp3"}},
+      {"no hidden folder or file",
+       {{"../../x", "../t"}, {".a", "..."}},
+       {u8"x", u8"x/t.mp3", u8"a", u8"a/1001003.mp3"}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

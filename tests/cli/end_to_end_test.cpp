@@ -21,6 +21,7 @@
 #include "sample_platform/catalogue.h"
 #include "sample_platform/pages.h"
 #include "sample_platform/sample_platform.h"
+#include "support/saved_audio.h"
 #include "support/temporary_folder.h"
 #include "support/test_files.h"
 
@@ -38,20 +39,13 @@ const sample::Album& album(const std::string& path) {
   return *found;
 }
 
-// FNV-1a, as hex: a file's content in a line of a failure message.
-std::string hash_of(const std::string& bytes) {
-  std::uint64_t h = 14695981039346656037ull;
-  for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
-  std::ostringstream out;
-  out << std::hex << h;
-  return out.str();
-}
-
-// Every file under root (temporary ones included) -> the hash of its content.
-std::map<std::string, std::string> files_under(const fs::path& root) {
+// Every file under root (temporary ones included) -> what it holds
+// (saved_line: a tag of ours read back for the site site_base, the audio
+// after it).
+std::map<std::string, std::string> files_under(const fs::path& root, const std::string& site_base) {
   std::map<std::string, std::string> found;
   for (const std::string& name : orvendel::testing::files_under(root))
-    found[name] = hash_of(orvendel::testing::read_file(root / name));
+    found[name] = orvendel::testing::saved_line(root / name, site_base);
   return found;
 }
 
@@ -112,7 +106,7 @@ class CliTest : public ::testing::Test {
     for (const Saved& s : saved) {
       const std::string folder = *sample::catalogue().album_of(*s.track)->title;
       want[under + folder + "/" + s.track->title + ".mp3"] =
-          hash_of(sample::audio_bytes(*s.track, s.quality));
+          orvendel::testing::served_line(*s.track, s.quality, platform_.base());
     }
     return want;
   }
@@ -321,7 +315,7 @@ TEST_F(CliTest, CommandsExitCodesLinesAndFiles) {
     } else {
       EXPECT_NE(ran.err.find(r.err_has), std::string::npos) << ran.err;
     }
-    EXPECT_EQ(files_under(dir), files(r.saved, r.under));
+    EXPECT_EQ(files_under(dir, platform_.base()), files(r.saved, r.under));
   }
 }
 
@@ -343,7 +337,7 @@ TEST_F(CliTest, TheSiteCannotBeReached) {
     EXPECT_EQ(ran.exit_code, 3);
     EXPECT_EQ(ran.out, "");
     EXPECT_NE(ran.err.find(": 无法连接服务器\n"), std::string::npos) << ran.err;
-    EXPECT_TRUE(files_under(dir).empty());
+    EXPECT_TRUE(files_under(dir, platform_.base()).empty());
   }
 }
 
@@ -471,7 +465,7 @@ TEST_F(CliTest, OnATerminalTracksRunLiveAndTheOverallLineStays) {
   EXPECT_NE(ran.out.find("F\x1b[J"), std::string::npos) << ran.out;
   const std::string end = "5 tracks: 1 saved, 0 already there, 0 failed, 4 paid; ";
   EXPECT_NE(ran.out.find(end, ran.out.rfind("\x1b[J")), std::string::npos) << ran.out;
-  EXPECT_EQ(files_under(dir).size(), 1u);
+  EXPECT_EQ(files_under(dir, platform_.base()).size(), 1u);
 }
 
 TEST_F(CliTest, AnEndingSignalStopsEveryTransferAndRemovesTheUnfinishedFiles) {
@@ -485,7 +479,7 @@ TEST_F(CliTest, AnEndingSignalStopsEveryTransferAndRemovesTheUnfinishedFiles) {
     SCOPED_TRACE(strsignal(r.signal));
     const fs::path dir = fresh(strsignal(r.signal));
     const auto arriving = [&] {
-      for (const auto& [name, hash] : files_under(dir))
+      for (const auto& [name, hash] : files_under(dir, platform_.base()))
         if (name.find(".part") != std::string::npos) return true;
       return false;
     };
@@ -495,7 +489,7 @@ TEST_F(CliTest, AnEndingSignalStopsEveryTransferAndRemovesTheUnfinishedFiles) {
     EXPECT_EQ(ran.exit_code, r.exit_code);
     EXPECT_NE(ran.err.find("stopped"), std::string::npos) << ran.err;
     // The small track may have been saved whole before; nothing else is left.
-    for (const auto& [name, hash] : files_under(dir)) {
+    for (const auto& [name, hash] : files_under(dir, platform_.base())) {
       EXPECT_EQ(name.find(".part"), std::string::npos) << name;
       EXPECT_EQ(name, files({{&album("/album/7003").tracks[1], Quality::kHigh}}).begin()->first);
     }
@@ -506,7 +500,7 @@ TEST_F(CliTest, UnderNohupAHangupChangesNothing) {
   platform_.set_audio_rate(16 * 1024);  // the free track takes a second or two
   const fs::path dir = fresh("nohup");
   const auto arriving = [&] {
-    for (const auto& [name, hash] : files_under(dir))
+    for (const auto& [name, hash] : files_under(dir, platform_.base()))
       if (name.find(".part") != std::string::npos) return true;
     return false;
   };
@@ -515,7 +509,8 @@ TEST_F(CliTest, UnderNohupAHangupChangesNothing) {
       {.directory = dir, .send_signal_when = arriving, .signal = SIGHUP, .under_nohup = true});
   ASSERT_FALSE(ran.hung);
   EXPECT_EQ(ran.exit_code, 0) << ran.err;
-  EXPECT_EQ(files_under(dir), files({{&album("/album/1003").tracks[0], Quality::kHigh}}));
+  EXPECT_EQ(files_under(dir, platform_.base()),
+            files({{&album("/album/1003").tracks[0], Quality::kHigh}}));
 }
 
 }  // namespace

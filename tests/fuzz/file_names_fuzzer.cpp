@@ -1,13 +1,16 @@
 // Names from the platform made into folder and file names: whatever the
-// title, the name as the file system is given it (UTF-8) is one path
-// component (no "/", no NUL, not "." or "..") of at most 255 bytes, and a
-// path is the folder it was meant for, "/" and that component.
+// title, id or name template, the name as the file system is given it
+// (UTF-8) is one path component (no "/", no NUL, not "." or "..") of at
+// most 255 bytes that does not begin with a dot (a file manager shows it),
+// and a path is the folder it was meant for, "/" and that component.
 //
-// Input: switches, then a title, a working directory and a name. Switches
-// 0-2: the track number (1 to 8).
+// Input: switches, then a title, a working directory, a name, a track id
+// and a name template. Switches 0-2: the track number (1 to 8); 3-5 with
+// the title's length: the track's place and the album's count.
 
 #include <string>
 
+#include "catalogue/name_template.h"
 #include "catalogue/track_files.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "text/encoding.h"
@@ -34,7 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Text title = in.text();
   const Text working_directory = in.text();
   const Text name = in.text();
+  const Text id = in.text();
+  const Text pattern = in.text();
   const int number = static_cast<int>(in.switches() & 7) + 1;
+  const int place = static_cast<int>((in.switches() >> 3 & 7) * 997 + title.size() % 1000);
+  const TrackNaming track{
+      .title = title, .id = id, .place = place, .album_track_count = place * 3 % 10000};
 
   check(sanitize_file_name(title).find('/') == Text::npos, "sanitize_file_name leaves no /", title);
 
@@ -42,15 +50,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string folder_on_disk = on_disk(folder_name);
   check(folder_name.empty() || is_one_component(folder_on_disk),
         "album_folder_name is one component", title);
-  check(folder_name.find_first_not_of('.') != Text::npos || folder_name.empty(),
-        "album_folder_name is never dots only", title);
+  check(!folder_name.starts_with('.'), "album_folder_name never begins with a dot", title);
   check(folder_on_disk.size() <= kMaxNameBytes, "album_folder_name fits", title);
 
-  const Text file_name = track_file_name(title, number);
-  const std::string file_on_disk = on_disk(file_name);
-  check(is_one_component(file_on_disk), "track_file_name is one component", title);
-  check(file_on_disk.size() <= kMaxNameBytes, "track_file_name fits", title);
-  check(file_name.ends_with(".mp3"), "track_file_name ends in .mp3", title);
+  const NameTemplateReading reading = read_name_template(pattern);
+  check(reading.name_template.has_value() != !reading.error.empty(),
+        "a pattern is read or says what is wrong", pattern);
+  for (const NameTemplate& names :
+       {NameTemplate(), reading.name_template.value_or(NameTemplate())}) {
+    const Text file_name = names.file_name(track, number);
+    const std::string file_on_disk = on_disk(file_name);
+    const Text what = names.pattern() + "|" + title + "|" + id;
+    check(is_one_component(file_on_disk), "a file name is one component", what);
+    check(file_on_disk.size() <= kMaxNameBytes, "a file name fits", what);
+    check(file_name.ends_with(".mp3"), "a file name ends in .mp3", what);
+    check(!file_name.starts_with('.'), "a file name never begins with a dot", what);
+    check(names.is_file_name(file_name, track), "a file name is one of the track's", what);
+  }
 
   const std::optional<Text> folder = album_folder(working_directory, title);
   if (folder) {

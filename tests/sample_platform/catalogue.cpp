@@ -304,7 +304,7 @@ Album same_names() {
 void add_bulk_albums(std::vector<Album>& bulk) {
   static const char* const kShelves[] = {"有声书精选", "相声小品", "儿童睡前", "历史讲堂",
                                          "英语听力",   "轻音乐",   "财经早餐", "健康百科"};
-  bulk.reserve(10001);
+  bulk.reserve(10003);
   for (int k = 0; k < 10000; ++k) {
     std::vector<std::string> keywords{"albums10000"};
     if (k < 2000) keywords.push_back("albums2000");
@@ -336,6 +336,13 @@ void add_bulk_albums(std::vector<Album>& bulk) {
                                  : Delivery::kWhole);
   }
   bulk.push_back(std::move(cut_page));
+
+  // Ten full album pages, for a folder of a thousand saved files.
+  Album thousand = make_album(8005, "千集连播", "一千集，十页。\r\n用来衡量再次下载已有的专辑。",
+                              {"tracks1000"});
+  for (int i = 1; i <= 1000; ++i)
+    add_track(thousand, "第" + std::to_string(i) + "集 " + kChapters[i % std::size(kChapters)]);
+  bulk.push_back(std::move(thousand));
 }
 
 Catalogue build_catalogue() {

@@ -31,11 +31,12 @@
 //   "albums10000" 10,000  /album/100001 .. /album/110000: 500 full result pages
 //   "tracks2000"  1       /album/8001, 2,000 tracks on 20 album pages
 //   "cutpage"     1       /album/8004, 100 tracks, one of them cut for good
+//   "tracks1000"  1       /album/8005, 1,000 tracks on 10 album pages
 //
-// The last four find the generated albums of `bulk`, which are there to
+// The last five find the generated albums of `bulk`, which are there to
 // measure the program against big results and pages: "" does not find them,
 // and a walk over `albums` leaves them out. Each holds one track
-// (/album/8001 and /album/8004 excepted), and the whole catalogue is built in
+// (/album/8001, /album/8004 and /album/8005 excepted), and the whole catalogue is built in
 // a few tens of milliseconds.
 //
 // Albums of note:

@@ -263,6 +263,10 @@ TEST_F(SamplePlatformTest, BigResultsFillEveryPageToTheLast) {
       {search_target("cutpage", 1), 1, 1, "/album/8004", "/album/8004"},
       {"/album/8004?page=1", 100, 100, "8004001", "8004100"},
       {"/album/8004?page=2", 100, 0, "", ""},
+      {search_target("tracks1000", 1), 1, 1, "/album/8005", "/album/8005"},
+      {"/album/8005?page=1", 1000, 100, "8005001", "8005100"},
+      {"/album/8005?page=10", 1000, 100, "8005901", "8006000"},
+      {"/album/8005?page=11", 1000, 0, "", ""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.target);
@@ -816,7 +820,8 @@ TEST(SampleCatalogue, HoldsTheAwkwardCasesItPromises) {
     bool paid;
   } albums[] = {{"/album/1001", 250, false}, {"/album/2001", 100, false},
                 {"/album/2002", 101, false}, {"/album/2044", 0, false},
-                {"/album/1003", 5, true},    {"/album/8004", 100, false}};
+                {"/album/1003", 5, true},    {"/album/8004", 100, false},
+                {"/album/8005", 1000, false}};
   for (const auto& row : albums) {
     SCOPED_TRACE(row.path);
     EXPECT_EQ(album(row.path).tracks.size(), row.tracks);

@@ -16,6 +16,7 @@
 #include "support/test_files.h"
 #include "tags/id3_tag.h"
 #include "tags/tagged_audio_writer.h"
+#include "tests/tags/mutagen_lines.h"
 #include "tests/tags/tag_bytes.h"
 #include "text/file_system.h"
 
@@ -24,61 +25,11 @@ namespace {
 
 using namespace std::string_literals;
 using sample::Quality;
+using testing::mutagen_lines;
 using testing::read_file;
 using testing::TemporaryFolder;
 
 const std::string kOwner = "http://www.orvendel.com";
-
-// Prints what mutagen reads of the tag at a file's start, one line a fact:
-// "<what> <text>". translate=False: the frames as they are stored.
-constexpr const char* kMutagenScript = R"(import sys
-from mutagen.id3 import ID3
-from mutagen.mp3 import MP3
-sys.stdout.reconfigure(encoding="utf-8")
-path = sys.argv[1]
-tag = ID3(path, translate=False)
-print("version", ".".join(str(n) for n in tag.version))
-print("size", tag.size)
-with open(path, "rb") as f:
-    data = f.read()
-print("after the tag", data[tag.size:tag.size + 2].hex())
-for key in ("TIT2", "TALB", "TRCK", "TPE1", "TCON", "TYER"):
-    for frame in tag.getall(key):
-        print(key, int(frame.encoding), "/".join(str(t) for t in frame.text))
-for frame in tag.getall("UFID"):
-    print("UFID", frame.owner, frame.data.decode("latin-1"))
-for frame in tag.getall("TXXX"):
-    print("TXXX", frame.desc, "/".join(frame.text))
-for frame in tag.getall("COMM"):
-    print("COMM", "/".join(frame.text))
-print("frames", " ".join(sorted(frame.FrameID for frame in tag.values())))
-info = MP3(path).info
-print("audio", info.sample_rate, info.bitrate, info.channels)
-)";
-
-// What mutagen says of the file at path, as sorted lines.
-std::vector<std::string> mutagen_lines(const TemporaryFolder& folder,
-                                       const std::filesystem::path& path) {
-  const std::filesystem::path script = folder / "read_tag.py";
-  std::ofstream(script) << kMutagenScript;
-  const std::string command =
-      std::string(ORVENDEL_DEBIAN_PYTHON) + " " + script.string() + " " + path.string() + " 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return {"cannot run " + command};
-  std::string output;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-    output.append(buffer, n);
-  ::pclose(pipe);
-  std::vector<std::string> lines;
-  for (std::size_t from = 0, end; from < output.size(); from = end + 1) {
-    end = output.find('\n', from);
-    if (end == std::string::npos) end = output.size();
-    lines.push_back(output.substr(from, end - from));
-  }
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
 
 TrackTag fields_of(const sample::Track& track) {
   const sample::Album& album = *sample::catalogue().album_of(track);
@@ -151,7 +102,7 @@ TEST(SavedFile, MutagenReadsOneV23TagOfUtf16TextWithTheIncomingFramesKept) {
     expected.push_back(frames);
     expected.insert(expected.end(), row.incoming.begin(), row.incoming.end());
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(mutagen_lines(folder, path), expected);
+    EXPECT_EQ(mutagen_lines(folder.path(), path), expected);
 
     // The audio after our tag is the audio served, its own tag left out.
     const std::string saved = read_file(path);

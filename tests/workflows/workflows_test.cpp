@@ -19,6 +19,7 @@
 #include "sample_platform/catalogue.h"
 #include "sample_platform/sample_platform.h"
 #include "support/eventually.h"
+#include "support/saved_audio.h"
 #include "support/scoped_settings.h"
 #include "support/temporary_folder.h"
 #include "support/test_files.h"
@@ -294,15 +295,16 @@ TEST_F(WorkflowTest, DownloadSavesEveryTrackAtTheChosenQuality) {
   const Album& songs = album("/album/5001");
   for (Quality quality : {Quality::kHigh, Quality::kNormal}) {
     SCOPED_TRACE(quality == Quality::kHigh ? "high" : "normal");
+    const fs::path folder = root_ / *songs.title;
+    fs::remove_all(folder);  // a file saved at high would serve normal
     list_album("abc", songs);
     window_.controls.check(quality == Quality::kHigh ? Control::单选框1 : Control::单选框2);
     window_.download();
-    const fs::path folder = root_ / *songs.title;
     for (int r = 0; r < static_cast<int>(songs.tracks.size()); ++r) {
       const Track& t = songs.tracks[static_cast<std::size_t>(r)];
       SCOPED_TRACE(t.title);
       EXPECT_EQ(status(r), kDone);
-      EXPECT_TRUE(read_file(folder / (t.title + ".mp3")) == sample::audio_bytes(t, quality));
+      EXPECT_TRUE(saved_as_served(folder / (t.title + ".mp3"), t, quality, platform().base()));
       // The listing knows where the track went.
       EXPECT_EQ(readable(window_.state.listed_tracks.row(r)->file),
                 (folder / (t.title + ".mp3")).string());
@@ -346,7 +348,7 @@ TEST_F(WorkflowTest, AFailedDownloadSaysSoAndLeavesAnExistingFileAsItWas) {
     } else {
       // Whole, chunked without a length, redirected, and cut off but continued.
       EXPECT_EQ(status(r), kDone);
-      EXPECT_TRUE(read_file(file) == sample::audio_bytes(t, Quality::kHigh));
+      EXPECT_TRUE(saved_as_served(file, t, Quality::kHigh, platform().base()));
     }
   }
   for (const std::string& name : files_under(root_))
@@ -367,8 +369,8 @@ TEST_F(WorkflowTest, OnlySavedTracksTakeAName) {
   const std::string second = same.tracks[0].title + " (2).mp3";
   // Not "(3)" and "(5)": the failed tracks took no name.
   EXPECT_EQ(files_under(folder), (std::set<std::string>{first, second}));
-  EXPECT_TRUE(read_file(folder / first) == sample::audio_bytes(same.tracks[2], Quality::kHigh));
-  EXPECT_TRUE(read_file(folder / second) == sample::audio_bytes(same.tracks[4], Quality::kHigh));
+  EXPECT_TRUE(saved_as_served(folder / first, same.tracks[2], Quality::kHigh, platform().base()));
+  EXPECT_TRUE(saved_as_served(folder / second, same.tracks[4], Quality::kHigh, platform().base()));
 }
 
 TEST_F(WorkflowTest, AStalledDownloadIsGivenUpOnThenContinuedAndTheNextTrackStillComes) {
@@ -377,7 +379,7 @@ TEST_F(WorkflowTest, AStalledDownloadIsGivenUpOnThenContinuedAndTheNextTrackStil
   const fs::path stalled_file = root_ / *stall.title / (stall.tracks[0].title + ".mp3");
   window_.download();
   EXPECT_EQ(status(0), kDone);
-  EXPECT_TRUE(read_file(stalled_file) == sample::audio_bytes(stall.tracks[0], Quality::kHigh));
+  EXPECT_TRUE(saved_as_served(stalled_file, stall.tracks[0], Quality::kHigh, platform().base()));
   EXPECT_EQ(status(1), kDone);
 }
 
@@ -446,12 +448,14 @@ TEST_F(WorkflowTest, RowsWithoutAudioSayWhyAndCountToo) {
        "下载(5/5)"_gbk},
       // whole, chunked, 404, cut then continued, redirect, document 404, a
       // document that is no JSON, an item without an id (its document 404), whole
+      // but not MPEG audio (saved as it came, untagged)
       {"faults",
        "/album/7001",
        {saved_as(faults, 1), saved_as(faults, 2), "服务器返回 404"_gbk,
         saved_as(faults, 4, "重试 1 次后成功"_gbk), saved_as(faults, 5),
         "无法获取曲目信息：服务器返回 404"_gbk, "曲目信息无法读取"_gbk,
-        "无法获取曲目信息：服务器返回 404"_gbk, saved_as(faults, 9)},
+        "无法获取曲目信息：服务器返回 404"_gbk,
+        saved_as(faults, 9, "不是 MPEG 音频，未写入标签"_gbk)},
        "下载(9/9，失败 4)"_gbk},
   };
   for (const auto& a : albums) {
@@ -498,9 +502,13 @@ TEST_F(WorkflowTest, HostileAlbumTitlesStayInsideTheWorkingDirectory) {
   const std::string track = utf8(u8"测试音轨.mp3"), euro = utf8(u8"€");
   const std::map<std::string, std::string> files = {
       // path created -> track id
-      {"....x/" + track, "6001001"},
+      {"x/" + track, "6001001"},  // "../../x": no leading dot
       {"tmpx/" + track, "6002001"},
-      {track, "6007001"},  // "..", "..." and no title: the last of the three stays
+      // "..", "..." and no title: three tracks in the working directory, none
+      // replacing another's file, which its tag names.
+      {track, "6003001"},
+      {utf8(u8"测试音轨 (2).mp3"), "6004001"},
+      {utf8(u8"测试音轨 (3).mp3"), "6007001"},
       {utf8(u8"上级下级/") + track, "6005001"},
       {utf8(u8"专辑测试/") + track, "6006001"},
       {euro + "/t.mp3", "6008001"},  // not replaced by "€/€/.." nor "€/."
@@ -520,7 +528,7 @@ TEST_F(WorkflowTest, HostileAlbumTitlesStayInsideTheWorkingDirectory) {
     if (fs::path(file).has_parent_path()) expected.insert(fs::path(file).parent_path().string());
     const Track* t = sample::catalogue().find_track(id);
     ASSERT_NE(t, nullptr);
-    EXPECT_TRUE(read_file(root_ / file) == sample::audio_bytes(*t, Quality::kHigh));
+    EXPECT_TRUE(saved_as_served(root_ / file, *t, Quality::kHigh, platform().base()));
   }
   EXPECT_EQ(paths_under(root_), expected);
   EXPECT_FALSE(fs::exists("/tmp/x/" + album("/album/6002").tracks[0].title + ".mp3"));
@@ -532,22 +540,25 @@ TEST_F(WorkflowTest, TitlesBecomeSafeDistinctFileNames) {
   window_.controls.check(Control::单选框2);
   window_.download();
   const fs::path folder = root_ / *titles.title;
-  std::set<std::string> contents;
+  std::multiset<std::string> contents;
   for (int r = 0; r < static_cast<int>(titles.tracks.size()); ++r) {
     EXPECT_EQ(status(r), kDone) << titles.tracks[static_cast<std::size_t>(r)].id;
-    contents.insert(
-        sample::audio_bytes(titles.tracks[static_cast<std::size_t>(r)], Quality::kNormal));
+    contents.insert(served_line(titles.tracks[static_cast<std::size_t>(r)], Quality::kNormal,
+                                platform().base()));
   }
   // One file per track, each with its own track's audio, none over 255 bytes of name.
   const std::set<std::string> files = files_under(folder);
   EXPECT_EQ(files.size(), titles.tracks.size());
+  std::multiset<std::string> saved;
   for (const std::string& name : files) {
     EXPECT_LE(name.size(), 255u) << name;
-    EXPECT_EQ(contents.count(read_file(folder / name)), 1u) << name;
+    saved.insert(saved_line(folder / name, platform().base()));
   }
+  EXPECT_EQ(saved, contents);
   EXPECT_TRUE(files.count(utf8(u8"答疑第1期.mp3")));
   EXPECT_TRUE(files.count(utf8(u8"答疑第1期 (2).mp3")));
-  EXPECT_TRUE(files.count(".mp3"));  // a title made only of forbidden characters
+  // A title made only of forbidden characters names its file after its id.
+  EXPECT_TRUE(files.count(titles.tracks[5].id + ".mp3"));
 }
 
 TEST_F(WorkflowTest, ProgressRisesBehindTheDownloadingStatusAndGoesWhenTheFileIsInPlace) {

@@ -1,0 +1,66 @@
+#pragma once
+// What an album folder holds already, as the tags of its files say: which
+// tracks are there whole (and need not be fetched again), and which names
+// no track of a run may take over. A plain value: the download run reads a
+// folder into one once, before it names anything, and its tests make one
+// by hand.
+
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "catalogue/download_run.h"
+#include "catalogue/file_names_ledger.h"
+#include "text/text_types.h"
+
+namespace orvendel {
+
+// Whether a file saved at saved ("high", "normal", as its tag records it)
+// serves a request for wanted: high serves either, normal only normal,
+// anything else none. ("high", kNormal) -> true, ("normal", kHigh) -> false.
+bool quality_serves(const Text& saved, AudioQuality wanted);
+
+// A file of the folder with a tag of ours.
+struct TaggedFile {
+  Text name;  // in the folder: "第1集.mp3"
+  // The track its tag names for the run's site (its UFID of that owner);
+  // "" when the tag names no track of that site (saved from another).
+  Text id = {};
+  Text title = {};     // the tag's title, GBK
+  Text quality = {};   // "high", "normal"
+  bool whole = false;  // as long as its tag records (SavedFile::whole)
+
+  friend bool operator==(const TaggedFile&, const TaggedFile&) = default;
+};
+
+class AlbumOnDisk {
+ public:
+  // The files of folder read for site_base (GBK): the tag at each one's
+  // start (read_saved_file: its first bytes and the tag, never the audio).
+  // A file without a tag of ours (untagged, another program's tag, cut
+  // inside its tag) is not kept: it is no track's, and a new file may
+  // replace it as before. A folder that cannot be read holds nothing.
+  static AlbumOnDisk read(const Text& folder, const Text& site_base);
+
+  AlbumOnDisk(Text folder, std::vector<TaggedFile> files)
+      : folder_(std::move(folder)), files_(std::move(files)) {}
+
+  const Text& folder() const { return folder_; }
+  const std::vector<TaggedFile>& files() const { return files_; }
+
+  // The file that holds track id whole at a quality serving wanted: the
+  // first in name order; nullopt when none does (none of it, only a lower
+  // quality, only cut or grown ones).
+  std::optional<TaggedFile> whole_file(const Text& id, AudioQuality wanted) const;
+
+  // Enters every name into ledger before any track is named: a file of a
+  // track of ids is owned by that track (only it may take the name), any
+  // other tagged file is taken (no track of the run replaces it).
+  void enter_into(FileNamesLedger& ledger, const std::set<Text>& ids) const;
+
+ private:
+  Text folder_;
+  std::vector<TaggedFile> files_;
+};
+
+}  // namespace orvendel

@@ -276,6 +276,13 @@ void MainWindow::track_menu(const QPoint& pos) {
   QAction* stop = menu.addAction(to_qstring("停止下载"_gbk));
   stop->setEnabled(running);
   connect(stop, &QAction::triggered, this, [this] { state_.download_stop.request(); });
+  menu.addSeparator();
+  // Unchecked at every start; a run reads it as it begins.
+  QAction* numbered = menu.addAction(to_qstring("文件名加序号"_gbk));
+  numbered->setCheckable(true);
+  numbered->setChecked(state_.numbered_names.load(std::memory_order_relaxed));
+  connect(numbered, &QAction::toggled, this,
+          [this](bool on) { state_.numbered_names.store(on, std::memory_order_relaxed); });
   menu.exec(超级列表框2->viewport()->mapToGlobal(pos));
 }
 

@@ -9,6 +9,7 @@
 
 #include "catalogue/download_reasons.h"
 #include "catalogue/fetch_outcome.h"
+#include "catalogue/name_template.h"
 #include "catalogue/page_readers.h"
 #include "catalogue/paging.h"
 #include "catalogue/site_addresses.h"
@@ -156,6 +157,11 @@ int tracks(const Arguments& arguments, const Text& album_path, Console& console,
 
 int download(const Arguments& arguments, const Text& album_path, const Text& folder,
              Console& console, std::stop_token stop) {
+  const NameTemplateReading names = read_name_template(utf8_to_gbk(arguments.name));
+  if (!names.name_template) {
+    tell(console, "--name " + arguments.name + ": " + gbk_to_utf8(names.error));
+    return kExitUsage;
+  }
   std::vector<TrackSummary> listed;
   std::vector<int> places;
   const AlbumRead read =
@@ -166,10 +172,15 @@ int download(const Arguments& arguments, const Text& album_path, const Text& fol
   if (read.exit_code != kExitDone || stop.stop_requested()) return read.exit_code;
   if (listed.empty()) return kExitDone;
 
-  DownloadPlan plan{
-      .tracks = {}, .site_base = utf8_to_gbk(arguments.site_base), .working_directory = folder};
+  DownloadPlan plan{.tracks = {},
+                    .site_base = utf8_to_gbk(arguments.site_base),
+                    .working_directory = folder,
+                    .album_track_count = read.track_count,
+                    .names = *names.name_template,
+                    .force = arguments.force,
+                    .dry_run = arguments.dry_run};
   for (std::size_t row = 0; row < listed.size(); ++row)
-    plan.tracks.push_back({static_cast<int>(row), listed[row].id});
+    plan.tracks.push_back({static_cast<int>(row), listed[row].id, places[row]});
   const OutputMode mode = arguments.json     ? OutputMode::kJson
                           : console.terminal ? OutputMode::kTerminal
                                              : OutputMode::kPlain;

@@ -75,7 +75,7 @@ void DownloadReport::ended(const TrackEnded& track) {
       saved_bytes_ += track.reason.received;
       break;
     case TrackOutcome::kAlreadyThere:
-      ++totals_.saved;
+      ++totals_.already_there;
       break;
     case TrackOutcome::kWouldSave:
       break;

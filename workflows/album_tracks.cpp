@@ -14,8 +14,9 @@ namespace orvendel {
 namespace {
 
 // Appends page n's tracks to the track list, each with its place in the
-// album beside the list.
+// album beside the list, which also keeps the album's count.
 void append_page(Controls& window, const Workbench& bench, int n, const AlbumPage& page) {
+  bench.state.listed_tracks.set_album_track_count(page.track_count);
   int place = (n - 1) * kTracksPerAlbumPage;
   for (const TrackSummary& track : page.tracks) {
     ++place;

@@ -65,6 +65,16 @@ class TrackListing {
   void clear() {
     std::lock_guard lock(mutex_);
     rows_.clear();
+    album_track_count_ = 0;
+  }
+  // The album's track count as its listed page states it; 0 while unknown.
+  void set_album_track_count(int count) {
+    std::lock_guard lock(mutex_);
+    album_track_count_ = count;
+  }
+  int album_track_count() const {
+    std::lock_guard lock(mutex_);
+    return album_track_count_;
   }
   void add(ListedTrack track) {
     std::lock_guard lock(mutex_);
@@ -86,6 +96,7 @@ class TrackListing {
  private:
   mutable std::mutex mutex_;
   std::vector<ListedTrack> rows_;
+  int album_track_count_ = 0;
 };
 
 // A text the handlers write and the workers read, safe from any thread.
@@ -149,6 +160,8 @@ struct SharedState {
   // after a click on the empty area.
   SharedText listed_album;
   DownloadStop download_stop;
+  // 文件名加序号: a download names its files "{n} {title}" (read as it begins).
+  std::atomic<bool> numbered_names{false};
 };
 
 }  // namespace orvendel

@@ -5,6 +5,7 @@
 
 #include "catalogue/download_reasons.h"
 #include "catalogue/download_run.h"
+#include "catalogue/name_template.h"
 #include "catalogue/transfer_speed.h"
 #include "text/gbk_literal.h"
 #include "text/text_primitives.h"
@@ -96,15 +97,18 @@ Text file_name_of(const Text& path) {
 
 // What an ended row's status tells when the pointer rests on it: for a saved
 // track the file it went into, "已保存为：第1集.mp3" (with the retries it
-// took); for a paid track that it is paid; otherwise track_reason.
+// took, or why it has no tag); for one already whole on disk the file it is
+// in, "已下载过：第1集.mp3"; for a paid track that it is paid; otherwise
+// track_reason.
 Text ended_tooltip(const TrackEnded& track) {
   switch (track.outcome) {
-    case TrackOutcome::kDone:
-    case TrackOutcome::kAlreadyThere: {
+    case TrackOutcome::kDone: {
       const Text retried = track_reason(track);
       return concat_text("已保存为："_gbk, file_name_of(track.file),
                          retried.empty() ? Text() : concat_text("（"_gbk, retried, "）"_gbk));
     }
+    case TrackOutcome::kAlreadyThere:
+      return concat_text("已下载过："_gbk, file_name_of(track.file));
     case TrackOutcome::kPaid:
       return "收费专辑，没有音频地址"_gbk;
     case TrackOutcome::kFailed:
@@ -128,6 +132,10 @@ void download_tracks(const Workbench& bench, const DownloadChoice& choice) {
   Controls& controls = bench.controls;
   DownloadPlan plan{
       .tracks = {}, .site_base = bench.site_base, .working_directory = bench.working_directory};
+  // Read once as the run begins: 文件名加序号 names the files "001 第1集.mp3".
+  if (bench.state.numbered_names.load(std::memory_order_relaxed)) {
+    plan.names = *read_name_template("{n} {title}").name_template;
+  }
   // The tracks as listed when the run begins and the listing that made them
   // are read, and the count begins, in one step: once a listing replaces the
   // rows, the run counts in the caption no more.
@@ -148,8 +156,12 @@ void download_tracks(const Workbench& bench, const DownloadChoice& choice) {
     const int rows = controls.table_row_count(kTrackList);
     for (int row = 0; row < rows; ++row) {
       if (choice.row && *choice.row != row) continue;
-      plan.tracks.push_back({row, controls.table_get_cell(kTrackList, row, kTrackIdColumn)});
+      const std::optional<ListedTrack> listed_row = bench.state.listed_tracks.row(row);
+      plan.tracks.push_back({.row = row,
+                             .id = controls.table_get_cell(kTrackList, row, kTrackIdColumn),
+                             .place = listed_row ? listed_row->place : 0});
     }
+    plan.album_track_count = bench.state.listed_tracks.album_track_count();
     count();
   });
   { const std::lock_guard lock(handed_over); }

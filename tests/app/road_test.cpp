@@ -23,6 +23,7 @@
 #include "catalogue/retry_policy.h"
 #include "sample_platform/catalogue.h"
 #include "sample_platform/sample_platform.h"
+#include "support/saved_audio.h"
 #include "support/scoped_settings.h"
 #include "support/temporary_folder.h"
 #include "support/test_files.h"
@@ -162,7 +163,9 @@ TEST_F(RoadTest, SearchOpenAChosenPageAndDownloadItAtNormalQuality) {
     SCOPED_TRACE(t.id);
     EXPECT_EQ(cell(kTrackList, r, kTrackIdColumn), t.id);
     EXPECT_EQ(cell(kTrackList, r, kTrackStatusColumn), "已完成"_gbk);
-    EXPECT_TRUE(read_file(folder / (t.title + ".mp3")) == sample::audio_bytes(t, Quality::kNormal));
+    // Tagged with its place in the album, page 3's first being 201.
+    EXPECT_TRUE(
+        saved_as_listed(folder / (t.title + ".mp3"), t, Quality::kNormal, platform().base()));
   }
 }
 

@@ -106,7 +106,7 @@ class CliTest : public ::testing::Test {
     for (const Saved& s : saved) {
       const std::string folder = *sample::catalogue().album_of(*s.track)->title;
       want[under + folder + "/" + s.track->title + ".mp3"] =
-          orvendel::testing::served_line(*s.track, s.quality, platform_.base());
+          orvendel::testing::listed_line(*s.track, s.quality, platform_.base());
     }
     return want;
   }

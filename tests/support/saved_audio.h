@@ -96,4 +96,34 @@ inline ::testing::AssertionResult saved_as_served(const std::filesystem::path& p
   return ::testing::AssertionFailure() << path << " holds\n  " << saved << "\nnot\n  " << served;
 }
 
+// A track's place in its sample album (from 1) and the album's track count,
+// as a listing of the album gives them; {0, 0} for a track of no album.
+struct ListedPlace {
+  int place = 0;
+  int count = 0;
+};
+inline ListedPlace listed_place(const sample::Track& track) {
+  const sample::Album* album = sample::catalogue().album_of(track);
+  if (album == nullptr) return {};
+  for (std::size_t i = 0; i < album->tracks.size(); ++i)
+    if (&album->tracks[i] == &track)
+      return {static_cast<int>(i) + 1, static_cast<int>(album->tracks.size())};
+  return {};
+}
+
+// served_line and saved_as_served for a track downloaded from its album's
+// listing: its tag records its place in the album and the album's count.
+inline std::string listed_line(const sample::Track& track, sample::Quality quality,
+                               const std::string& site_base) {
+  const ListedPlace listed = listed_place(track);
+  return served_line(track, quality, site_base, listed.place, listed.count);
+}
+inline ::testing::AssertionResult saved_as_listed(const std::filesystem::path& path,
+                                                  const sample::Track& track,
+                                                  sample::Quality quality,
+                                                  const std::string& site_base) {
+  const ListedPlace listed = listed_place(track);
+  return saved_as_served(path, track, quality, site_base, listed.place, listed.count);
+}
+
 }  // namespace orvendel::testing

@@ -255,9 +255,60 @@ TEST_F(WorkflowTest, EveryPageListsTheWholeAlbumThenADownloadSavesIt) {
   window_.download();
   for (int r = 0; r < 250; ++r) ASSERT_EQ(status(r), kDone) << r;
   EXPECT_EQ(files_under(root_ / *saga.title).size(), 250u);
+  // Each file's tag has its place in the album: "101/250" for page 2's first.
+  for (const Track& t : saga.tracks)
+    EXPECT_TRUE(saved_as_listed(root_ / *saga.title / (t.title + ".mp3"), t, Quality::kHigh,
+                                platform().base()));
 
   window_.open_page(1);  // a numbered page lists that page alone, as before
   expect_tracks(sample::Catalogue::album_page(saga, 2), 2);
+}
+
+// 下载 pressed again over a page whose tracks are all on disk fetches no
+// audio and no document but the first (which names the album's folder):
+// every row reads 已完成, its tooltip the file it already is.
+TEST_F(WorkflowTest, ASecondDownloadOfAPageOnDiskFetchesNoAudio) {
+  const Album& songs = album("/album/5001");
+  list_album("abc", songs);
+  window_.download();
+  platform().clear_requests();
+  window_.download();
+  const std::vector<std::string> requests = platform().requests();
+  EXPECT_EQ(requests, std::vector<std::string>{"/tracks/" + songs.tracks[0].id + ".json"});
+  const auto table = window_.controls.table(kTrackList);
+  for (int r = 0; r < static_cast<int>(songs.tracks.size()); ++r) {
+    const Track& t = songs.tracks[static_cast<std::size_t>(r)];
+    SCOPED_TRACE(t.id);
+    EXPECT_EQ(status(r), kDone);
+    EXPECT_EQ(readable(table.tooltips.at({r, kTrackStatusColumn})),
+              utf8(u8"已下载过：") + t.title + ".mp3");
+    EXPECT_TRUE(saved_as_listed(root_ / *songs.title / (t.title + ".mp3"), t, Quality::kHigh,
+                                platform().base()));
+  }
+}
+
+// 文件名加序号: the run names its files "{n} {title}", n the track's place in
+// the album; a file saved before under its plain name is renamed, not fetched.
+TEST_F(WorkflowTest, NumberedNamesNameTheFilesByTheirPlaceInTheAlbum) {
+  const Album& saga = album("/album/1001");  // 250 tracks: three digits
+  list_album(utf8(u8"评书"), saga);
+  window_.download({.row = 0});  // its first track, under its plain name
+  window_.open_page(1);          // page 2
+  window_.state.numbered_names = true;
+  window_.download();
+  window_.state.numbered_names = false;
+  std::set<std::string> want;
+  for (const Track* t : sample::Catalogue::album_page(saga, 2)) {
+    const int place = testing::listed_place(*t).place;
+    char number[16];
+    std::snprintf(number, sizeof number, "%03d", place);
+    want.insert(*saga.title + "/" + number + " " + t->title + ".mp3");
+    EXPECT_TRUE(
+        saved_as_listed(root_ / *saga.title / (std::string(number) + " " + t->title + ".mp3"), *t,
+                        Quality::kHigh, platform().base()));
+  }
+  want.insert(*saga.title + "/" + saga.tracks[0].title + ".mp3");  // page 1's, as it was
+  EXPECT_EQ(files_under(root_), want);
 }
 
 // A new album click supersedes a 全部 listing midway: no row of it lands
@@ -304,7 +355,7 @@ TEST_F(WorkflowTest, DownloadSavesEveryTrackAtTheChosenQuality) {
       const Track& t = songs.tracks[static_cast<std::size_t>(r)];
       SCOPED_TRACE(t.title);
       EXPECT_EQ(status(r), kDone);
-      EXPECT_TRUE(saved_as_served(folder / (t.title + ".mp3"), t, quality, platform().base()));
+      EXPECT_TRUE(saved_as_listed(folder / (t.title + ".mp3"), t, quality, platform().base()));
       // The listing knows where the track went.
       EXPECT_EQ(readable(window_.state.listed_tracks.row(r)->file),
                 (folder / (t.title + ".mp3")).string());
@@ -348,7 +399,7 @@ TEST_F(WorkflowTest, AFailedDownloadSaysSoAndLeavesAnExistingFileAsItWas) {
     } else {
       // Whole, chunked without a length, redirected, and cut off but continued.
       EXPECT_EQ(status(r), kDone);
-      EXPECT_TRUE(saved_as_served(file, t, Quality::kHigh, platform().base()));
+      EXPECT_TRUE(saved_as_listed(file, t, Quality::kHigh, platform().base()));
     }
   }
   for (const std::string& name : files_under(root_))
@@ -369,8 +420,8 @@ TEST_F(WorkflowTest, OnlySavedTracksTakeAName) {
   const std::string second = same.tracks[0].title + " (2).mp3";
   // Not "(3)" and "(5)": the failed tracks took no name.
   EXPECT_EQ(files_under(folder), (std::set<std::string>{first, second}));
-  EXPECT_TRUE(saved_as_served(folder / first, same.tracks[2], Quality::kHigh, platform().base()));
-  EXPECT_TRUE(saved_as_served(folder / second, same.tracks[4], Quality::kHigh, platform().base()));
+  EXPECT_TRUE(saved_as_listed(folder / first, same.tracks[2], Quality::kHigh, platform().base()));
+  EXPECT_TRUE(saved_as_listed(folder / second, same.tracks[4], Quality::kHigh, platform().base()));
 }
 
 TEST_F(WorkflowTest, AStalledDownloadIsGivenUpOnThenContinuedAndTheNextTrackStillComes) {
@@ -379,7 +430,7 @@ TEST_F(WorkflowTest, AStalledDownloadIsGivenUpOnThenContinuedAndTheNextTrackStil
   const fs::path stalled_file = root_ / *stall.title / (stall.tracks[0].title + ".mp3");
   window_.download();
   EXPECT_EQ(status(0), kDone);
-  EXPECT_TRUE(saved_as_served(stalled_file, stall.tracks[0], Quality::kHigh, platform().base()));
+  EXPECT_TRUE(saved_as_listed(stalled_file, stall.tracks[0], Quality::kHigh, platform().base()));
   EXPECT_EQ(status(1), kDone);
 }
 
@@ -528,7 +579,7 @@ TEST_F(WorkflowTest, HostileAlbumTitlesStayInsideTheWorkingDirectory) {
     if (fs::path(file).has_parent_path()) expected.insert(fs::path(file).parent_path().string());
     const Track* t = sample::catalogue().find_track(id);
     ASSERT_NE(t, nullptr);
-    EXPECT_TRUE(saved_as_served(root_ / file, *t, Quality::kHigh, platform().base()));
+    EXPECT_TRUE(saved_as_listed(root_ / file, *t, Quality::kHigh, platform().base()));
   }
   EXPECT_EQ(paths_under(root_), expected);
   EXPECT_FALSE(fs::exists("/tmp/x/" + album("/album/6002").tracks[0].title + ".mp3"));
@@ -543,7 +594,7 @@ TEST_F(WorkflowTest, TitlesBecomeSafeDistinctFileNames) {
   std::multiset<std::string> contents;
   for (int r = 0; r < static_cast<int>(titles.tracks.size()); ++r) {
     EXPECT_EQ(status(r), kDone) << titles.tracks[static_cast<std::size_t>(r)].id;
-    contents.insert(served_line(titles.tracks[static_cast<std::size_t>(r)], Quality::kNormal,
+    contents.insert(listed_line(titles.tracks[static_cast<std::size_t>(r)], Quality::kNormal,
                                 platform().base()));
   }
   // One file per track, each with its own track's audio, none over 255 bytes of name.

@@ -200,7 +200,7 @@ int download(const Arguments& arguments, const Text& album_path, const Text& fol
                       " tracks were not saved");
     return kExitSomeFailed;
   }
-  if (totals.saved == 0 && totals.paid > 0) {
+  if (totals.paid > 0 && totals.paid == totals.total) {
     tell(console, "the album is paid: none of its " + std::to_string(totals.paid) +
                       " tracks can be downloaded");
     return kExitPaid;

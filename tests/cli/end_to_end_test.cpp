@@ -381,6 +381,134 @@ class BoastingSite {
   std::atomic<int> requests_ = 0;
 };
 
+// --items and --name: which pages are read, which files are written.
+TEST_F(CliTest, ItemsChooseThePagesReadAndNameNumbersTheFiles) {
+  const sample::Album& kingdoms = album("/album/1001");  // 250 tracks on three pages
+  const auto track = [&](int place) -> const sample::Track& {
+    return kingdoms.tracks[static_cast<std::size_t>(place - 1)];
+  };
+  const auto pages = [](std::vector<int> numbers) {
+    std::vector<std::string> requests;
+    for (int n : numbers) requests.push_back("/album/1001?page=" + std::to_string(n));
+    return requests;
+  };
+  const struct {
+    std::string name;
+    std::vector<std::string> options;
+    std::vector<std::string> page_requests;
+    std::map<std::string, const sample::Track*> files;  // name in the album's folder -> track
+  } rows[] = {
+      {"places across two pages, numbered",
+       {"--items", "99-101", "--name", "{n} {title}"},
+       pages({1, 2}),
+       {{"099 " + track(99).title + ".mp3", &track(99)},
+        {"100 " + track(100).title + ".mp3", &track(100)},
+        {"101 " + track(101).title + ".mp3", &track(101)}}},
+      {"the last place, by id",
+       {"--items", "250-", "--name", "{id}"},
+       pages({1, 3}),
+       {{track(250).id + ".mp3", &track(250)}}},
+      {"one place of page 1, by title",
+       {"--items", "3"},
+       pages({1}),
+       {{track(3).title + ".mp3", &track(3)}}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const fs::path dir = fresh(r.name);
+    platform_.clear_requests();
+    std::vector<std::string> arguments = {"download", "/album/1001"};
+    arguments.insert(arguments.end(), r.options.begin(), r.options.end());
+    const Ran ran = run_cli(with_site(arguments), {.directory = dir});
+    EXPECT_EQ(ran.exit_code, 0) << ran.err;
+    std::vector<std::string> page_requests;
+    for (const std::string& request : platform_.requests())
+      if (request.starts_with("/album/")) page_requests.push_back(request);
+    EXPECT_EQ(page_requests, r.page_requests);
+    std::map<std::string, std::string> want;
+    for (const auto& [name, t] : r.files)
+      want[*kingdoms.title + "/" + name] =
+          orvendel::testing::listed_line(*t, Quality::kHigh, platform_.base());
+    EXPECT_EQ(files_under(dir, platform_.base()), want);
+  }
+
+  const Ran bad = run_cli(with_site({"download", "/album/1001", "--name", "{n} {x}"}),
+                          {.directory = fresh("bad name")});
+  EXPECT_EQ(bad.exit_code, 2);
+  EXPECT_NE(bad.err.find("unknown field {x}"), std::string::npos) << bad.err;
+}
+
+// A second run over an album on disk fetches no audio and ends well; a dry
+// run says what it would do and makes nothing; --force fetches it all again.
+TEST_F(CliTest, ASecondRunFindsTheAlbumOnDisk) {
+  const sample::Album& songs = album("/album/5001");  // two tracks
+  const fs::path dir = fresh("on disk");
+  const auto audio_requests = [&] {
+    int audio = 0;
+    for (const std::string& request : platform_.requests()) audio += request.starts_with("/audio/");
+    return audio;
+  };
+  ASSERT_EQ(run_cli(with_site({"download", "/album/5001"}), {.directory = dir}).exit_code, 0);
+  const auto saved = files_under(dir, platform_.base());
+
+  const struct {
+    std::string name;
+    std::vector<std::string> options;
+    int audio_requests;
+    std::string status, closing;
+  } rows[] = {
+      {"again", {}, 0, "已完成", "2 tracks: 0 saved, 2 already there, 0 failed, 0 paid; "},
+      {"a dry run",
+       {"--dry-run"},
+       0,
+       "已完成",
+       "2 tracks: 0 saved, 2 already there, 0 failed, 0 paid; "},
+      {"forced",
+       {"--force"},
+       2,
+       "已完成",
+       "2 tracks: 2 saved, 0 already there, 0 failed, 0 paid; "},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    platform_.clear_requests();
+    std::vector<std::string> arguments = {"download", "/album/5001"};
+    arguments.insert(arguments.end(), r.options.begin(), r.options.end());
+    const Ran ran = run_cli(with_site(arguments), {.directory = dir});
+    EXPECT_EQ(ran.exit_code, 0) << ran.err;
+    EXPECT_EQ(audio_requests(), r.audio_requests);
+    std::vector<std::string> out = lines_of(ran.out), want;
+    for (const sample::Track& t : songs.tracks) want.push_back(saved_line(t, dir));
+    std::sort(out.begin(), out.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(out, want);
+    EXPECT_NE(ran.err.find(r.closing), std::string::npos) << ran.err;
+    EXPECT_EQ(files_under(dir, platform_.base()), saved);
+  }
+
+  // An album of one free track and four paid ones, its free track on disk:
+  // nothing to do is a success, not "the album is paid".
+  const fs::path paid = fresh("paid on disk");
+  ASSERT_EQ(run_cli(with_site({"download", "/album/1003"}), {.directory = paid}).exit_code, 0);
+  const Ran again = run_cli(with_site({"download", "/album/1003"}), {.directory = paid});
+  EXPECT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_NE(again.err.find("5 tracks: 0 saved, 1 already there, 0 failed, 4 paid; "),
+            std::string::npos)
+      << again.err;
+
+  // A dry run into an empty folder makes nothing and says where each would go.
+  const fs::path empty = fresh("dry");
+  const Ran dry =
+      run_cli(with_site({"download", "/album/5001", "--dry-run", "--json"}), {.directory = empty});
+  EXPECT_EQ(dry.exit_code, 0) << dry.err;
+  EXPECT_TRUE(orvendel::testing::paths_under(empty).empty());
+  for (const std::string& line : lines_of(dry.out)) {
+    const nlohmann::json json = nlohmann::json::parse(line);
+    EXPECT_EQ(json.at("outcome"), "would_save");
+    EXPECT_TRUE(std::string(json.at("file")).starts_with((empty / *songs.title).string()));
+  }
+}
+
 TEST_F(CliTest, ClaimedCountsEndAtTheFirstEmptyPage) {
   struct Row {
     std::vector<std::string> command;

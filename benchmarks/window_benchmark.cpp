@@ -32,6 +32,7 @@
 #include "app/qt_text.h"
 #include "app/report_view.h"
 #include "app/start_worker.h"
+#include "catalogue/paging.h"
 #include "sample_platform/sample_platform.h"
 #include "tests/workflows/controls_probe.h"
 #include "tests/workflows/memory_controls.h"
@@ -72,6 +73,31 @@ class CaptionClock final : public testing::ControlsProbe {
 
  private:
   std::mutex mutex_;  // set_caption runs on the window's thread, times() on the benchmark's
+  std::vector<Clock::time_point> times_;
+};
+
+// The window's controls as a listing sees them, with the moment each album
+// page's first row is appended: a page of 100 rows lands in one step.
+class PageClock final : public testing::ControlsProbe {
+ public:
+  using ControlsProbe::ControlsProbe;
+
+  std::vector<Clock::time_point> times() {
+    std::lock_guard lock(mutex_);
+    return times_;
+  }
+
+  int table_append_row(Control list) override {
+    const int row = ControlsProbe::table_append_row(list);
+    if (row >= 0 && row % kTracksPerAlbumPage == 0) {
+      std::lock_guard lock(mutex_);
+      times_.push_back(Clock::now());
+    }
+    return row;
+  }
+
+ private:
+  std::mutex mutex_;
   std::vector<Clock::time_point> times_;
 };
 
@@ -164,6 +190,34 @@ class WindowRoad {
     return times;
   }
 
+  // Clicks the first album of the list, then chooses 全部, the selector's
+  // last entry; a page's time runs from one page's first row to the next
+  // one's (the first from the choice, the last to the worker's end).
+  RoadTimes list_whole_album() {
+    auto* albums = window_.findChild<ReportView*>(to_qstring("超级列表框1"_gbk));
+    auto* pages = window_.findChild<PageSelector*>(to_qstring("组合框1"_gbk));
+    QTest::mouseClick(albums->viewport(), Qt::LeftButton, {},
+                      albums->visualRect(albums->model()->index(0, 1)).center());
+    wait_for_workers();
+    RoadTimes times;
+    const int paints_before = tracks_painted_.paints;
+    listing_round_trips_ = 0;
+    const Clock::time_point start = Clock::now();
+    const int every = pages->count() - 1;
+    pages->setCurrentIndex(every);
+    emit pages->activated(every);
+    const Clock::time_point end = wait_for_workers();
+    std::vector<Clock::time_point> marks = {start};
+    if (!listing_pages_.empty())
+      marks.insert(marks.end(), listing_pages_.begin() + 1, listing_pages_.end());
+    marks.push_back(end);
+    times.page_ms = page_intervals(marks);
+    times.total_ms = ms_between(start, end);
+    times.paints = tracks_painted_.paints - paints_before;
+    times.round_trips = listing_round_trips_;
+    return times;
+  }
+
   Controls& controls() { return window_.controls(); }
 
  private:
@@ -177,9 +231,10 @@ class WindowRoad {
       search_round_trips_ = clock.round_trips();
     };
     w.listing = [this](const Workbench& bench, Job job) {
-      testing::ControlsProbe probe(bench.controls);
+      PageClock probe(bench.controls);
       list_album_tracks({probe, bench.state, bench.site_base, bench.working_directory}, job);
       listing_round_trips_ += probe.round_trips();
+      listing_pages_ = probe.times();  // read once the worker has ended
     };
     w.start = [this](std::function<void()> routine) {
       ++running_;
@@ -214,6 +269,7 @@ class WindowRoad {
   std::vector<Clock::time_point> search_captions_;
   int search_round_trips_ = 0;
   int listing_round_trips_ = 0;
+  std::vector<Clock::time_point> listing_pages_;
   PaintCounter albums_painted_;
   PaintCounter tracks_painted_;
   MainWindow window_;  // last: its workers use the members above
@@ -252,6 +308,28 @@ RoadTimes list_every_page_in_memory(const Text& album_keyword) {
     times.page_ms.push_back(ms_between(start, Clock::now()));
   }
   for (double page : times.page_ms) times.total_ms += page;
+  return times;
+}
+
+// 全部 on in-memory controls, as list_whole_album does through the window.
+RoadTimes list_whole_album_in_memory(const Text& album_keyword) {
+  testing::MemoryWindow memory{Text(platform().base())};
+  on_a_worker([&] { memory.search(album_keyword); });
+  on_a_worker([&, job = memory.click_album(0)] { list_album_tracks(memory.bench, job); });
+  PageClock clock(memory.controls);
+  const Workbench bench{clock, memory.state, memory.bench.site_base, {}};
+  const int every = static_cast<int>(memory.controls.entries(Control::组合框1).size()) - 1;
+  const Clock::time_point start = Clock::now();
+  on_a_worker([&, job = memory.choose_page(every)] { list_album_tracks(bench, job); });
+  const Clock::time_point end = Clock::now();
+  const std::vector<Clock::time_point> pages = clock.times();
+  std::vector<Clock::time_point> marks = {start};
+  if (!pages.empty()) marks.insert(marks.end(), pages.begin() + 1, pages.end());
+  marks.push_back(end);
+  RoadTimes times;
+  times.page_ms = page_intervals(marks);
+  times.total_ms = ms_between(start, end);
+  times.round_trips = clock.round_trips();
   return times;
 }
 
@@ -322,6 +400,25 @@ void BM_AlbumPagesThroughTheWindow(benchmark::State& state) {
       [&] { return list_every_page_in_memory(keyword); });
 }
 BENCHMARK(BM_AlbumPagesThroughTheWindow)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// 全部 over an album of 10,000 tracks: its 100 pages listed one after the
+// other into the track list.
+void BM_WholeAlbumThroughTheWindow(benchmark::State& state) {
+  const Text keyword = "tracks10000";
+  WindowRoad window;
+  window.search(keyword);
+  compare_roads(
+      state,
+      [&] {
+        RoadTimes times = window.list_whole_album();
+        if (times.page_ms.size() != 100 || window.controls().table_row_count(kTrackList) != 10000 ||
+            window.controls().table_get_cell(kTrackList, 9999, kTrackIdColumn) != "8020000")
+          state.SkipWithError("the window did not list the whole album");
+        return times;
+      },
+      [&] { return list_whole_album_in_memory(keyword); });
+}
+BENCHMARK(BM_WholeAlbumThroughTheWindow)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace orvendel

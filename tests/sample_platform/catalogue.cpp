@@ -304,7 +304,7 @@ Album same_names() {
 void add_bulk_albums(std::vector<Album>& bulk) {
   static const char* const kShelves[] = {"有声书精选", "相声小品", "儿童睡前", "历史讲堂",
                                          "英语听力",   "轻音乐",   "财经早餐", "健康百科"};
-  bulk.reserve(10003);
+  bulk.reserve(10004);
   for (int k = 0; k < 10000; ++k) {
     std::vector<std::string> keywords{"albums10000"};
     if (k < 2000) keywords.push_back("albums2000");
@@ -343,6 +343,14 @@ void add_bulk_albums(std::vector<Album>& bulk) {
   for (int i = 1; i <= 1000; ++i)
     add_track(thousand, "第" + std::to_string(i) + "集 " + kChapters[i % std::size(kChapters)]);
   bulk.push_back(std::move(thousand));
+
+  // A hundred full album pages, for listing a whole album page after page.
+  Album ten_thousand =
+      make_album(8010, "万集连播", "一万集，一百页。\r\n用来衡量窗口一页接一页地列出整张专辑。",
+                 {"tracks10000"});
+  for (int i = 1; i <= 10000; ++i)
+    add_track(ten_thousand, "第" + std::to_string(i) + "集 " + kChapters[i % std::size(kChapters)]);
+  bulk.push_back(std::move(ten_thousand));
 }
 
 Catalogue build_catalogue() {

@@ -267,6 +267,10 @@ TEST_F(SamplePlatformTest, BigResultsFillEveryPageToTheLast) {
       {"/album/8005?page=1", 1000, 100, "8005001", "8005100"},
       {"/album/8005?page=10", 1000, 100, "8005901", "8006000"},
       {"/album/8005?page=11", 1000, 0, "", ""},
+      {search_target("tracks10000", 1), 1, 1, "/album/8010", "/album/8010"},
+      {"/album/8010?page=1", 10000, 100, "8010001", "8010100"},
+      {"/album/8010?page=100", 10000, 100, "8019901", "8020000"},
+      {"/album/8010?page=101", 10000, 0, "", ""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.target);

@@ -149,9 +149,10 @@ void ReportView::fit_last_column() {
   int others = 0;
   for (int column = 0; column < last; ++column)
     if (!isColumnHidden(column)) others += columnWidth(column);
-  const int room = viewport()->width() - others;
-  const int grown = last_width_ + (viewport()->width() - viewport_width_then_);
-  const int width = std::max(last_width_, std::min(grown, room));
+  // Wider than when the column got its width: it fills the rest of the view.
+  const int width = viewport()->width() > viewport_width_then_
+                        ? std::max(last_width_, viewport()->width() - others)
+                        : last_width_;
   if (width == columnWidth(last)) return;
   const QScopedValueRollback fitting(fitting_, true);
   setColumnWidth(last, width);

@@ -1,9 +1,9 @@
 #pragma once
 // A report-style list view: rows of cells under a header, whole rows
 // selected, one at most, grid lines, no sorting, no editing, no check boxes.
-// Its last column takes the room the view gains beyond the width it had
-// when the column got its width, as far as the view has room for it: never
-// narrower than that width, never running past the view's right edge. A
+// Once the view is wider than when its last column got its width (added, or
+// dragged by the user), that column fills the rest of the view, never
+// narrower than that width. A
 // cell whose text is cut shows it whole as its tooltip (up to
 // kLongestTooltip characters); a cell with a tooltip of its own shows that.
 

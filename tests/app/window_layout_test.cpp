@@ -113,9 +113,9 @@ TEST_F(LayoutTest, AnEnlargedWindowGivesItsRoomToTheBoxesAndTheirLists) {
       for (int column = 1; column < last; ++column) others += view->columnWidth(column);
       EXPECT_EQ(others, name == "超级列表框1"_gbk ? 240 : 250);
       const int start_width = name == "超级列表框1"_gbk ? 80 : 70;
-      const int grown = start_width + view->width() - (name == "超级列表框1"_gbk ? 264 : 352);
+      const bool grown = view->width() > (name == "超级列表框1"_gbk ? 264 : 352);
       EXPECT_EQ(view->columnWidth(last),
-                std::max(start_width, std::min(grown, view->viewport()->width() - others)));
+                grown ? std::max(start_width, view->viewport()->width() - others) : start_width);
     }
   }
 }

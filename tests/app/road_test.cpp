@@ -4,8 +4,10 @@
 // on the empty area, the selector's entries, progress drawn in the list).
 // The workflows' logic is tested without Qt in tests/catalogue.
 #include <QDesktopServices>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 #include <QToolTip>
@@ -361,6 +363,110 @@ TEST_F(RoadTest, TheMenuDownloadsOneTrackAndStopsARun) {
   EXPECT_EQ(cell(kTrackList, 0, kTrackStatusColumn), "");
   EXPECT_EQ(files_under(root_).size(), 1u);  // no temporary file is left
   EXPECT_TRUE(window_.isVisible());
+}
+
+// 全部 over three pages, then 下载: every track saved with its place in the
+// album in its tag; 下载 again fetches no audio, every row reading 已完成
+// with the file it already is.
+TEST_F(RoadTest, EveryPageOfAnAlbumThenTwoDownloads) {
+  const Album& saga = album("/album/1001");  // 250 tracks on three pages
+  search(utf8(u8"评书"));
+  ASSERT_TRUE(idle());
+  click_row(window_, "超级列表框1"_gbk, 0);
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(to_text(find<QComboBox>(window_, "组合框1"_gbk)->currentText()), "第1页"_gbk);
+  choose_page(window_, 3);  // 全部
+  ASSERT_TRUE(idle());
+  ASSERT_EQ(rows(kTrackList), 250);
+  click(window_, "按钮2"_gbk);
+  ASSERT_TRUE(idle(60000));
+  const fs::path folder = root_ / *saga.title;
+  for (int r = 0; r < 250; ++r) {
+    const Track& t = saga.tracks[static_cast<std::size_t>(r)];
+    ASSERT_EQ(cell(kTrackList, r, kTrackStatusColumn), "已完成"_gbk) << t.id;
+    EXPECT_TRUE(saved_as_listed(folder / (t.title + ".mp3"), t, Quality::kHigh, platform().base()));
+  }
+
+  platform().clear_requests();
+  click(window_, "按钮2"_gbk);
+  ASSERT_TRUE(idle(60000));
+  for (const std::string& request : platform().requests())
+    EXPECT_FALSE(request.starts_with("/audio/")) << request;
+  auto* view = find<ReportView>(window_, "超级列表框2"_gbk);
+  for (int r = 0; r < 250; ++r) {
+    const Track& t = saga.tracks[static_cast<std::size_t>(r)];
+    ASSERT_EQ(cell(kTrackList, r, kTrackStatusColumn), "已完成"_gbk) << t.id;
+    EXPECT_EQ(readable(to_text(view->item(r, kTrackStatusColumn)->toolTip())),
+              utf8(u8"已下载过：") + t.title + ".mp3");
+  }
+}
+
+// A new album click while 全部 lists supersedes it at once: the track list
+// shows the other album's rows only, and 下载 takes input again.
+TEST_F(RoadTest, AClickSupersedesEveryPageMidway) {
+  search(utf8(u8"三国"));  // /album/1001 (250 tracks), /album/1002, /album/1003
+  ASSERT_TRUE(idle());
+  click_row(window_, "超级列表框1"_gbk, 0);
+  ASSERT_TRUE(idle());
+  platform().clear_requests();
+  platform().hold(sample::Route::kAlbum);
+  choose_page(window_, 3);  // 全部: its first page is held
+  ASSERT_TRUE(wait_until([] { return !platform().requests().empty(); }));
+  EXPECT_FALSE(find<QPushButton>(window_, "按钮2"_gbk)->isEnabled());
+  click_row(window_, "超级列表框1"_gbk, 1);
+  platform().release(sample::Route::kAlbum);
+  ASSERT_TRUE(idle());
+  const std::vector<const Track*> other = sample::Catalogue::album_page(album("/album/1002"), 1);
+  ASSERT_EQ(rows(kTrackList), static_cast<int>(other.size()));
+  for (int r = 0; r < rows(kTrackList); ++r)
+    EXPECT_EQ(cell(kTrackList, r, kTrackIdColumn), other[static_cast<std::size_t>(r)]->id);
+  EXPECT_TRUE(find<QPushButton>(window_, "按钮2"_gbk)->isEnabled());
+}
+
+// 文件名加序号 from the track list's menu: the next run names its files by
+// their place in the album.
+TEST_F(RoadTest, NumberedNamesFromTheMenu) {
+  const Album& songs = album("/album/5001");  // two tracks
+  search("abc");
+  ASSERT_TRUE(idle());
+  click_row(window_, "超级列表框1"_gbk, 0);
+  ASSERT_TRUE(idle());
+  with_track_menu(window_, 0, [](const std::map<Text, QAction*>& actions) {
+    QAction* numbered = actions.at("文件名加序号"_gbk);
+    EXPECT_TRUE(numbered->isCheckable());
+    EXPECT_FALSE(numbered->isChecked());  // unchecked at every start
+    numbered->trigger();
+  });
+  click(window_, "按钮2"_gbk);
+  ASSERT_TRUE(idle());
+  std::set<std::string> want;
+  for (std::size_t i = 0; i < songs.tracks.size(); ++i)
+    want.insert(*songs.title + "/00" + std::to_string(i + 1) + " " + songs.tracks[i].title +
+                ".mp3");
+  EXPECT_EQ(files_under(root_), want);
+}
+
+// A search or a listing that could not be read says so in the window.
+TEST_F(RoadTest, FailuresReadAsFailures) {
+  std::string gone;
+  {
+    const sample::SamplePlatform closed;
+    gone = closed.base();
+  }
+  MainWindow away(gbk(gone), gbk(root_.string()));
+  away.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&away));
+  find<QLineEdit>(away, "编辑框1"_gbk)->setText("abc");
+  click(away, "按钮1"_gbk);
+  auto* search_box = find<QGroupBox>(away, "分组框1"_gbk);
+  ASSERT_TRUE(wait_until([&] { return to_text(search_box->title()) == "查询(失败)"_gbk; }));
+  EXPECT_EQ(to_text(search_box->toolTip()), "无法连接服务器"_gbk);
+  away.controls().table_append_row(kAlbumList);
+  click_row(away, "超级列表框1"_gbk, 0);
+  auto* download_box = find<QGroupBox>(away, "分组框2"_gbk);
+  ASSERT_TRUE(
+      wait_until([&] { return to_text(download_box->title()) == "下载(无法读取专辑)"_gbk; }));
+  EXPECT_EQ(to_text(download_box->toolTip()), "无法连接服务器"_gbk);
 }
 
 }  // namespace

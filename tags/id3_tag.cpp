@@ -12,6 +12,7 @@
 #include <taglib/uniquefileidentifierframe.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <vector>
@@ -183,6 +184,17 @@ std::string RenderedTag::audio_bytes_field(std::uint64_t audio_bytes) const {
   return utf16_field(zero_padded(audio_bytes)).substr(2);
 }
 
+std::optional<std::uint64_t> read_audio_bytes_field(std::string_view digits) {
+  if (digits.size() != kAudioBytesDigits) return std::nullopt;
+  std::uint64_t n = 0;
+  for (const char c : digits) {
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (c < '0' || c > '9' || n > (UINT64_MAX - digit) / 10) return std::nullopt;
+    n = n * 10 + digit;
+  }
+  return n;
+}
+
 std::optional<RenderedTag> render_track_tag(const TrackTag& fields, std::string_view incoming) {
   try {
     ID3v2::Tag tag;
@@ -220,13 +232,12 @@ std::optional<SavedTag> read_saved_tag(std::string_view head, std::string_view o
     if (tag == nullptr) return std::nullopt;
     const ID3v2::UserTextIdentificationFrame* recorded = txxx_of(*tag, kAudioBytesDescription);
     if (recorded == nullptr || recorded->fieldList().size() < 2) return std::nullopt;
-    const std::string digits = to_utf8(recorded->fieldList()[1]);
-    if (digits.size() != kAudioBytesDigits ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      return std::nullopt;
+    const std::optional<std::uint64_t> audio_bytes =
+        read_audio_bytes_field(to_utf8(recorded->fieldList()[1]));
+    if (!audio_bytes) return std::nullopt;
     SavedTag saved;
     saved.tag_bytes = length;
-    saved.audio_bytes = std::stoull(digits);
+    saved.audio_bytes = *audio_bytes;
     TrackTag& fields = saved.fields;
     fields.title = first_text(*tag, "TIT2");
     fields.album = first_text(*tag, "TALB");

@@ -66,6 +66,12 @@ struct RenderedTag {
   std::string audio_bytes_field(std::uint64_t audio_bytes) const;
 };
 
+// The audio length that the audio-length TXXX's value records: exactly
+// kAudioBytesDigits decimal digits ("00000000000000012345" -> 12345);
+// nullopt for any other text, and for digits past the largest 64-bit count
+// ("99999999999999999999"), which no tag of ours holds.
+std::optional<std::uint64_t> read_audio_bytes_field(std::string_view digits);
+
 // The tag for fields, with the frames of incoming (the bytes of the ID3v2
 // tag the audio arrived with, v2.2, v2.3 or v2.4, or "" for none) merged in:
 // the frames written here replace incoming frames of the same id (TIT2,
@@ -92,8 +98,8 @@ struct SavedTag {
 // The tag of ours at the start of head, which holds at least the whole tag
 // (more is not read). nullopt when head does not start with a whole ID3v2
 // tag of at most kLargestSavedTag bytes, or when the tag is not ours: it
-// holds no audio-length TXXX of kAudioBytesDescription with exactly
-// kAudioBytesDigits decimal digits. owner picks the UFID whose identifier is
+// holds no audio-length TXXX of kAudioBytesDescription whose value
+// read_audio_bytes_field reads. owner picks the UFID whose identifier is
 // the track id.
 std::optional<SavedTag> read_saved_tag(std::string_view head, std::string_view owner);
 

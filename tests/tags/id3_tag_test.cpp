@@ -282,6 +282,8 @@ TEST(Id3Tag, OnlyAWholeTagOfOursIsReadBack) {
       {"a tag of another program", id3_tag(3, id3_frame(3, "TIT2", text_body("Song")))},
       {"a TXXX of the length with 2 digits",
        id3_tag(3, id3_frame(3, "TXXX", txxx_body("ORVENDEL AUDIO BYTES", "42")))},
+      {"a TXXX of the length past the largest 64-bit count",
+       id3_tag(3, id3_frame(3, "TXXX", txxx_body("ORVENDEL AUDIO BYTES", "99999999999999999999")))},
       {"a letter among the digits", letters},
       {"ours, one byte short", ours.substr(0, ours.size() - 1)},
       {"a header claiming 200 MiB", "ID3\x03\0\0"s + testing::syncsafe(200u << 20)},

@@ -11,13 +11,13 @@
 #include <taglib/tstring.h>
 #include <taglib/uniquefileidentifierframe.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <new>
 #include <vector>
 
 #include "tags/mpeg_audio.h"
+#include "tags/own_tag.h"
 #include "text/file_system.h"
 
 namespace orvendel {
@@ -150,22 +150,6 @@ std::size_t audio_bytes_offset(std::string_view tag) {
   return 0;
 }
 
-// Parses "n/N" or "n"; 0 for what is missing or not a number.
-void read_position(const std::string& text, int& number, int& count) {
-  const auto parse = [](std::string_view digits) {
-    int n = 0;
-    if (digits.empty() || digits.size() > 9) return 0;
-    for (const char c : digits) {
-      if (c < '0' || c > '9') return 0;
-      n = n * 10 + (c - '0');
-    }
-    return n;
-  };
-  const std::size_t slash = text.find('/');
-  number = parse(std::string_view(text).substr(0, slash));
-  count = slash == std::string::npos ? 0 : parse(std::string_view(text).substr(slash + 1));
-}
-
 std::string first_text(const ID3v2::Tag& tag, const char* id) {
   const ID3v2::FrameList& frames = tag.frameList(id);
   return frames.isEmpty() ? std::string() : to_utf8(frames.front()->toString());
@@ -178,6 +162,21 @@ std::string track_position(int number, int count) {
   std::string text = std::to_string(number);
   if (count >= number) text += "/" + std::to_string(count);
   return text;
+}
+
+TrackPosition read_track_position(std::string_view text) {
+  const auto parse = [](std::string_view digits) {
+    int n = 0;
+    if (digits.empty() || digits.size() > 9) return 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') return 0;
+      n = n * 10 + (c - '0');
+    }
+    return n;
+  };
+  const std::size_t slash = text.find('/');
+  return {.number = parse(text.substr(0, slash)),
+          .count = slash == std::string_view::npos ? 0 : parse(text.substr(slash + 1))};
 }
 
 std::string RenderedTag::audio_bytes_field(std::uint64_t audio_bytes) const {
@@ -224,6 +223,11 @@ std::optional<RenderedTag> render_track_tag(const TrackTag& fields, std::string_
 }
 
 std::optional<SavedTag> read_saved_tag(std::string_view head, std::string_view owner) {
+  if (std::optional<SavedTag> plain = read_own_tag(head, owner)) return plain;
+  return read_saved_tag_with_taglib(head, owner);
+}
+
+std::optional<SavedTag> read_saved_tag_with_taglib(std::string_view head, std::string_view owner) {
   const std::size_t length = id3v2_tag_length(head);
   if (length == 0 || length > head.size() || length > kLargestSavedTag) return std::nullopt;
   try {
@@ -241,7 +245,9 @@ std::optional<SavedTag> read_saved_tag(std::string_view head, std::string_view o
     TrackTag& fields = saved.fields;
     fields.title = first_text(*tag, "TIT2");
     fields.album = first_text(*tag, "TALB");
-    read_position(first_text(*tag, "TRCK"), fields.track_number, fields.track_count);
+    const TrackPosition place = read_track_position(first_text(*tag, "TRCK"));
+    fields.track_number = place.number;
+    fields.track_count = place.count;
     if (const auto* ufid = ufid_of(*tag, from_utf8(owner))) {
       fields.owner = std::string(owner);
       const ByteVector id = ufid->identifier();
@@ -258,13 +264,17 @@ std::optional<SavedTag> read_saved_tag(std::string_view head, std::string_view o
 
 std::optional<SavedFile> read_saved_file(const Text& path, std::string_view owner) {
   const FileReader file(path);
-  const std::optional<std::string> header = file.read_at(0, kTagHeaderBytes);
-  if (!header) return std::nullopt;
-  const std::size_t length = id3v2_tag_length(*header);
+  std::optional<std::string> head = file.read_at(0, kSavedFileHead);
+  if (!head) return std::nullopt;
+  const std::size_t length = id3v2_tag_length(*head);
   if (length == 0 || length > kLargestSavedTag) return std::nullopt;
-  const std::optional<std::string> rest = file.read_at(kTagHeaderBytes, length - kTagHeaderBytes);
-  if (!rest) return std::nullopt;
-  std::optional<SavedTag> tag = read_saved_tag(*header + *rest, owner);
+  if (length > head->size()) {
+    const std::optional<std::string> rest =
+        file.read_at(static_cast<std::int64_t>(head->size()), length - head->size());
+    if (!rest) return std::nullopt;
+    head->append(*rest);
+  }
+  std::optional<SavedTag> tag = read_saved_tag(*head, owner);
   if (!tag) return std::nullopt;
   return SavedFile{.tag = std::move(*tag), .file_bytes = static_cast<std::uint64_t>(file.size())};
 }

@@ -1,6 +1,7 @@
 #include "tags/tagged_audio_writer.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 namespace orvendel {
@@ -12,6 +13,17 @@ namespace {
 constexpr std::size_t kAskStep = 4096;
 
 }  // namespace
+
+std::optional<RenderedTag> render_audio_tag(const TrackTag& fields, std::string_view incoming) {
+  if (incoming.empty()) {
+    try {
+      if (std::optional<RenderedTag> own = render_own_tag(fields)) return own;
+    } catch (const std::bad_alloc&) {
+      return std::nullopt;
+    }
+  }
+  return render_track_tag(fields, incoming);
+}
 
 TaggedAudioWriter::TaggedAudioWriter(AudioSink& file, TrackTag fields, TagRenderer render)
     : file_(file), fields_(std::move(fields)), render_(render) {}

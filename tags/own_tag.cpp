@@ -37,6 +37,11 @@ std::uint32_t big_endian(std::string_view four) {
 // is not valid UTF-8 (it would have come back with U+FFFD) or holds a NUL.
 std::optional<std::string> utf16_units(std::string_view utf8) {
   if (utf8.find('\0') != std::string_view::npos) return std::nullopt;
+  if (is_ascii(utf8)) {  // most of our texts: each byte its unit
+    std::string units(2 * utf8.size(), '\0');
+    for (std::size_t i = 0; i < utf8.size(); ++i) units[2 * i] = utf8[i];
+    return units;
+  }
   std::string units = convert_encoding(utf8, Encoding::kUtf8, Encoding::kUtf16Le);
   if (convert_encoding(units, Encoding::kUtf16Le, Encoding::kUtf8) != utf8) return std::nullopt;
   return units;

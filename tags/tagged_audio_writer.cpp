@@ -32,6 +32,12 @@ bool TaggedAudioWriter::write(std::string_view piece) {
   if (failed_ || finished_) return false;
   body_bytes_ += static_cast<std::int64_t>(piece.size());
   if (outcome_ == TagOutcome::kUndecided) {
+    if (held_.empty()) {
+      // Mostly the first piece tells: it is then settled where it lies,
+      // and no copy of it is held.
+      const MpegDetection detection = detect_mpeg_audio(piece.substr(0, kMostHeadBytes), false);
+      if (detection.verdict != MpegVerdict::kNeedMore) return settle(detection, piece);
+    }
     piece = hold(piece);
     if (!decide(false)) return false;
     if (outcome_ == TagOutcome::kUndecided) return true;  // all of it held
@@ -93,10 +99,16 @@ bool TaggedAudioWriter::decide(bool whole) {
     }
     detection.verdict = MpegVerdict::kNotMpeg;  // the detection never needs more than this
   }
-  std::string_view audio = held;
+  if (!settle(detection, held)) return false;
+  std::vector<char>().swap(held_);
+  return true;
+}
+
+bool TaggedAudioWriter::settle(const MpegDetection& detection, std::string_view head) {
+  std::string_view audio = head;
   switch (detection.verdict) {
     case MpegVerdict::kMpeg:
-      tag_ = render_(fields_, held.substr(0, detection.incoming_tag_bytes));
+      tag_ = render_(fields_, head.substr(0, detection.incoming_tag_bytes));
       if (tag_) {
         outcome_ = TagOutcome::kTagged;
         tag_bytes_ = static_cast<std::int64_t>(tag_->bytes.size());
@@ -115,7 +127,6 @@ bool TaggedAudioWriter::decide(bool whole) {
   }
   if (!write_file(audio)) return false;
   audio_bytes_ += static_cast<std::int64_t>(audio.size());
-  std::vector<char>().swap(held_);
   return true;
 }
 

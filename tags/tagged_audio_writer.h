@@ -77,7 +77,7 @@ std::optional<RenderedTag> render_audio_tag(const TrackTag& fields, std::string_
 //
 // The first bytes are held in memory until detect_mpeg_audio can tell
 // (at most kMostHeadBytes, 1 MiB + 64 KiB: an incoming tag and the window
-// after it). Then
+// after it); a first piece that tells by itself is not held. Then
 //   MPEG: the merged tag (rendered once), the held bytes after the incoming
 //         tag, and every later piece straight through;
 //   else: the held bytes as they came and every later piece untouched.
@@ -118,8 +118,12 @@ class TaggedAudioWriter {
   // Appends what the detection may still need of piece to held_; the rest
   // of piece is returned, for after the decision.
   std::string_view hold(std::string_view piece);
-  // Asks the detection when it is worth asking, and acts on its answer.
+  // Asks the detection about the held bytes when it is worth asking, and
+  // settles them once it answers.
   bool decide(bool whole);
+  // Acts on the detection's answer about head, the body's first bytes: our
+  // tag and head less its incoming tag (MPEG), or head as it came.
+  bool settle(const MpegDetection& detection, std::string_view head);
   bool write_file(std::string_view bytes);
   bool fail();
 

@@ -263,7 +263,10 @@ std::optional<SavedTag> read_saved_tag_with_taglib(std::string_view head, std::s
 }
 
 std::optional<SavedFile> read_saved_file(const Text& path, std::string_view owner) {
-  const FileReader file(path);
+  return read_saved_file(FileReader(path), owner);
+}
+
+std::optional<SavedFile> read_saved_file(const FileReader& file, std::string_view owner) {
   std::optional<std::string> head = file.read_at(0, kSavedFileHead);
   if (!head) return std::nullopt;
   const std::size_t length = id3v2_tag_length(*head);

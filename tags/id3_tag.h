@@ -28,6 +28,8 @@
 
 namespace orvendel {
 
+class FileReader;
+
 // The descriptions of the program's TXXX frames, as they stand in the tag.
 inline constexpr std::string_view kQualityDescription = "ORVENDEL QUALITY";
 inline constexpr std::string_view kAudioBytesDescription = "ORVENDEL AUDIO BYTES";
@@ -39,8 +41,9 @@ inline constexpr std::size_t kLongestRecordedTrackId = 64;
 // ours holds at most an incoming tag of kLargestIncomingTag (1 MiB) with its
 // text made UTF-16, and our own frames.
 inline constexpr std::size_t kLargestSavedTag = std::size_t{4} << 20;
-// What read_saved_file reads of a file at once, in bytes.
-inline constexpr std::size_t kSavedFileHead = 4096;
+// What read_saved_file reads of a file at once, in bytes: a tag of ours
+// with a title of a few hundred characters.
+inline constexpr std::size_t kSavedFileHead = 2048;
 
 // What the program records of a track. A field left empty (or 0) writes no
 // frame, and an incoming frame of that id is then kept.
@@ -132,10 +135,12 @@ struct SavedFile {
 };
 
 // read_saved_tag of the file at path (GBK), reading its first
-// kSavedFileHead bytes at once (a tag of ours is shorter) and then the rest
-// of the tag only when it is longer, never the audio past that. nullopt
+// kSavedFileHead bytes at once and then the rest of the tag only when it
+// is longer, never the audio past that. nullopt
 // when the file cannot be read, has no tag at its start or the tag is not
 // ours.
 std::optional<SavedFile> read_saved_file(const Text& path, std::string_view owner);
+// The same for a file open already (one of a FolderListing).
+std::optional<SavedFile> read_saved_file(const FileReader& file, std::string_view owner);
 
 }  // namespace orvendel

@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/album_on_disk.h"
 #include "catalogue/download_reasons.h"
 #include "catalogue/download_run.h"
+#include "catalogue/file_names_ledger.h"
 #include "catalogue/name_template.h"
 #include "sample_platform/catalogue.h"
 #include "sample_platform/sample_platform.h"
@@ -38,6 +40,50 @@ const sample::Track& track(const std::string& id) {
   const sample::Track* found = sample::catalogue().find_track(id);
   if (found == nullptr) throw std::logic_error("no track " + id);
   return *found;
+}
+
+// The album on disk as a plain value made by hand: which file serves a
+// track at the quality asked for, and which names a run's tracks may take.
+TEST(AlbumOnDisk, AWholeFileOfItsTrackServesItsQualityOrALowerOne) {
+  const AlbumOnDisk album("/m/album", {
+                                          {"a.mp3", "1", "a", "normal", true},
+                                          {"a (2).mp3", "1", "a", "high", true},
+                                          {"b.mp3", "2", "b", "high", false},
+                                          {"c.mp3", "3", "c", "high", true},
+                                          {"c again.mp3", "3", "c", "high", true},
+                                          {"d.mp3", "4", "d", "low", true},
+                                          {"other.mp3", "", "o", "high", true},
+                                      });
+  const struct {
+    const char* id;
+    AudioQuality wanted;
+    const char* name;  // the file that serves it; nullptr: none
+  } rows[] = {
+      {"1", AudioQuality::kNormal, "a.mp3"},    // the first that serves
+      {"1", AudioQuality::kHigh, "a (2).mp3"},  // normal does not serve high
+      {"2", AudioQuality::kNormal, nullptr},    // not whole
+      {"3", AudioQuality::kHigh, "c.mp3"},      // the first of two alike
+      {"4", AudioQuality::kNormal, nullptr},    // a quality not known serves nothing
+      {"", AudioQuality::kNormal, nullptr},     // a file that names no track is none's
+      {"9", AudioQuality::kNormal, nullptr},    // none of it
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.id) + (r.wanted == AudioQuality::kHigh ? " high" : " normal"));
+    const TaggedFile* file = album.whole_file(r.id, r.wanted);
+    ASSERT_EQ(file != nullptr, r.name != nullptr);
+    if (file != nullptr) {
+      EXPECT_EQ(file->name, r.name);
+    }
+  }
+
+  // A file of a track of the run is that track's to take; any other is
+  // taken: "c.mp3" (track 3, not in the run) is not replaced by track 5.
+  FileNamesLedger ledger({"1", "5"});
+  album.enter_into(ledger, {"1", "5"});
+  ledger.place(0, "/m/album", {.title = "a", .id = "1"});
+  ledger.place(1, "/m/album", {.title = "c", .id = "5"});
+  EXPECT_EQ(ledger.certain_name(0), "a.mp3");
+  EXPECT_EQ(ledger.certain_name(1), "c (2).mp3");
 }
 
 class AlbumOnDiskTest : public ::testing::Test {

@@ -23,6 +23,7 @@
 #include "support/temporary_folder.h"
 #include "support/test_files.h"
 #include "tests/tags/mutagen_lines.h"
+#include "text/file_system.h"
 #include "text/gbk_literal.h"
 #include "web/code_pages.h"
 
@@ -190,6 +191,42 @@ TEST_F(AlbumOnDiskTest, EverySavedFileCarriesItsTag) {
       for (const std::string& line : *wanted)
         EXPECT_TRUE(std::count(lines.begin(), lines.end(), line) == 1) << line;
     }
+  }
+}
+
+// A page of 100 tracks saved, then downloaded again: the folder is read (on
+// two threads, being that large) and every track ends already there, in
+// list order, with the file it was saved as, for one document and no audio.
+TEST_F(AlbumOnDiskTest, AWholePageOnDiskIsFoundForOneDocument) {
+  std::vector<std::string> ids;
+  for (int i = 1; i <= 100; ++i) ids.push_back(std::to_string(1001000 + i));
+  const DownloadPlan page = plan(ids, 1, 250);
+  const std::vector<TrackEnded> saved = run(page);
+  ASSERT_EQ(saved.size(), ids.size());
+  std::map<int, Text> files;
+  for (const TrackEnded& e : saved) {
+    ASSERT_EQ(e.outcome, TrackOutcome::kDone) << e.id;
+    files[e.row] = e.file;
+  }
+  platform().clear_requests();
+  const std::vector<TrackEnded> again = run(page);
+  EXPECT_EQ(platform().requests(), std::vector<std::string>{"/tracks/" + ids[0] + ".json"});
+  ASSERT_EQ(again.size(), ids.size());
+  for (std::size_t k = 0; k < again.size(); ++k) {
+    SCOPED_TRACE(ids[k]);
+    EXPECT_EQ(again[k].row, static_cast<int>(k));
+    EXPECT_EQ(again[k].outcome, TrackOutcome::kAlreadyThere);
+    EXPECT_EQ(again[k].attempts, k == 0 ? 1 : 0);
+    EXPECT_EQ(again[k].file, files[static_cast<int>(k)]);
+  }
+  const AlbumOnDisk folder = AlbumOnDisk::read(
+      utf8_to_gbk((root_ / *sample::catalogue().find_album("/album/1001")->title).string()),
+      platform().base());
+  ASSERT_EQ(folder.files().size(), ids.size());
+  for (std::size_t k = 0; k < ids.size(); ++k) {
+    const TaggedFile* file = folder.whole_file(ids[k], AudioQuality::kHigh);
+    ASSERT_NE(file, nullptr) << ids[k];
+    EXPECT_EQ(join_path(folder.folder(), file->name), files[static_cast<int>(k)]);
   }
 }
 

@@ -31,7 +31,8 @@
 // every file there and fetches one document and no audio; beside curl
 // fetching the same album pages and that one document (one process that
 // keeps its connection). The page of 100 (/album/1001 page 1) and the album
-// of ten pages of 100 (/album/8005): the medians and their ratio
+// of ten pages of 100 (/album/8005), on loopback and distance_ms away (the
+// files saved on loopback first): the medians and their ratio
 // (run_vs_curl), with the documents and audio the run fetched.
 #include <benchmark/benchmark.h>
 #include <signal.h>
@@ -47,6 +48,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -128,12 +130,13 @@ bool run(const std::vector<std::string>& argv) {
 // to serve counts for neither client.
 class SamplePlatformProcess {
  public:
-  explicit SamplePlatformProcess(int distance_ms) {
+  // port 0: any free one.
+  explicit SamplePlatformProcess(int distance_ms, int port = 0) {
     int out[2];
     if (pipe(out) != 0) throw std::runtime_error("pipe");
-    pid_ =
-        spawn({ORVENDEL_SAMPLE_PLATFORM, "--port", "0", "--distance", std::to_string(distance_ms)},
-              out[1]);
+    pid_ = spawn({ORVENDEL_SAMPLE_PLATFORM, "--port", std::to_string(port), "--distance",
+                  std::to_string(distance_ms)},
+                 out[1]);
     close(out[1]);
     // It prints its base URL once it serves.
     for (char c; read(out[0], &c, 1) == 1 && c != '\n';) base_ += c;
@@ -151,6 +154,8 @@ class SamplePlatformProcess {
     waitpid(pid_, nullptr, 0);
   }
   const std::string& base() const { return base_; }
+  // The port it serves on: "http://127.0.0.1:8080" -> 8080.
+  int port() const { return std::stoi(base_.substr(base_.rfind(':') + 1)); }
 
  private:
   pid_t pid_ = -1;
@@ -454,17 +459,25 @@ BENCHMARK(BM_TaggingOnAPage)->Iterations(10)->UseManualTime()->Unit(benchmark::k
 void BM_AlbumAlreadyThere(benchmark::State& state) {
   const std::string path = state.range(0) == 1 ? "/album/1001" : "/album/8005";
   const std::vector<int> pages = state.range(0) == 1 ? std::vector<int>{1} : std::vector<int>{};
-  const SamplePlatformProcess platform(0);
+  const int distance_ms = static_cast<int>(state.range(1));
+  // Saved close by; then served from afar on the same port, so that the
+  // files' tags name the same site.
+  std::optional<SamplePlatformProcess> platform(std::in_place, 0);
   const TemporaryFolder folder{"orvendel-bench"};
   const auto plan_of = [&](const ListedAlbum& listed) {
     return DownloadPlan{.tracks = listed.tracks,
-                        .site_base = utf8_to_gbk(platform.base()),
+                        .site_base = utf8_to_gbk(platform->base()),
                         .working_directory = utf8_to_gbk(folder.path().string()),
                         .album_track_count = listed.track_count};
   };
   // Saved once, so that every file is whole on disk.
-  const ListedAlbum saved = list_album(platform.base(), path, pages);
+  const ListedAlbum saved = list_album(platform->base(), path, pages);
   bool whole = saved.read && run_plan(plan_of(saved)).done == static_cast<int>(saved.tracks.size());
+  if (distance_ms > 0) {
+    const int port = platform->port();
+    platform.reset();
+    platform.emplace(distance_ms, port);
+  }
 
   // curl fetches the same album pages and the first track's document.
   const fs::path config = folder.path() / "curl.config";
@@ -472,10 +485,10 @@ void BM_AlbumAlreadyThere(benchmark::State& state) {
     std::ofstream urls(config);
     const int page_count = pages.empty() ? (static_cast<int>(saved.tracks.size()) + 99) / 100 : 1;
     for (int n = 1; n <= page_count; ++n) {
-      urls << "url = \"" << platform.base() << path << "?page=" << n
+      urls << "url = \"" << platform->base() << path << "?page=" << n
            << "\"\noutput = \"/dev/null\"\n";
     }
-    urls << "url = \"" << platform.base() << "/tracks/" << saved.tracks.at(0).id
+    urls << "url = \"" << platform->base() << "/tracks/" << saved.tracks.at(0).id
          << ".json\"\noutput = \"/dev/null\"\n";
   }
   const std::vector<std::string> curl = {"curl", "--silent", "--show-error", "--config",
@@ -485,7 +498,7 @@ void BM_AlbumAlreadyThere(benchmark::State& state) {
   RunTally again;
   for (auto _ : state) {
     Clock::time_point start = Clock::now();
-    const ListedAlbum listed = list_album(platform.base(), path, pages);
+    const ListedAlbum listed = list_album(platform->base(), path, pages);
     listing.push_back(seconds_since(start));
     again = run_plan(plan_of(listed));
     ours.push_back(seconds_since(start));
@@ -504,7 +517,7 @@ void BM_AlbumAlreadyThere(benchmark::State& state) {
     const sample::Album& album = *sample::catalogue().find_album(path);
     const Clock::time_point start = Clock::now();
     const AlbumOnDisk found = AlbumOnDisk::read(
-        utf8_to_gbk((folder.path() / *album.title).string()), utf8_to_gbk(platform.base()));
+        utf8_to_gbk((folder.path() / *album.title).string()), utf8_to_gbk(platform->base()));
     state.counters["folder_read_s"] = seconds_since(start);
     whole = whole && found.files().size() == saved.tracks.size();
   }
@@ -513,9 +526,11 @@ void BM_AlbumAlreadyThere(benchmark::State& state) {
   state.counters["run_vs_curl"] = median(ours) / median(theirs);
 }
 BENCHMARK(BM_AlbumAlreadyThere)
-    ->ArgName("pages")
-    ->Arg(1)
-    ->Arg(10)
+    ->ArgNames({"pages", "distance_ms"})
+    ->Args({1, 0})
+    ->Args({10, 0})
+    ->Args({1, 50})
+    ->Args({10, 50})
     ->Iterations(7)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

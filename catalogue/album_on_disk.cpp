@@ -1,5 +1,9 @@
 #include "catalogue/album_on_disk.h"
 
+#include <future>
+#include <iterator>
+#include <string>
+#include <system_error>
 #include <utility>
 
 #include "tags/id3_tag.h"
@@ -7,6 +11,34 @@
 #include "text/file_system.h"
 
 namespace orvendel {
+namespace {
+
+// From this many files on, a folder is read on two threads: fewer are read
+// sooner than a thread starts.
+constexpr std::size_t kFilesForTwoThreads = 64;
+
+// The files of listing's names [from, to) with a tag of ours for owner
+// (UTF-8), in order.
+std::vector<TaggedFile> tagged_files(const FolderListing& listing, std::size_t from, std::size_t to,
+                                     const std::string& owner) {
+  const auto gbk = [](const std::string& utf8) {
+    return convert_encoding(utf8, Encoding::kUtf8, Encoding::kGbk);
+  };
+  std::vector<TaggedFile> files;
+  for (std::size_t i = from; i < to; ++i) {
+    const std::optional<SavedFile> saved = read_saved_file(FileReader(listing, i), owner);
+    if (!saved) continue;
+    const TrackTag& tag = saved->tag.fields;
+    files.push_back({.name = listing.names()[i],
+                     .id = gbk(tag.track_id),
+                     .title = gbk(tag.title),
+                     .quality = gbk(tag.quality),
+                     .whole = saved->whole()});
+  }
+  return files;
+}
+
+}  // namespace
 
 bool quality_serves(const Text& saved, AudioQuality wanted) {
   return saved == quality_name(AudioQuality::kHigh) ||
@@ -15,28 +47,43 @@ bool quality_serves(const Text& saved, AudioQuality wanted) {
 
 AlbumOnDisk AlbumOnDisk::read(const Text& folder, const Text& site_base) {
   const std::string owner = convert_encoding(site_base, Encoding::kGbk, Encoding::kUtf8);
-  const auto gbk = [](const std::string& utf8) {
-    return convert_encoding(utf8, Encoding::kUtf8, Encoding::kGbk);
-  };
-  std::vector<TaggedFile> files;
-  for (Text& name : file_names_in(folder)) {
-    const std::optional<SavedFile> saved = read_saved_file(join_path(folder, name), owner);
-    if (!saved) continue;
-    const TrackTag& tag = saved->tag.fields;
-    files.push_back({.name = std::move(name),
-                     .id = gbk(tag.track_id),
-                     .title = gbk(tag.title),
-                     .quality = gbk(tag.quality),
-                     .whole = saved->whole()});
+  const FolderListing listing(folder);
+  const std::size_t count = listing.names().size();
+  std::size_t half = count;
+  // Its destructor waits for the thread, which reads listing: declared after it.
+  std::future<std::vector<TaggedFile>> second_half;
+  if (count >= kFilesForTwoThreads) {
+    half = count / 2;
+    try {
+      second_half = std::async(std::launch::async,
+                               [&, half] { return tagged_files(listing, half, count, owner); });
+    } catch (const std::system_error&) {  // no thread to be had: this one reads them all
+      half = count;
+    }
+  }
+  std::vector<TaggedFile> files = tagged_files(listing, 0, half, owner);
+  if (second_half.valid()) {
+    std::vector<TaggedFile> rest = second_half.get();
+    files.insert(files.end(), std::make_move_iterator(rest.begin()),
+                 std::make_move_iterator(rest.end()));
   }
   return AlbumOnDisk(folder, std::move(files));
 }
 
-std::optional<TaggedFile> AlbumOnDisk::whole_file(const Text& id, AudioQuality wanted) const {
-  if (id.empty()) return std::nullopt;
-  for (const TaggedFile& file : files_)
-    if (file.id == id && file.whole && quality_serves(file.quality, wanted)) return file;
-  return std::nullopt;
+AlbumOnDisk::AlbumOnDisk(Text folder, std::vector<TaggedFile> files)
+    : folder_(std::move(folder)), files_(std::move(files)) {
+  for (std::size_t i = 0; i < files_.size(); ++i)
+    if (!files_[i].id.empty()) by_id_[files_[i].id].push_back(i);
+}
+
+const TaggedFile* AlbumOnDisk::whole_file(const Text& id, AudioQuality wanted) const {
+  const auto found = by_id_.find(id);
+  if (found == by_id_.end()) return nullptr;
+  for (const std::size_t i : found->second) {
+    const TaggedFile& file = files_[i];
+    if (file.whole && quality_serves(file.quality, wanted)) return &file;
+  }
+  return nullptr;
 }
 
 void AlbumOnDisk::enter_into(FileNamesLedger& ledger, const std::set<Text>& ids) const {

@@ -5,6 +5,8 @@
 // folder into one once, before it names anything, and its tests make one
 // by hand.
 
+#include <cstddef>
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
@@ -36,22 +38,23 @@ struct TaggedFile {
 class AlbumOnDisk {
  public:
   // The files of folder read for site_base (GBK): the tag at each one's
-  // start (read_saved_file: its first bytes and the tag, never the audio).
+  // start (read_saved_file: its first bytes and the tag, never the audio),
+  // the files of a large folder on two threads at once.
   // A file without a tag of ours (untagged, another program's tag, cut
   // inside its tag) is not kept: it is no track's, and a new file may
   // replace it as before. A folder that cannot be read holds nothing.
   static AlbumOnDisk read(const Text& folder, const Text& site_base);
 
-  AlbumOnDisk(Text folder, std::vector<TaggedFile> files)
-      : folder_(std::move(folder)), files_(std::move(files)) {}
+  AlbumOnDisk(Text folder, std::vector<TaggedFile> files);
 
   const Text& folder() const { return folder_; }
   const std::vector<TaggedFile>& files() const { return files_; }
 
   // The file that holds track id whole at a quality serving wanted: the
-  // first in name order; nullopt when none does (none of it, only a lower
-  // quality, only cut or grown ones).
-  std::optional<TaggedFile> whole_file(const Text& id, AudioQuality wanted) const;
+  // first in files() order; nullptr when none does (none of it, only a
+  // lower quality, only cut or grown ones). kNormal finds a whole file of
+  // either quality.
+  const TaggedFile* whole_file(const Text& id, AudioQuality wanted) const;
 
   // Enters every name into ledger before any track is named: a file of a
   // track of ids is owned by that track (only it may take the name), any
@@ -61,6 +64,7 @@ class AlbumOnDisk {
  private:
   Text folder_;
   std::vector<TaggedFile> files_;
+  std::map<Text, std::vector<std::size_t>> by_id_;  // id -> its files' places in files_
 };
 
 }  // namespace orvendel

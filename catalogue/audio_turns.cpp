@@ -11,7 +11,9 @@ AudioTurns::Turn AudioTurns::next(Clock::time_point now) {
   }
   if (started_ < tracks_) {
     ++in_slots_;
-    return {.kind = Turn::Kind::kStart, .track = started_++};
+    const std::size_t track = started_++;
+    while (started_ < tracks_ && skipped_[started_]) ++started_;
+    return {.kind = Turn::Kind::kStart, .track = track};
   }
   if (!parked_.empty()) return {.kind = Turn::Kind::kWait, .until = parked_.begin()->first};
   if (in_slots_ > 0) return {.kind = Turn::Kind::kWait};
@@ -24,5 +26,11 @@ void AudioTurns::park(std::size_t track, Clock::time_point wake) {
 }
 
 void AudioTurns::release() { --in_slots_; }
+
+void AudioTurns::skip(std::size_t track) noexcept {
+  if (track < started_ || track >= tracks_) return;
+  skipped_[track] = true;
+  while (started_ < tracks_ && skipped_[started_]) ++started_;
+}
 
 }  // namespace orvendel

@@ -3,7 +3,9 @@
 // value with no thread, lock or clock of its own: the run keeps one under
 // its lock and hands it the time; its tests hand it any time they like.
 //
-// A track is started once, in list order. A started track is in a slot
+// A track is started once, in list order, unless it was skipped: a track
+// that needs no audio (its file is on disk already) is passed over and
+// never takes a slot. A started track is in a slot
 // until its audio ends (release) or it waits for its next attempt out of
 // the slot (park): a parked track holds no slot, and takes one again once
 // its wait is over, before any new track, so that new tracks never starve
@@ -15,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace orvendel {
 
@@ -23,7 +26,7 @@ class AudioTurns {
   using Clock = std::chrono::steady_clock;
 
   // tracks: how many the list holds; none started yet.
-  explicit AudioTurns(std::size_t tracks) : tracks_(tracks) {}
+  explicit AudioTurns(std::size_t tracks) : tracks_(tracks), skipped_(tracks) {}
 
   struct Turn {
     enum class Kind {
@@ -51,14 +54,21 @@ class AudioTurns {
   // A track in a slot has ended its audio: the slot is free.
   void release();
 
-  // Tracks started so far: the next new track's place in the list.
+  // Track needs no slot: it is never started, as if it had started and
+  // ended at once. A track started already, or past the list, is left as
+  // it is. With tracks 0 to 3, skip(1) and skip(2): next() starts 0, then 3.
+  void skip(std::size_t track) noexcept;
+
+  // Tracks started or skipped so far: the next new track's place in the
+  // list.
   std::size_t started() const { return started_; }
 
  private:
   std::size_t tracks_;
-  std::size_t started_ = 0;
+  std::size_t started_ = 0;  // the next track not started nor skipped
   int in_slots_ = 0;
   std::set<std::pair<Clock::time_point, std::size_t>> parked_;  // (wake, track)
+  std::vector<bool> skipped_;
 };
 
 }  // namespace orvendel

@@ -40,9 +40,6 @@ struct FetchedDocument {
   std::optional<TrackDocument> document = {};
   FetchResult result = {};
   int attempts = 0;
-  // The whole file of the track found in the album folder: nothing is
-  // fetched for it any more.
-  std::optional<TaggedFile> already = {};
 };
 
 // A track's audio between its first attempt and its last: the temporary
@@ -72,6 +69,9 @@ struct Track {
   TrackToFetch ref;
   std::optional<AudioQuality> quality;  // once asked
   FetchedDocument document;
+  // A whole file of it was found in the album folder: it needs no document
+  // and no audio place, and was taken up as soon as the folder was known.
+  bool on_disk = false;
   // Taken up at its turn, in list order: the next track may then start.
   bool taken_up = false;
   std::unique_ptr<AudioUnderWay> parked;  // waiting out of a slot for its next attempt
@@ -160,6 +160,8 @@ class Run {
         names_(ids_of(plan), plan.names) {
     tracks_.reserve(plan.tracks.size());
     for (const TrackToFetch& ref : plan.tracks) tracks_.emplace_back().ref = ref;
+    needing_before_.resize(tracks_.size() + 1);
+    for (std::size_t i = 0; i < needing_before_.size(); ++i) needing_before_[i] = i;
   }
 
   void go() {
@@ -295,29 +297,28 @@ class Run {
         // the tracks found there need none.
         wait_for(for_documents_, lock, [&] {
           return next_document_ >= tracks_.size() ||
-                 (next_document_ < turns_.started() + kDocumentsAhead &&
-                  (scanned_ || documents_under_way_ == 0));
+                 (documents_ahead() < kDocumentsAhead && (scanned_ || documents_under_way_ == 0));
         });
         if (stopping() || next_document_ >= tracks_.size()) return;
-        i = next_document_++;
+        i = next_document_;
+        next_document_ = first_needing(i + 1);
         ++documents_under_way_;
         scanned = scanned_;
       }
       FetchedDocument fetched;
+      bool found = false;  // on disk: the folder's pass took the track up itself
       try {
-        if (scanned) fetched.already = already_there(i);
-        if (!fetched.already) fetched = fetch_document(tracks_[i].ref, reader);
-        if (!scanned && fetched.document) {
-          look_through_folder(*fetched.document);
-          fetched.already = already_there(i);
-        }
+        fetched = fetch_document(tracks_[i].ref, reader);
+        if (!scanned && fetched.document) found = look_through_folder(i, fetched);
       } catch (...) {  // out of memory: the track has no document
         fetched = {.result = {.outcome = FetchOutcome::kTransferFailed}};
       }
       {
         std::lock_guard lock(mutex_);
-        tracks_[i].document = std::move(fetched);
-        tracks_[i].document.fetched = true;
+        if (!found) {
+          tracks_[i].document = std::move(fetched);
+          tracks_[i].document.fetched = true;
+        }
         --documents_under_way_;
       }
       for_turns_.notify_all();
@@ -325,24 +326,91 @@ class Run {
     }
   }
 
-  // The album folder of the first document read, looked through once: its
-  // tagged files' names enter the ledger before any track is named.
-  void look_through_folder(const TrackDocument& document) {
-    const std::optional<Text> folder = album_folder(plan_.working_directory, document.album_title);
-    std::optional<AlbumOnDisk> found;
-    if (folder) found = AlbumOnDisk::read(*folder, plan_.site_base);
-    std::lock_guard lock(mutex_);
-    if (found) found->enter_into(names_, run_ids_);
-    on_disk_ = std::move(found);
-    scanned_ = true;
+  // The first track from i on that needs its document (not found on disk);
+  // the number of tracks when none does. Under the lock.
+  std::size_t first_needing(std::size_t i) const {
+    while (i < tracks_.size() && tracks_[i].on_disk) ++i;
+    return i;
   }
 
-  // Track i's whole file in the folder looked through, when one serves the
-  // quality asked for it and the plan does not force a new one. on_disk_
-  // is read without the lock: it is set once, before scanned_.
-  std::optional<TaggedFile> already_there(std::size_t i) {
-    if (plan_.force || !on_disk_) return std::nullopt;
-    return on_disk_->whole_file(tracks_[i].ref.id, quality_of(i));
+  // The documents taken beyond the next track an audio place starts, the
+  // tracks found on disk left out: they cost no request. Under the lock.
+  std::size_t documents_ahead() const {
+    const std::size_t audio = turns_.started();
+    return next_document_ > audio ? needing_before_[next_document_] - needing_before_[audio] : 0;
+  }
+
+  // A track whose whole file the album folder holds.
+  struct FoundOnDisk {
+    std::size_t track;
+    const TaggedFile* file;  // the folder's, read for the pass
+    std::unique_ptr<WholeFile> whole;
+  };
+
+  // The album folder of the first document read (track first's), looked
+  // through once: its tagged files' names enter the ledger before any
+  // track is named, and every track of the run from first on with a whole
+  // file there that serves the quality asked for it is found at once, in
+  // one pass under the lock: taken up, needing no document and no audio
+  // place, and then ended here in list order. The quality is asked before,
+  // without the lock, of the tracks with a whole file of their id. true
+  // when track first itself was found (its document is then kept here).
+  bool look_through_folder(std::size_t first, const FetchedDocument& fetched) {
+    const std::optional<Text> folder =
+        album_folder(plan_.working_directory, fetched.document->album_title);
+    std::optional<AlbumOnDisk> on_disk;
+    if (folder) on_disk = AlbumOnDisk::read(*folder, plan_.site_base);
+    std::vector<FoundOnDisk> found;
+    for (std::size_t i = first; on_disk && !plan_.force && i < tracks_.size(); ++i) {
+      // ref is the plan's: read by every thread, written by none
+      const Text& id = tracks_[i].ref.id;
+      if (!on_disk->whole_file(id, AudioQuality::kNormal)) continue;  // no quality to ask
+      const TaggedFile* file = on_disk->whole_file(id, quality_of(i));
+      if (file == nullptr) continue;
+      const FetchResult result = i == first ? fetched.result : FetchResult{};
+      const int attempts = i == first ? fetched.attempts : 0;
+      auto whole = std::make_unique<WholeFile>(
+          WholeFile{on_disk->folder(), nullptr, result, attempts, TagOutcome::kTagged, file->name});
+      found.push_back({i, file, std::move(whole)});
+    }
+    std::vector<std::size_t> needing_before(tracks_.size() + 1);
+    for (std::size_t i = 0, f = 0; i < tracks_.size(); ++i) {
+      const bool there = f < found.size() && found[f].track == i;
+      f += there;
+      needing_before[i + 1] = needing_before[i] + !there;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      if (on_disk) on_disk->enter_into(names_, run_ids_);
+      for (const FoundOnDisk& f : found) {
+        names_.place(f.track, on_disk->folder(), naming_of(tracks_[f.track].ref, f.file->title));
+        if (plan_.names.is_default()) names_.claim(f.track, f.file->name);
+      }
+      // Nothing throws from here on: the pass is made whole or not at all.
+      for (const FoundOnDisk& f : found) {
+        tracks_[f.track].on_disk = true;
+        tracks_[f.track].document.fetched = true;
+        mark_taken_up(f.track);
+        turns_.skip(f.track);
+      }
+      needing_before_.swap(needing_before);
+      next_document_ = first_needing(next_document_);
+      scanned_ = true;
+    }
+    for_turns_.notify_all();
+    for_documents_.notify_all();
+    for (FoundOnDisk& f : found) {
+      if (stopping()) break;  // the run ends without them, as without any other
+      // A template other than the default renames the file, which then
+      // waits for the earlier tracks' names as any whole file does.
+      if (plan_.names.is_default()) {
+        put_in_place(f.track, f.file->name, *f.whole, false);
+      } else {
+        file_is_whole(f.track, std::move(f.whole), false);
+      }
+    }
+    for_names_.notify_one();
+    return !found.empty() && found.front().track == first;
   }
 
   FetchedDocument fetch_document(const TrackToFetch& ref, TrackDocumentReader* reader) {
@@ -425,14 +493,14 @@ class Run {
     {
       std::unique_lock lock(mutex_);
       if (!wait_for(for_turns_, lock, [&] {
-            return track.document.fetched && (i == 0 || tracks_[i - 1].taken_up);
+            return track.taken_up || (track.document.fetched && next_to_take_up_ == i);
           })) {
         return false;
       }
+      if (track.taken_up) return false;  // found on disk, and ended by the folder's pass
     }
     const TrackToFetch& ref = track.ref;
     const FetchedDocument& fetched = track.document;
-    if (fetched.already) return keep_file_there(i, *fetched.already);
     if (!fetched.document) {
       take_up(i, std::nullopt);
       end(i, TrackOutcome::kNoDocument, fetched.result, fetched.attempts);
@@ -537,30 +605,11 @@ class Run {
     return false;
   }
 
-  // Track i's whole file found in the album folder: it keeps its name, or
-  // takes the one the run's template gives it.
-  bool keep_file_there(std::size_t i, const TaggedFile& file) {
-    const FetchedDocument& fetched = tracks_[i].document;
-    take_up(i, on_disk_->folder(), naming_of(tracks_[i].ref, file.title));
-    auto whole =
-        std::make_unique<WholeFile>(WholeFile{on_disk_->folder(), nullptr, fetched.result,
-                                              fetched.attempts, TagOutcome::kTagged, file.name});
-    if (!plan_.names.is_default()) {
-      file_is_whole(i, std::move(whole));
-      return false;
-    }
-    {
-      std::lock_guard lock(mutex_);
-      names_.claim(i, file.name);
-    }
-    put_in_place(i, file.name, *whole);
-    return false;
-  }
-
   // Track i's file is whole (or, in a dry run, would be): put in place here
   // when its name is certain already, as it mostly is, so that files are
-  // flushed several at once; otherwise it waits for the committing thread.
-  void file_is_whole(std::size_t i, std::unique_ptr<WholeFile> whole) {
+  // flushed several at once; otherwise it waits for the committing thread
+  // (woken now unless wake_names is false: the caller wakes it later).
+  void file_is_whole(std::size_t i, std::unique_ptr<WholeFile> whole, bool wake_names = true) {
     std::optional<Text> name;
     {
       std::lock_guard lock(mutex_);
@@ -572,8 +621,8 @@ class Run {
       }
     }
     if (name) {
-      put_in_place(i, *name, *whole);
-    } else {
+      put_in_place(i, *name, *whole, wake_names);
+    } else if (wake_names) {
       for_names_.notify_one();
     }
   }
@@ -604,9 +653,17 @@ class Run {
     {
       std::lock_guard lock(mutex_);
       names_.place(i, folder, naming);
-      tracks_[i].taken_up = true;
+      mark_taken_up(i);
     }
     for_turns_.notify_all();
+  }
+
+  // Under the lock: track i is taken up; the first track not taken up
+  // moves on past it.
+  void mark_taken_up(std::size_t i) noexcept {
+    tracks_[i].taken_up = true;
+    while (next_to_take_up_ < tracks_.size() && tracks_[next_to_take_up_].taken_up)
+      ++next_to_take_up_;
   }
 
   // Out of memory in a slot: the track fails unless it has ended or its
@@ -616,7 +673,7 @@ class Run {
     {
       std::lock_guard lock(mutex_);
       under_way = !tracks_[i].ended && !tracks_[i].whole;
-      tracks_[i].taken_up = true;
+      mark_taken_up(i);
     }
     for_turns_.notify_all();
     if (under_way) end(i, TrackOutcome::kFailed, {.outcome = FetchOutcome::kTransferFailed}, 0);
@@ -672,25 +729,33 @@ class Run {
     end(i, TrackOutcome::kFailed, {.outcome = FetchOutcome::kWriteFailed}, attempts);
   }
 
-  void put_in_place(std::size_t i, const Text& name, WholeFile& whole) noexcept {
+  // wake_names false: the committing thread is not woken; the caller
+  // wakes it later.
+  void put_in_place(std::size_t i, const Text& name, WholeFile& whole,
+                    bool wake_names = true) noexcept {
     FetchResult result = whole.result;
     try {
+      if (whole.already_named && name == *whole.already_named) {
+        // The name it was found under, listed in the folder: no need to check it again.
+        return end(i, TrackOutcome::kAlreadyThere, result, whole.attempts,
+                   join_path(whole.folder, name), TagOutcome::kTagged, wake_names);
+      }
       const std::optional<Text> target = join_name(whole.folder, name);
       if (target && whole.already_named) {
         const Text there = join_path(whole.folder, *whole.already_named);
         // A rename failed leaves the file whole where it was.
-        const bool renamed =
-            name == *whole.already_named || plan_.dry_run || rename_file(there, *target);
+        const bool renamed = plan_.dry_run || rename_file(there, *target);
         return end(i, TrackOutcome::kAlreadyThere, result, whole.attempts,
-                   renamed ? *target : there, TagOutcome::kTagged);
+                   renamed ? *target : there, TagOutcome::kTagged, wake_names);
       }
       if (target && !whole.file) {
-        return end(i, TrackOutcome::kWouldSave, result, whole.attempts, *target);
+        return end(i, TrackOutcome::kWouldSave, result, whole.attempts, *target,
+                   TagOutcome::kUndecided, wake_names);
       }
       if (!target) {
         result = {.outcome = FetchOutcome::kRefusedName};
       } else if (whole.file->commit(*target)) {
-        return end(i, TrackOutcome::kDone, result, whole.attempts, *target, whole.tag);
+        return end(i, TrackOutcome::kDone, result, whole.attempts, *target, whole.tag, wake_names);
       } else {
         result.outcome = write_failure_outcome(whole.file->error());
         result.system_error = whole.file->error();
@@ -698,7 +763,7 @@ class Run {
     } catch (...) {  // out of memory: the file is not in place
       result = {.outcome = FetchOutcome::kWriteFailed};
     }
-    end(i, TrackOutcome::kFailed, result, whole.attempts);
+    end(i, TrackOutcome::kFailed, result, whole.attempts, {}, TagOutcome::kUndecided, wake_names);
   }
 
   bool any_file_waiting() const {
@@ -719,7 +784,8 @@ class Run {
   // ---- Ends and events.
 
   void end(std::size_t i, TrackOutcome outcome, const FetchResult& reason, int attempts,
-           const Text& file = {}, TagOutcome tag = TagOutcome::kUndecided) noexcept {
+           const Text& file = {}, TagOutcome tag = TagOutcome::kUndecided,
+           bool wake_names = true) noexcept {
     Track& track = tracks_[i];
     {
       std::lock_guard lock(mutex_);
@@ -729,7 +795,7 @@ class Run {
       } catch (...) {  // out of memory: a later track may take the name and replace the file
       }
     }
-    for_names_.notify_one();
+    if (wake_names) for_names_.notify_one();
     try {
       tell(events_.ended, {track.ref.row, track.ref.id, outcome, reason, attempts, file, tag});
     } catch (...) {  // no memory for the event
@@ -780,12 +846,13 @@ class Run {
   std::condition_variable_any for_work_;       // the audio slots with nothing to do
   std::condition_variable_any for_names_;      // the committing thread
   std::vector<Track> tracks_;
-  std::size_t next_document_ = 0;  // the next document to fetch
+  std::size_t next_document_ = 0;  // the next document to fetch: never a track found on disk
+  // needing_before_[i]: the tracks before i that need their document, for
+  // the window of documents ahead; i until the folder is looked through.
+  std::vector<std::size_t> needing_before_;
+  std::size_t next_to_take_up_ = 0;  // the first track not taken up
   int documents_under_way_ = 0;
-  // Whether the album folder of the first document read was looked through,
-  // and what it holds (nullopt: no folder).
-  bool scanned_ = false;
-  std::optional<AlbumOnDisk> on_disk_;
+  bool scanned_ = false;  // the album folder of the first document read was looked through
   const std::set<Text> run_ids_;
   AudioTurns turns_;
   std::uint64_t work_changes_ = 0;  // tracks parked or ended in a slot, for the idle slots

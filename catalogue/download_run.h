@@ -21,16 +21,14 @@
 //
 // Several at once: up to kTracksAtOnce audio transfers run side by side,
 // started in list order, and the documents of up to kDocumentsAhead tracks
-// further on are fetched meanwhile, so that their round trips hide behind
-// the audio. A track that waits to be tried again after a fault of its own
-// transfer (cut off, stalled) gives its place up meanwhile, so that the next
-// tracks go on, and takes one again, before any new track, once its wait is
-// over; after an answer that speaks for the whole server (5xx, 408, 429, no
-// connection) it keeps its place, so that a struggling server is not sent
-// more requests (speaks_for_the_server). The run's threads are its own: one
-// a document, one an audio place, and one that puts whole files in place;
-// the run returns once every track has ended (or, after a stop, once every
-// thread has).
+// further on (tracks already there not counted) are fetched meanwhile, so
+// that their round trips hide behind the audio. A track that waits to be tried again after a fault
+// of its own transfer (cut off, stalled) gives its place up meanwhile, so that the next tracks go
+// on, and takes one again, before any new track, once its wait is over; after an answer that speaks
+// for the whole server (5xx, 408, 429, no connection) it keeps its place, so that a struggling
+// server is not sent more requests (speaks_for_the_server). The run's threads are its own: one a
+// document, one an audio place, and one that puts whole files in place; the run returns once every
+// track has ended (or, after a stop, once every thread has).
 //
 // What is on disk is not fetched again. The album folder of the first
 // document the run reads is looked through once, before anything is named
@@ -40,7 +38,10 @@
 // quality asked for or a better one, is already there: neither its
 // document nor its audio is fetched, and it keeps its file and its name
 // (the name the run's template gives it, by a rename, when the template is
-// not the default). A file whose tag names another track is never replaced
+// not the default). Such tracks are found in one pass as soon as the folder
+// is known, and end at once, in list order, on the thread that looked
+// through it (a rename waits for the earlier tracks' names): they take no
+// document thread and no audio place. A file whose tag names another track is never replaced
 // by the run: a track whose name it holds takes its next name. plan.force
 // fetches every track nonetheless.
 //

@@ -11,12 +11,13 @@
 #include <taglib/tstring.h>
 #include <taglib/uniquefileidentifierframe.h>
 
-#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <vector>
 
 #include "tags/mpeg_audio.h"
+#include "tags/own_tag.h"
 #include "text/file_system.h"
 
 namespace orvendel {
@@ -149,22 +150,6 @@ std::size_t audio_bytes_offset(std::string_view tag) {
   return 0;
 }
 
-// Parses "n/N" or "n"; 0 for what is missing or not a number.
-void read_position(const std::string& text, int& number, int& count) {
-  const auto parse = [](std::string_view digits) {
-    int n = 0;
-    if (digits.empty() || digits.size() > 9) return 0;
-    for (const char c : digits) {
-      if (c < '0' || c > '9') return 0;
-      n = n * 10 + (c - '0');
-    }
-    return n;
-  };
-  const std::size_t slash = text.find('/');
-  number = parse(std::string_view(text).substr(0, slash));
-  count = slash == std::string::npos ? 0 : parse(std::string_view(text).substr(slash + 1));
-}
-
 std::string first_text(const ID3v2::Tag& tag, const char* id) {
   const ID3v2::FrameList& frames = tag.frameList(id);
   return frames.isEmpty() ? std::string() : to_utf8(frames.front()->toString());
@@ -179,8 +164,34 @@ std::string track_position(int number, int count) {
   return text;
 }
 
+TrackPosition read_track_position(std::string_view text) {
+  const auto parse = [](std::string_view digits) {
+    int n = 0;
+    if (digits.empty() || digits.size() > 9) return 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') return 0;
+      n = n * 10 + (c - '0');
+    }
+    return n;
+  };
+  const std::size_t slash = text.find('/');
+  return {.number = parse(text.substr(0, slash)),
+          .count = slash == std::string_view::npos ? 0 : parse(text.substr(slash + 1))};
+}
+
 std::string RenderedTag::audio_bytes_field(std::uint64_t audio_bytes) const {
   return utf16_field(zero_padded(audio_bytes)).substr(2);
+}
+
+std::optional<std::uint64_t> read_audio_bytes_field(std::string_view digits) {
+  if (digits.size() != kAudioBytesDigits) return std::nullopt;
+  std::uint64_t n = 0;
+  for (const char c : digits) {
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (c < '0' || c > '9' || n > (UINT64_MAX - digit) / 10) return std::nullopt;
+    n = n * 10 + digit;
+  }
+  return n;
 }
 
 std::optional<RenderedTag> render_track_tag(const TrackTag& fields, std::string_view incoming) {
@@ -212,6 +223,11 @@ std::optional<RenderedTag> render_track_tag(const TrackTag& fields, std::string_
 }
 
 std::optional<SavedTag> read_saved_tag(std::string_view head, std::string_view owner) {
+  if (std::optional<SavedTag> plain = read_own_tag(head, owner)) return plain;
+  return read_saved_tag_with_taglib(head, owner);
+}
+
+std::optional<SavedTag> read_saved_tag_with_taglib(std::string_view head, std::string_view owner) {
   const std::size_t length = id3v2_tag_length(head);
   if (length == 0 || length > head.size() || length > kLargestSavedTag) return std::nullopt;
   try {
@@ -220,17 +236,18 @@ std::optional<SavedTag> read_saved_tag(std::string_view head, std::string_view o
     if (tag == nullptr) return std::nullopt;
     const ID3v2::UserTextIdentificationFrame* recorded = txxx_of(*tag, kAudioBytesDescription);
     if (recorded == nullptr || recorded->fieldList().size() < 2) return std::nullopt;
-    const std::string digits = to_utf8(recorded->fieldList()[1]);
-    if (digits.size() != kAudioBytesDigits ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      return std::nullopt;
+    const std::optional<std::uint64_t> audio_bytes =
+        read_audio_bytes_field(to_utf8(recorded->fieldList()[1]));
+    if (!audio_bytes) return std::nullopt;
     SavedTag saved;
     saved.tag_bytes = length;
-    saved.audio_bytes = std::stoull(digits);
+    saved.audio_bytes = *audio_bytes;
     TrackTag& fields = saved.fields;
     fields.title = first_text(*tag, "TIT2");
     fields.album = first_text(*tag, "TALB");
-    read_position(first_text(*tag, "TRCK"), fields.track_number, fields.track_count);
+    const TrackPosition place = read_track_position(first_text(*tag, "TRCK"));
+    fields.track_number = place.number;
+    fields.track_count = place.count;
     if (const auto* ufid = ufid_of(*tag, from_utf8(owner))) {
       fields.owner = std::string(owner);
       const ByteVector id = ufid->identifier();
@@ -246,14 +263,21 @@ std::optional<SavedTag> read_saved_tag(std::string_view head, std::string_view o
 }
 
 std::optional<SavedFile> read_saved_file(const Text& path, std::string_view owner) {
-  const FileReader file(path);
-  const std::optional<std::string> header = file.read_at(0, kTagHeaderBytes);
-  if (!header) return std::nullopt;
-  const std::size_t length = id3v2_tag_length(*header);
+  return read_saved_file(FileReader(path), owner);
+}
+
+std::optional<SavedFile> read_saved_file(const FileReader& file, std::string_view owner) {
+  std::optional<std::string> head = file.read_at(0, kSavedFileHead);
+  if (!head) return std::nullopt;
+  const std::size_t length = id3v2_tag_length(*head);
   if (length == 0 || length > kLargestSavedTag) return std::nullopt;
-  const std::optional<std::string> rest = file.read_at(kTagHeaderBytes, length - kTagHeaderBytes);
-  if (!rest) return std::nullopt;
-  std::optional<SavedTag> tag = read_saved_tag(*header + *rest, owner);
+  if (length > head->size()) {
+    const std::optional<std::string> rest =
+        file.read_at(static_cast<std::int64_t>(head->size()), length - head->size());
+    if (!rest) return std::nullopt;
+    head->append(*rest);
+  }
+  std::optional<SavedTag> tag = read_saved_tag(*head, owner);
   if (!tag) return std::nullopt;
   return SavedFile{.tag = std::move(*tag), .file_bytes = static_cast<std::uint64_t>(file.size())};
 }

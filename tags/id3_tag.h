@@ -1,6 +1,8 @@
 #pragma once
 // The ID3v2 tag the program puts at the start of every MPEG audio file it
 // saves, and reading it back: the one place that knows an ID3v2 library.
+// The plain cases (a tag of our fields alone, a tag of ours with nothing
+// unusual) are rendered and read without it, by own_tag.h.
 //
 // The tag is ID3v2.3 with UTF-16 text (what car stereos and older players
 // read) and holds, besides the frames of a tag the audio arrived with:
@@ -26,6 +28,8 @@
 
 namespace orvendel {
 
+class FileReader;
+
 // The descriptions of the program's TXXX frames, as they stand in the tag.
 inline constexpr std::string_view kQualityDescription = "ORVENDEL QUALITY";
 inline constexpr std::string_view kAudioBytesDescription = "ORVENDEL AUDIO BYTES";
@@ -37,6 +41,9 @@ inline constexpr std::size_t kLongestRecordedTrackId = 64;
 // ours holds at most an incoming tag of kLargestIncomingTag (1 MiB) with its
 // text made UTF-16, and our own frames.
 inline constexpr std::size_t kLargestSavedTag = std::size_t{4} << 20;
+// What read_saved_file reads of a file at once, in bytes: a tag of ours
+// with a title of a few hundred characters.
+inline constexpr std::size_t kSavedFileHead = 2048;
 
 // What the program records of a track. A field left empty (or 0) writes no
 // frame, and an incoming frame of that id is then kept.
@@ -57,6 +64,15 @@ struct TrackTag {
 // track_position(13, 12) == "13"; track_position(0, 12) == "" (no frame).
 std::string track_position(int number, int count);
 
+// The way back: read_track_position("3/12") == {3, 12}, "3" -> {3, 0};
+// a part that is not 1 to 9 decimal digits reads 0: "x/12" -> {0, 12},
+// "3/" -> {3, 0}, "" -> {0, 0}.
+struct TrackPosition {
+  int number = 0;
+  int count = 0;
+};
+TrackPosition read_track_position(std::string_view text);
+
 // A rendered tag, and where in it the audio length's digits stand.
 struct RenderedTag {
   std::string bytes;               // one whole ID3v2.3 tag, header to padding
@@ -65,6 +81,12 @@ struct RenderedTag {
   // 2 * kAudioBytesDigits bytes of UTF-16, "00000000000000012345" for 12345.
   std::string audio_bytes_field(std::uint64_t audio_bytes) const;
 };
+
+// The audio length that the audio-length TXXX's value records: exactly
+// kAudioBytesDigits decimal digits ("00000000000000012345" -> 12345);
+// nullopt for any other text, and for digits past the largest 64-bit count
+// ("99999999999999999999"), which no tag of ours holds.
+std::optional<std::uint64_t> read_audio_bytes_field(std::string_view digits);
 
 // The tag for fields, with the frames of incoming (the bytes of the ID3v2
 // tag the audio arrived with, v2.2, v2.3 or v2.4, or "" for none) merged in:
@@ -87,15 +109,22 @@ struct SavedTag {
   TrackTag fields;  // owner and track_id "" when the tag has no UFID of the owner asked for
   std::uint64_t tag_bytes = 0;    // the tag's whole length at the file's start
   std::uint64_t audio_bytes = 0;  // the audio length it records
+
+  friend bool operator==(const SavedTag&, const SavedTag&) = default;
 };
 
 // The tag of ours at the start of head, which holds at least the whole tag
 // (more is not read). nullopt when head does not start with a whole ID3v2
 // tag of at most kLargestSavedTag bytes, or when the tag is not ours: it
-// holds no audio-length TXXX of kAudioBytesDescription with exactly
-// kAudioBytesDigits decimal digits. owner picks the UFID whose identifier is
-// the track id.
+// holds no audio-length TXXX of kAudioBytesDescription whose value
+// read_audio_bytes_field reads. owner picks the UFID whose identifier is
+// the track id. A plain tag of ours is read by read_own_tag, any other
+// through TagLib.
 std::optional<SavedTag> read_saved_tag(std::string_view head, std::string_view owner);
+
+// read_saved_tag through TagLib alone, as it reads what read_own_tag
+// (own_tag.h) does not take on; both read a tag of ours alike.
+std::optional<SavedTag> read_saved_tag_with_taglib(std::string_view head, std::string_view owner);
 
 // A saved file's tag and size.
 struct SavedFile {
@@ -105,9 +134,13 @@ struct SavedFile {
   bool whole() const { return file_bytes == tag.tag_bytes + tag.audio_bytes; }
 };
 
-// read_saved_tag of the file at path (GBK), reading its first 10 bytes and
-// then only the tag's bytes, never the audio. nullopt when the file cannot
-// be read, has no tag at its start or the tag is not ours.
+// read_saved_tag of the file at path (GBK), reading its first
+// kSavedFileHead bytes at once and then the rest of the tag only when it
+// is longer, never the audio past that. nullopt
+// when the file cannot be read, has no tag at its start or the tag is not
+// ours.
 std::optional<SavedFile> read_saved_file(const Text& path, std::string_view owner);
+// The same for a file open already (one of a FolderListing).
+std::optional<SavedFile> read_saved_file(const FileReader& file, std::string_view owner);
 
 }  // namespace orvendel

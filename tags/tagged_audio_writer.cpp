@@ -1,6 +1,7 @@
 #include "tags/tagged_audio_writer.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 namespace orvendel {
@@ -13,6 +14,17 @@ constexpr std::size_t kAskStep = 4096;
 
 }  // namespace
 
+std::optional<RenderedTag> render_audio_tag(const TrackTag& fields, std::string_view incoming) {
+  if (incoming.empty()) {
+    try {
+      if (std::optional<RenderedTag> own = render_own_tag(fields)) return own;
+    } catch (const std::bad_alloc&) {
+      return std::nullopt;
+    }
+  }
+  return render_track_tag(fields, incoming);
+}
+
 TaggedAudioWriter::TaggedAudioWriter(AudioSink& file, TrackTag fields, TagRenderer render)
     : file_(file), fields_(std::move(fields)), render_(render) {}
 
@@ -20,6 +32,12 @@ bool TaggedAudioWriter::write(std::string_view piece) {
   if (failed_ || finished_) return false;
   body_bytes_ += static_cast<std::int64_t>(piece.size());
   if (outcome_ == TagOutcome::kUndecided) {
+    if (held_.empty()) {
+      // Mostly the first piece tells: it is then settled where it lies,
+      // and no copy of it is held.
+      const MpegDetection detection = detect_mpeg_audio(piece.substr(0, kMostHeadBytes), false);
+      if (detection.verdict != MpegVerdict::kNeedMore) return settle(detection, piece);
+    }
     piece = hold(piece);
     if (!decide(false)) return false;
     if (outcome_ == TagOutcome::kUndecided) return true;  // all of it held
@@ -81,10 +99,16 @@ bool TaggedAudioWriter::decide(bool whole) {
     }
     detection.verdict = MpegVerdict::kNotMpeg;  // the detection never needs more than this
   }
-  std::string_view audio = held;
+  if (!settle(detection, held)) return false;
+  std::vector<char>().swap(held_);
+  return true;
+}
+
+bool TaggedAudioWriter::settle(const MpegDetection& detection, std::string_view head) {
+  std::string_view audio = head;
   switch (detection.verdict) {
     case MpegVerdict::kMpeg:
-      tag_ = render_(fields_, held.substr(0, detection.incoming_tag_bytes));
+      tag_ = render_(fields_, head.substr(0, detection.incoming_tag_bytes));
       if (tag_) {
         outcome_ = TagOutcome::kTagged;
         tag_bytes_ = static_cast<std::int64_t>(tag_->bytes.size());
@@ -103,7 +127,6 @@ bool TaggedAudioWriter::decide(bool whole) {
   }
   if (!write_file(audio)) return false;
   audio_bytes_ += static_cast<std::int64_t>(audio.size());
-  std::vector<char>().swap(held_);
   return true;
 }
 

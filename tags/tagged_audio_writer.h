@@ -11,6 +11,7 @@
 
 #include "tags/id3_tag.h"
 #include "tags/mpeg_audio.h"
+#include "tags/own_tag.h"
 #include "text/file_system.h"
 
 namespace orvendel {
@@ -65,11 +66,18 @@ struct TaggingReport {
   std::int64_t tag_bytes = 0;
 };
 
+// The tag the writer puts before the audio by default: render_own_tag
+// when the audio arrived with no tag of its own (incoming ""), as most
+// does, for a fraction of TagLib's work; render_track_tag, which merges
+// the incoming tag's frames, otherwise and for fields render_own_tag
+// declines. Either gives the same bytes for the same fields.
+std::optional<RenderedTag> render_audio_tag(const TrackTag& fields, std::string_view incoming);
+
 // Writes one body into file, tagged with fields when it is MPEG audio.
 //
 // The first bytes are held in memory until detect_mpeg_audio can tell
 // (at most kMostHeadBytes, 1 MiB + 64 KiB: an incoming tag and the window
-// after it). Then
+// after it); a first piece that tells by itself is not held. Then
 //   MPEG: the merged tag (rendered once), the held bytes after the incoming
 //         tag, and every later piece straight through;
 //   else: the held bytes as they came and every later piece untouched.
@@ -83,12 +91,12 @@ struct TaggingReport {
 // body: one that cannot be rendered leaves it untagged (kTagNotRendered).
 class TaggedAudioWriter {
  public:
-  // How the tag is rendered: render_track_tag, or a stand-in in tests.
+  // How the tag is rendered: render_audio_tag, or a stand-in in tests.
   using TagRenderer = std::optional<RenderedTag> (*)(const TrackTag& fields,
                                                      std::string_view incoming);
 
   // file must outlive the writer.
-  TaggedAudioWriter(AudioSink& file, TrackTag fields, TagRenderer render = render_track_tag);
+  TaggedAudioWriter(AudioSink& file, TrackTag fields, TagRenderer render = render_audio_tag);
 
   // Consumes the next piece of the body (may be empty). false when file
   // failed, now or before.
@@ -110,8 +118,12 @@ class TaggedAudioWriter {
   // Appends what the detection may still need of piece to held_; the rest
   // of piece is returned, for after the decision.
   std::string_view hold(std::string_view piece);
-  // Asks the detection when it is worth asking, and acts on its answer.
+  // Asks the detection about the held bytes when it is worth asking, and
+  // settles them once it answers.
   bool decide(bool whole);
+  // Acts on the detection's answer about head, the body's first bytes: our
+  // tag and head less its incoming tag (MPEG), or head as it came.
+  bool settle(const MpegDetection& detection, std::string_view head);
   bool write_file(std::string_view bytes);
   bool fail();
 

@@ -23,6 +23,10 @@
 namespace orvendel {
 namespace {
 
+// How a FileReader opens a file. O_NONBLOCK: opening a named pipe would
+// otherwise wait for a writer; a regular file reads as it would without it.
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+
 std::string native(const Text& path) {
   return convert_encoding(path, Encoding::kGbk, Encoding::kUtf8);
 }
@@ -113,22 +117,49 @@ bool rename_file(const Text& from, const Text& to) {
 bool remove_file(const Text& path) { return !path.empty() && ::unlink(native(path).c_str()) == 0; }
 
 std::vector<Text> file_names_in(const Text& folder) {
-  std::vector<Text> names;
-  if (folder.empty()) return names;
-  DIR* const listing = ::opendir(native(folder).c_str());
-  if (listing == nullptr) return names;
-  const std::string prefix = native(folder) + path_separator;
+  FolderListing listing(folder);
+  return listing.names();
+}
+
+FolderListing::FolderListing(const Text& folder) {
+  if (folder.empty()) return;
+  const int fd = ::open(native(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  // The listing reads and closes a copy; fd stays open for the files.
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  DIR* const listing = copy < 0 ? nullptr : ::fdopendir(copy);
+  if (listing == nullptr) {
+    if (copy >= 0) ::close(copy);
+    ::close(fd);
+    return;
+  }
+  folder_fd_ = fd;
+  std::vector<std::pair<Text, std::string>> found;
   while (const dirent* entry = ::readdir(listing)) {
     const std::string on_disk = entry->d_name;
     if (on_disk == "." || on_disk == "..") continue;
-    struct stat info;
-    if (::stat((prefix + on_disk).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (entry->d_type != DT_REG) {
+      // A link is followed; DT_UNKNOWN: the file system does not tell.
+      struct stat info;
+      if ((entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) ||
+          ::fstatat(fd, on_disk.c_str(), &info, 0) != 0 || !S_ISREG(info.st_mode))
+        continue;
+    }
     Text name = convert_encoding(on_disk, Encoding::kUtf8, Encoding::kGbk);
-    if (native(name) == on_disk) names.push_back(std::move(name));
+    if (native(name) == on_disk) found.emplace_back(std::move(name), on_disk);
   }
   ::closedir(listing);
-  std::sort(names.begin(), names.end());
-  return names;
+  std::sort(found.begin(), found.end());
+  names_.reserve(found.size());
+  native_.reserve(found.size());
+  for (auto& [name, on_disk] : found) {
+    names_.push_back(std::move(name));
+    native_.push_back(std::move(on_disk));
+  }
+}
+
+FolderListing::~FolderListing() {
+  if (folder_fd_ >= 0) ::close(folder_fd_);
 }
 
 TemporaryFile::TemporaryFile(const Text& folder) {
@@ -253,10 +284,15 @@ void TemporaryFile::discard() {
 }
 
 FileReader::FileReader(const Text& path) {
-  if (path.empty()) return;
-  // O_NONBLOCK: opening a named pipe would otherwise wait for a writer; a
-  // regular file reads as it would without it.
-  const int fd = ::open(native(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (!path.empty()) take(::open(native(path).c_str(), kReadFlags));
+}
+
+FileReader::FileReader(const FolderListing& listing, std::size_t i) {
+  if (listing.folder_fd_ >= 0 && i < listing.native_.size())
+    take(::openat(listing.folder_fd_, listing.native_[i].c_str(), kReadFlags));
+}
+
+void FileReader::take(int fd) {
   if (fd < 0) return;
   struct stat info;
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

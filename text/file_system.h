@@ -60,6 +60,30 @@ bool remove_file(const Text& path);
 // {"a.mp3", "第1集.mp3"} for a folder holding those two files and a folder "sub".
 std::vector<Text> file_names_in(const Text& folder);
 
+// The regular files of a folder as file_names_in lists them, with the
+// folder kept open, so that each file is opened by its name within it
+// (FileReader(listing, i)): no path is converted or walked again for each
+// file, and a regular file is known from the listing without looking it up
+// (a symbolic link, or a file system that does not tell, is looked up).
+// For reading many files of one folder. Lists nothing when folder cannot
+// be read.
+class FolderListing {
+ public:
+  explicit FolderListing(const Text& folder);
+  ~FolderListing();
+  FolderListing(const FolderListing&) = delete;
+  FolderListing& operator=(const FolderListing&) = delete;
+
+  // file_names_in(folder): the names in GBK, in byte order.
+  const std::vector<Text>& names() const { return names_; }
+
+ private:
+  friend class FileReader;
+  int folder_fd_ = -1;
+  std::vector<Text> names_;
+  std::vector<std::string> native_;  // each name as the file system has it, in names_' order
+};
+
 // A file written in pieces under a temporary name beside its target, and put
 // in place only when it is whole: the target is never seen half-written, and
 // an existing target stays byte for byte as it was until commit succeeds.
@@ -127,6 +151,9 @@ class FileReader {
   // folder or anything else that is not a regular file (a pipe, a device:
   // opening one never waits for a writer), or cannot be read.
   explicit FileReader(const Text& path);
+  // The same for the file names()[i] of listing, opened within its folder;
+  // not ok() for an i past names().
+  FileReader(const FolderListing& listing, std::size_t i);
   ~FileReader();
   FileReader(const FileReader&) = delete;
   FileReader& operator=(const FileReader&) = delete;
@@ -141,6 +168,9 @@ class FileReader {
   std::optional<std::string> read_at(std::int64_t offset, std::size_t count) const;
 
  private:
+  // Keeps fd when it is a regular file, else closes it; fd < 0: nothing.
+  void take(int fd);
+
   int fd_ = -1;
   std::int64_t size_ = 0;
 };

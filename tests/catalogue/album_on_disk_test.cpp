@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/album_on_disk.h"
 #include "catalogue/download_reasons.h"
 #include "catalogue/download_run.h"
+#include "catalogue/file_names_ledger.h"
 #include "catalogue/name_template.h"
 #include "sample_platform/catalogue.h"
 #include "sample_platform/sample_platform.h"
@@ -21,6 +23,7 @@
 #include "support/temporary_folder.h"
 #include "support/test_files.h"
 #include "tests/tags/mutagen_lines.h"
+#include "text/file_system.h"
 #include "text/gbk_literal.h"
 #include "web/code_pages.h"
 
@@ -38,6 +41,50 @@ const sample::Track& track(const std::string& id) {
   const sample::Track* found = sample::catalogue().find_track(id);
   if (found == nullptr) throw std::logic_error("no track " + id);
   return *found;
+}
+
+// The album on disk as a plain value made by hand: which file serves a
+// track at the quality asked for, and which names a run's tracks may take.
+TEST(AlbumOnDisk, AWholeFileOfItsTrackServesItsQualityOrALowerOne) {
+  const AlbumOnDisk album("/m/album", {
+                                          {"a.mp3", "1", "a", "normal", true},
+                                          {"a (2).mp3", "1", "a", "high", true},
+                                          {"b.mp3", "2", "b", "high", false},
+                                          {"c.mp3", "3", "c", "high", true},
+                                          {"c again.mp3", "3", "c", "high", true},
+                                          {"d.mp3", "4", "d", "low", true},
+                                          {"other.mp3", "", "o", "high", true},
+                                      });
+  const struct {
+    const char* id;
+    AudioQuality wanted;
+    const char* name;  // the file that serves it; nullptr: none
+  } rows[] = {
+      {"1", AudioQuality::kNormal, "a.mp3"},    // the first that serves
+      {"1", AudioQuality::kHigh, "a (2).mp3"},  // normal does not serve high
+      {"2", AudioQuality::kNormal, nullptr},    // not whole
+      {"3", AudioQuality::kHigh, "c.mp3"},      // the first of two alike
+      {"4", AudioQuality::kNormal, nullptr},    // a quality not known serves nothing
+      {"", AudioQuality::kNormal, nullptr},     // a file that names no track is none's
+      {"9", AudioQuality::kNormal, nullptr},    // none of it
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.id) + (r.wanted == AudioQuality::kHigh ? " high" : " normal"));
+    const TaggedFile* file = album.whole_file(r.id, r.wanted);
+    ASSERT_EQ(file != nullptr, r.name != nullptr);
+    if (file != nullptr) {
+      EXPECT_EQ(file->name, r.name);
+    }
+  }
+
+  // A file of a track of the run is that track's to take; any other is
+  // taken: "c.mp3" (track 3, not in the run) is not replaced by track 5.
+  FileNamesLedger ledger({"1", "5"});
+  album.enter_into(ledger, {"1", "5"});
+  ledger.place(0, "/m/album", {.title = "a", .id = "1"});
+  ledger.place(1, "/m/album", {.title = "c", .id = "5"});
+  EXPECT_EQ(ledger.certain_name(0), "a.mp3");
+  EXPECT_EQ(ledger.certain_name(1), "c (2).mp3");
 }
 
 class AlbumOnDiskTest : public ::testing::Test {
@@ -144,6 +191,42 @@ TEST_F(AlbumOnDiskTest, EverySavedFileCarriesItsTag) {
       for (const std::string& line : *wanted)
         EXPECT_TRUE(std::count(lines.begin(), lines.end(), line) == 1) << line;
     }
+  }
+}
+
+// A page of 100 tracks saved, then downloaded again: the folder is read (on
+// two threads, being that large) and every track ends already there, in
+// list order, with the file it was saved as, for one document and no audio.
+TEST_F(AlbumOnDiskTest, AWholePageOnDiskIsFoundForOneDocument) {
+  std::vector<std::string> ids;
+  for (int i = 1; i <= 100; ++i) ids.push_back(std::to_string(1001000 + i));
+  const DownloadPlan page = plan(ids, 1, 250);
+  const std::vector<TrackEnded> saved = run(page);
+  ASSERT_EQ(saved.size(), ids.size());
+  std::map<int, Text> files;
+  for (const TrackEnded& e : saved) {
+    ASSERT_EQ(e.outcome, TrackOutcome::kDone) << e.id;
+    files[e.row] = e.file;
+  }
+  platform().clear_requests();
+  const std::vector<TrackEnded> again = run(page);
+  EXPECT_EQ(platform().requests(), std::vector<std::string>{"/tracks/" + ids[0] + ".json"});
+  ASSERT_EQ(again.size(), ids.size());
+  for (std::size_t k = 0; k < again.size(); ++k) {
+    SCOPED_TRACE(ids[k]);
+    EXPECT_EQ(again[k].row, static_cast<int>(k));
+    EXPECT_EQ(again[k].outcome, TrackOutcome::kAlreadyThere);
+    EXPECT_EQ(again[k].attempts, k == 0 ? 1 : 0);
+    EXPECT_EQ(again[k].file, files[static_cast<int>(k)]);
+  }
+  const AlbumOnDisk folder = AlbumOnDisk::read(
+      utf8_to_gbk((root_ / *sample::catalogue().find_album("/album/1001")->title).string()),
+      platform().base());
+  ASSERT_EQ(folder.files().size(), ids.size());
+  for (std::size_t k = 0; k < ids.size(); ++k) {
+    const TaggedFile* file = folder.whole_file(ids[k], AudioQuality::kHigh);
+    ASSERT_NE(file, nullptr) << ids[k];
+    EXPECT_EQ(join_path(folder.folder(), file->name), files[static_cast<int>(k)]);
   }
 }
 

@@ -12,9 +12,9 @@ namespace {
 using Kind = AudioTurns::Turn::Kind;
 
 struct Step {
-  enum class Op { kNext, kPark, kRelease } op;
+  enum class Op { kNext, kPark, kRelease, kSkip } op;
   int at = 0;                     // seconds from the start: kNext's now, kPark's wake
-  std::size_t track = 0;          // kPark's track; kNext's expected track
+  std::size_t track = 0;          // kPark's and kSkip's track; kNext's expected track
   Kind kind = Kind::kNone;        // kNext's expected kind
   std::optional<int> until = {};  // kNext's expected wake, for kWait
 };
@@ -24,6 +24,7 @@ Step next(int now, Kind kind, std::size_t track = 0, std::optional<int> until = 
 }
 Step park(std::size_t track, int wake) { return {Step::Op::kPark, wake, track}; }
 Step release() { return {Step::Op::kRelease}; }
+Step skip(std::size_t track) { return {Step::Op::kSkip, 0, track}; }
 
 TEST(AudioTurns, ParkedTracksWaitOutOfTheirSlotAndComeBackFirst) {
   const struct {
@@ -55,6 +56,24 @@ TEST(AudioTurns, ParkedTracksWaitOutOfTheirSlotAndComeBackFirst) {
        {next(0, Kind::kStart, 0), park(0, 7), next(6, Kind::kWait, 0, 7), next(7, Kind::kResume, 0),
         park(0, 9), next(8, Kind::kWait, 0, 9), next(9, Kind::kResume, 0), release(),
         next(9, Kind::kNone)}},
+      {"skipped tracks take no slot",
+       4,
+       {skip(1), skip(2), next(0, Kind::kStart, 0), next(0, Kind::kStart, 3), next(0, Kind::kWait),
+        release(), release(), next(0, Kind::kNone)}},
+      {"a track skipped while the one before is in a slot",
+       3,
+       {next(0, Kind::kStart, 0), skip(1), next(0, Kind::kStart, 2), release(), release(),
+        next(0, Kind::kNone)}},
+      {"a skip of a track started already is nothing",
+       2,
+       {next(0, Kind::kStart, 0), skip(0), next(0, Kind::kStart, 1), release(), release(),
+        next(0, Kind::kNone)}},
+      {"a parked track is resumed over skipped ones",
+       3,
+       {next(0, Kind::kStart, 0), park(0, 2), skip(1), skip(2), next(1, Kind::kWait, 0, 2),
+        next(2, Kind::kResume, 0), release(), next(2, Kind::kNone)}},
+      {"every track skipped", 2, {skip(1), skip(0), next(0, Kind::kNone)}},
+      {"a skip past the list is nothing", 1, {skip(5), next(0, Kind::kStart, 0)}},
   };
   const AudioTurns::Clock::time_point start{};
   const auto at = [&](int seconds) { return start + std::chrono::seconds(seconds); };
@@ -80,6 +99,9 @@ TEST(AudioTurns, ParkedTracksWaitOutOfTheirSlotAndComeBackFirst) {
         case Step::Op::kRelease:
           turns.release();
           break;
+        case Step::Op::kSkip:
+          turns.skip(step.track);
+          break;
       }
     }
   }
@@ -97,6 +119,19 @@ TEST(AudioTurns, StartedCountsNewTracksOnly) {
   EXPECT_EQ(turns.started(), 1u);
   EXPECT_EQ(turns.next({}).kind, Kind::kStart);
   EXPECT_EQ(turns.started(), 2u);
+}
+
+// A skipped track counts as started at once: the documents ahead of the
+// slots are counted from the next track that needs one.
+TEST(AudioTurns, SkippedTracksArePassedOverAtOnce) {
+  AudioTurns turns(5);
+  turns.skip(1);
+  EXPECT_EQ(turns.started(), 0u);
+  turns.skip(0);
+  EXPECT_EQ(turns.started(), 2u);
+  turns.skip(3);
+  EXPECT_EQ(turns.next({}).track, 2u);
+  EXPECT_EQ(turns.started(), 4u);
 }
 
 }  // namespace

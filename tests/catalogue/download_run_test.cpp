@@ -387,6 +387,61 @@ TEST_F(DownloadRunTest, AFileNoEarlierTrackCouldNameIsPutInPlaceAtOnce) {
   EXPECT_EQ(told.ended().back().id, held);
 }
 
+// Tracks whose files are whole in the album folder need no document and no
+// audio place: once the folder is looked through they end at once, in list
+// order, and the documents fetched ahead and the audio places go to the
+// tracks that need them. Tracks 1 to 8 of 13 are on disk: held, the run
+// rests having asked for the documents of 0 and 9 to 12 and the audio of
+// 0 and 9 to 11 alone.
+TEST_F(DownloadRunTest, TracksOnDiskTakeNoDocumentAndNoAudioPlace) {
+  std::vector<std::string> ids;
+  for (int i = 1; i <= 13; ++i) ids.push_back(std::to_string(1001000 + i));
+  run_downloads(plan({ids.begin() + 1, ids.begin() + 9}), {});  // an earlier run saves 1 to 8
+  platform().clear_requests();
+  platform().hold(sample::Route::kAudio);
+  Told told;
+  const DownloadEvents events = told.events();
+  const DownloadPlan tracks = plan(ids);
+  std::jthread run([&] { run_downloads(tracks, events); });
+
+  ASSERT_TRUE(platform().wait_for_requests(9, std::chrono::seconds(30)));
+  ASSERT_TRUE(told.wait_until([&] { return told.rested(9, 4); }));
+  const std::vector<std::string> recorded = platform().requests();
+  std::multiset<std::string> expected;
+  for (const int i : {0, 9, 10, 11, 12}) expected.insert("/tracks/" + ids[i] + ".json");
+  for (const int i : {0, 9, 10, 11})
+    expected.insert(sample::audio_path(track(ids[i]), Quality::kHigh));
+  EXPECT_EQ(std::multiset<std::string>(recorded.begin(), recorded.end()), expected);
+  std::vector<TrackEnded> there;
+  ASSERT_TRUE(told.wait_until([&] {
+    there = told.ended();
+    return there.size() == 8;
+  }));
+  for (std::size_t k = 0; k < there.size(); ++k) {
+    const std::string& id = ids[k + 1];
+    SCOPED_TRACE(id);
+    EXPECT_EQ(there[k].row, static_cast<int>(k) + 1);
+    EXPECT_EQ(there[k].outcome, TrackOutcome::kAlreadyThere);
+    EXPECT_EQ(there[k].attempts, 0);
+    EXPECT_EQ(there[k].tag, TagOutcome::kTagged);
+    EXPECT_EQ(there[k].file,
+              utf8_to_gbk((root_ / folder_of(id) / (track(id).title + ".mp3")).string()));
+  }
+
+  platform().release(sample::Route::kAudio);
+  run.join();
+  EXPECT_EQ(told.started(), (std::vector<int>{0, 9, 10, 11, 12}));
+  ASSERT_EQ(told.ended().size(), ids.size());
+  for (std::size_t k = 8; k < ids.size(); ++k) {
+    const TrackEnded& e = told.ended()[k];
+    SCOPED_TRACE(e.id);
+    EXPECT_EQ(e.outcome, TrackOutcome::kDone);
+    EXPECT_EQ(e.attempts, 1);
+    EXPECT_TRUE(
+        saved_as_served(gbk_to_utf8(e.file), track(e.id), Quality::kHigh, platform().base()));
+  }
+}
+
 // Four tracks cut off at their first attempt wait for their next out of the
 // four places, so the tracks after them are saved meanwhile; a stop then
 // ends their waits and removes their files.

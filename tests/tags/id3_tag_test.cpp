@@ -62,6 +62,22 @@ TEST(Id3Tag, TrackPositionIsNumberOverCount) {
   }
 }
 
+TEST(Id3Tag, ReadTrackPositionIsTheWayBack) {
+  struct Row {
+    const char* text;
+    int number, count;
+  } rows[] = {
+      {"3/12", 3, 12},  {"3", 3, 0},      {"x/12", 0, 12},        {"3/", 3, 0},
+      {"", 0, 0},       {"/", 0, 0},      {"1000000000/2", 0, 2}, {"999999999", 999999999, 0},
+      {"3/12/4", 3, 0}, {" 3/12", 0, 12}, {"250/250", 250, 250}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    const TrackPosition place = read_track_position(row.text);
+    EXPECT_EQ(place.number, row.number);
+    EXPECT_EQ(place.count, row.count);
+  }
+}
+
 TEST(Id3Tag, ARenderedTagReadsBackAsItsFields) {
   const std::string id64(64, '7'), id65(65, '7');
   const std::string chinese = utf8(u8"第001集 宴桃园豪杰三结义");
@@ -282,6 +298,8 @@ TEST(Id3Tag, OnlyAWholeTagOfOursIsReadBack) {
       {"a tag of another program", id3_tag(3, id3_frame(3, "TIT2", text_body("Song")))},
       {"a TXXX of the length with 2 digits",
        id3_tag(3, id3_frame(3, "TXXX", txxx_body("ORVENDEL AUDIO BYTES", "42")))},
+      {"a TXXX of the length past the largest 64-bit count",
+       id3_tag(3, id3_frame(3, "TXXX", txxx_body("ORVENDEL AUDIO BYTES", "99999999999999999999")))},
       {"a letter among the digits", letters},
       {"ours, one byte short", ours.substr(0, ours.size() - 1)},
       {"a header claiming 200 MiB", "ID3\x03\0\0"s + testing::syncsafe(200u << 20)},

@@ -14,6 +14,7 @@
 #include "sample_platform/catalogue.h"
 #include "support/temporary_folder.h"
 #include "support/test_files.h"
+#include "support/test_text.h"
 #include "tags/id3_tag.h"
 #include "tags/tagged_audio_writer.h"
 #include "tests/tags/mutagen_lines.h"
@@ -157,6 +158,40 @@ TEST(SavedFile, OnlyAWholeTaggedFileOfOursReadsAsWhole) {
   }
   EXPECT_FALSE(read_saved_file((folder / "missing.mp3").string(), kOwner));
   EXPECT_FALSE(read_saved_file(folder.path().string(), kOwner));  // a folder
+}
+
+// A tag longer than the first read of a file (kSavedFileHead) is read
+// whole by a second read; a file cut inside it is not read as ours.
+TEST(SavedFile, ATagLongerThanTheFirstReadIsReadWhole) {
+  const TemporaryFolder folder("orvendel-tags");
+  const sample::Track& track = *sample::catalogue().find_track("1001002");
+  TrackTag fields = fields_of(track);
+  for (int i = 0; i < 3000; ++i) fields.title += testing::utf8(u8"第");
+  const std::filesystem::path path = folder / "long.mp3";
+  const TaggingReport report =
+      save(path, sample::audio_bytes(track, Quality::kHigh), fields, 16 << 10);
+  ASSERT_GT(report.tag_bytes, static_cast<std::int64_t>(kSavedFileHead));
+  const std::string saved = read_file(path);
+  struct Row {
+    const char* name;
+    std::string bytes;
+    bool ours;
+  } rows[] = {
+      {"whole", saved, true},
+      {"cut inside the tag, past the first read", saved.substr(0, kSavedFileHead + 10), false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::filesystem::path copy = folder / "copy.mp3";
+    std::ofstream(copy, std::ios::binary) << row.bytes;
+    const std::optional<SavedFile> read = read_saved_file(copy.string(), kOwner);
+    ASSERT_EQ(read.has_value(), row.ours);
+    if (read) {
+      EXPECT_EQ(read->tag.fields, fields);
+      EXPECT_EQ(read->tag.tag_bytes, static_cast<std::uint64_t>(report.tag_bytes));
+      EXPECT_TRUE(read->whole());
+    }
+  }
 }
 
 }  // namespace

@@ -20,6 +20,11 @@ inline void PrintTo(const TrackTag& t, std::ostream* out) {
        << ", " << t.owner << ", " << t.track_id << ", " << t.quality << "}";
 }
 
+inline void PrintTo(const SavedTag& t, std::ostream* out) {
+  PrintTo(t.fields, out);
+  *out << " in " << t.tag_bytes << " bytes before " << t.audio_bytes << " of audio";
+}
+
 }  // namespace orvendel
 
 namespace orvendel::testing {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -273,6 +274,41 @@ TEST_F(FileSystemTest, TheFilesOfAFolderAreListedByTheirGbkNames) {
   EXPECT_TRUE(file_names_in("").empty());
   // A reader of the pipe does not wait for a writer: it is no regular file.
   EXPECT_FALSE(FileReader(join_path(current_directory(), "pipe")).ok());
+}
+
+// A listing kept open reads each file by its name within the folder: the
+// names file_names_in gives, each opening the file of that name (a link
+// opening the file it leads to), and nothing past them.
+TEST_F(FileSystemTest, AFolderListingOpensEachFileWithinItsFolder) {
+  const struct {
+    std::string name;  // UTF-8
+    std::string bytes;
+  } files[] = {{utf8(u8"第1集.mp3"), "first"}, {"b.mp3", "bee"}, {".hidden", ""}};
+  for (const auto& f : files) std::ofstream(root_ + "/" + f.name) << f.bytes;
+  ASSERT_EQ(mkdir((root_ + "/sub").c_str(), 0777), 0);
+  ASSERT_EQ(mkfifo((root_ + "/pipe").c_str(), 0666), 0);
+  ASSERT_EQ(symlink((root_ + "/b.mp3").c_str(), (root_ + "/link.mp3").c_str()), 0);
+  const FolderListing listing(current_directory());
+  ASSERT_EQ(listing.names(), file_names_in(current_directory()));
+  const std::map<Text, std::string> contents = {
+      {".hidden", ""}, {"b.mp3", "bee"}, {"link.mp3", "bee"}, {"第1集.mp3"_gbk, "first"}};
+  ASSERT_EQ(listing.names().size(), contents.size());
+  for (std::size_t i = 0; i < listing.names().size(); ++i) {
+    SCOPED_TRACE(listing.names()[i]);
+    const FileReader reader(listing, i);
+    ASSERT_TRUE(reader.ok());
+    EXPECT_EQ(reader.read_at(0, 100), contents.at(listing.names()[i]));
+    EXPECT_EQ(reader.size(), static_cast<std::int64_t>(contents.at(listing.names()[i]).size()));
+  }
+  EXPECT_FALSE(FileReader(listing, listing.names().size()).ok());
+  for (const Text& unreadable :
+       {Text(""), join_path(current_directory(), "missing"), join_path(current_directory(), "pipe"),
+        join_path(current_directory(), "b.mp3")}) {
+    SCOPED_TRACE(unreadable);
+    const FolderListing none(unreadable);
+    EXPECT_TRUE(none.names().empty());
+    EXPECT_FALSE(FileReader(none, 0).ok());
+  }
 }
 
 TEST_F(FileSystemTest, ASavedFileHasTheModeOfAnyNewFile) {

@@ -33,8 +33,10 @@
 // keeps its connection). The page of 100 (/album/1001 page 1) and the album
 // of ten pages of 100 (/album/8005), on loopback and distance_ms away (the
 // files saved on loopback first): the medians and their ratio
-// (run_vs_curl), with the documents and audio the run fetched.
+// (run_vs_curl), with the documents and audio the run fetched. Beside them
+// the same download by orvendel-cli, a process as curl is (cli_vs_curl).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -103,24 +105,33 @@ CpuTime cpu_time(int who) {
   return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
 }
 
-// Starts argv[0] (looked up in PATH) with stdout to out_fd when it is not -1;
-// -1 when it cannot be started.
-pid_t spawn(const std::vector<std::string>& argv, int out_fd = -1) {
+// Starts argv[0] (looked up in PATH) with stdout to out_fd when it is not -1,
+// in the folder `directory` when it is not empty and with its output (stdout
+// and stderr) thrown away when `quiet`; -1 when it cannot be started.
+pid_t spawn(const std::vector<std::string>& argv, int out_fd = -1, const fs::path& directory = {},
+            bool quiet = false) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (out_fd != -1) posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO);
+  if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  if (quiet) {
+    for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+      posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_WRONLY, 0);
+    }
+  }
   pid_t pid = -1;
   const int error = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   return error == 0 ? pid : -1;
 }
 
-// Runs argv to its end; true when it exited with 0.
-bool run(const std::vector<std::string>& argv) {
-  const pid_t pid = spawn(argv);
+// Runs argv to its end (in `directory`, output thrown away when `quiet`);
+// true when it exited with 0.
+bool run(const std::vector<std::string>& argv, const fs::path& directory = {}, bool quiet = false) {
+  const pid_t pid = spawn(argv, -1, directory, quiet);
   int status = 0;
   return pid != -1 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
          WEXITSTATUS(status) == 0;
@@ -493,8 +504,16 @@ void BM_AlbumAlreadyThere(benchmark::State& state) {
   }
   const std::vector<std::string> curl = {"curl", "--silent", "--show-error", "--config",
                                          config.string()};
+  // The command line run as a user runs it every week, a process beside
+  // curl's: its start, its reading of the pages and the folder, its end.
+  std::vector<std::string> cli = {ORVENDEL_CLI, "--site-base", platform->base(), "download", path};
+  if (pages.empty()) {
+    cli.push_back("--all");
+  } else {
+    cli.insert(cli.end(), {"--page", std::to_string(pages.front())});
+  }
 
-  std::vector<double> ours, theirs, listing;
+  std::vector<double> ours, theirs, listing, command_line;
   RunTally again;
   for (auto _ : state) {
     Clock::time_point start = Clock::now();
@@ -506,6 +525,9 @@ void BM_AlbumAlreadyThere(benchmark::State& state) {
     start = Clock::now();
     whole = run(curl) && whole;
     theirs.push_back(seconds_since(start));
+    start = Clock::now();
+    whole = run(cli, folder.path(), true) && whole;
+    command_line.push_back(seconds_since(start));
     state.SetIterationTime(ours.back());
   }
   if (!whole) state.SkipWithError("a track was fetched again, or a page or curl failed");
@@ -524,6 +546,8 @@ void BM_AlbumAlreadyThere(benchmark::State& state) {
   state.counters["run_s"] = median(ours);
   state.counters["curl_s"] = median(theirs);
   state.counters["run_vs_curl"] = median(ours) / median(theirs);
+  state.counters["cli_s"] = median(command_line);
+  state.counters["cli_vs_curl"] = median(command_line) / median(theirs);
 }
 BENCHMARK(BM_AlbumAlreadyThere)
     ->ArgNames({"pages", "distance_ms"})

@@ -11,8 +11,10 @@ namespace orvendel::cli {
 // Made first thing in main, before any other thread: from then on the
 // signals are held back in every thread and taken by a thread of its own,
 // which requests the stop. A signal ignored when the program started (as
-// under nohup) stays ignored. Destroying it ends that thread; the signals
-// stay held back.
+// under nohup) stays ignored. Destroying it wakes and ends that thread at
+// once; the signals stay held back. Should the descriptors it takes the
+// signals by not be had, the signals keep their default actions and end the
+// program without the stop.
 class StopOnSignals {
  public:
   StopOnSignals();
@@ -27,6 +29,8 @@ class StopOnSignals {
  private:
   std::stop_source stop_;
   std::atomic<int> signal_{0};
+  int signals_ = -1;  // the held-back signals, as a signalfd
+  int wake_ = -1;     // an eventfd written to end the watcher
   std::jthread watcher_;
 };
 

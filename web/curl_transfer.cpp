@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "web/certificate_trust.h"
 #include "web/curl_failure.h"
@@ -29,7 +30,7 @@ constexpr std::size_t kMaxHeldRedirectBody = 1 << 20;
 // The layer's receive buffer: a large one takes a fast body in few reads.
 constexpr long kReceiveBufferBytes = 256 * 1024;
 
-// Connections a thread's handle keeps open, to several hosts.
+// Connections a handle keeps open, to several hosts.
 constexpr long kKeptConnections = 16;
 
 void initialise_curl_once() {
@@ -68,8 +69,8 @@ class Share {
 // while static objects are destroyed, so they are never freed. Function-local
 // statics are created once even when two threads arrive together. They hold
 // no connections: libcurl does not support a connection cache shared between
-// threads that transfer at the same time, so each thread's handles keep
-// their own (see ThreadHandle).
+// threads that transfer at the same time, so each handle keeps its own and
+// serves one transfer at a time (see HandlePool).
 CURLSH* shared_handle(SharedHttpState state) {
   switch (state) {
     case SharedHttpState::kNone:
@@ -363,65 +364,87 @@ std::string trusted_bundle() {
   return bundle;
 }
 
-// A handle of the layer kept for the transfers of one thread, from one to
-// the next: setting one up anew (its internal state, a pair of sockets to
-// wake it) costs more than a small transfer. configure sets every option a
-// transfer depends on, so what an earlier transfer set does not carry over;
-// the handle is not set back to its defaults in between, which would leave
-// the name list of its cookie engine behind unfreed. Each kind of transfer
-// (each SharedHttpState) has a handle of its own, so that its connections
-// serve only its own kind; the cookie store's handle has its engine
-// switched on once. A transfer started from inside another on the same
-// thread (from a receiver) gets a new handle.
-class ThreadHandle {
- public:
-  ThreadHandle() = default;
-  ThreadHandle(const ThreadHandle&) = delete;
-  ThreadHandle& operator=(const ThreadHandle&) = delete;
-  ~ThreadHandle() {
-    if (curl_ != nullptr) curl_easy_cleanup(curl_);
-  }
+// Handles of the layer kept from one transfer to the next, for whichever
+// thread transfers next: setting one up anew (its internal state, a pair of
+// sockets to wake it) costs more than a small transfer, and a handle keeps
+// its connections, so that a document fetched on a worker goes over the
+// connection a page fetched on another thread opened a moment before. A
+// handle serves one transfer at a time (libcurl lets a handle move between
+// threads, never be used by two at once): taken out of its pool for the
+// transfer, put back when it ends, the one put back last taken first (its
+// connections are the likeliest to be alive). A transfer started from inside
+// another (from a receiver) takes another handle. configure sets every
+// option a transfer depends on, so what an earlier transfer set does not
+// carry over; a handle is not set back to its defaults in between, which
+// would leave the name list of its cookie engine behind unfreed. Each kind of
+// transfer (each SharedHttpState) has a pool of its own, so that its
+// connections serve only its own kind; a handle of the cookie store has its
+// engine switched on once. Past kIdleHandles idle handles, one put back is
+// cleaned up. The pools live until the process ends, as the shares do.
+constexpr std::size_t kIdleHandles = 8;
 
-  // The handle, to be configured; null when it is in use or none can be made.
-  CURL* take() {
-    if (in_use_) return nullptr;
-    if (curl_ == nullptr) curl_ = curl_easy_init();
-    in_use_ = curl_ != nullptr;
-    return curl_;
+struct PooledHandle {
+  CURL* curl = nullptr;
+  bool cookies_on = false;  // the cookie engine has been switched on
+};
+
+class HandlePool {
+ public:
+  // An idle handle, or a new one (curl null when none can be made).
+  PooledHandle take() {
+    {
+      const std::lock_guard lock(mutex_);
+      if (!idle_.empty()) {
+        const PooledHandle handle = idle_.back();
+        idle_.pop_back();
+        return handle;
+      }
+    }
+    return {curl_easy_init(), false};
   }
-  // Whether handle is this one; when it is, it may be taken again.
-  bool give_back(CURL* handle) {
-    if (handle != curl_) return false;
-    in_use_ = false;
-    return true;
+  void give_back(PooledHandle handle) {
+    if (handle.curl == nullptr) return;
+    {
+      const std::lock_guard lock(mutex_);
+      if (idle_.size() < kIdleHandles) {
+        idle_.push_back(handle);
+        return;
+      }
+    }
+    curl_easy_cleanup(handle.curl);
   }
-  // Whether the cookie engine of handle is on, having been switched on once.
-  bool cookies_on(CURL* handle) const { return handle == curl_ && cookies_on_; }
-  void note_cookies_on(CURL* handle) { cookies_on_ = cookies_on_ || handle == curl_; }
 
  private:
-  CURL* curl_ = nullptr;
-  bool in_use_ = false;
-  bool cookies_on_ = false;
+  std::mutex mutex_;
+  std::vector<PooledHandle> idle_;
 };
 
-// A thread's handles, one for each SharedHttpState.
-thread_local std::array<ThreadHandle, static_cast<std::size_t>(SharedHttpState::kAudioClient) + 1>
-    thread_handles;
-
-ThreadHandle& thread_handle(SharedHttpState shared) {
-  return thread_handles[static_cast<std::size_t>(shared)];
+HandlePool& handle_pool(SharedHttpState shared) {
+  static auto* const pools =
+      new std::array<HandlePool, static_cast<std::size_t>(SharedHttpState::kAudioClient) + 1>;
+  return (*pools)[static_cast<std::size_t>(shared)];
 }
 
-struct HandleReturn {
-  void operator()(CURL* handle) const {
-    for (ThreadHandle& kept : thread_handles)
-      if (kept.give_back(handle)) return;
-    curl_easy_cleanup(handle);
-  }
+// A handle taken from the pool of one kind of transfer for one transfer, and
+// put back when the transfer ends.
+class TakenHandle {
+ public:
+  explicit TakenHandle(SharedHttpState shared)
+      : pool_(handle_pool(shared)), handle_(pool_.take()) {}
+  ~TakenHandle() { pool_.give_back(handle_); }
+  TakenHandle(const TakenHandle&) = delete;
+  TakenHandle& operator=(const TakenHandle&) = delete;
+
+  CURL* get() const { return handle_.curl; }
+  explicit operator bool() const { return handle_.curl != nullptr; }
+  bool& cookies_on() { return handle_.cookies_on; }
+
+ private:
+  HandlePool& pool_;
+  PooledHandle handle_;
 };
 
-void configure(CURL* curl, const TransferOptions& options, const Request& request,
+void configure(CURL* curl, bool& cookies_on, const TransferOptions& options, const Request& request,
                bool layer_follows, curl_slist* headers, const std::string& trusted,
                TransferState& state) {
   const TransferTimeouts timeouts = transfer_timeouts();
@@ -477,7 +500,7 @@ void configure(CURL* curl, const TransferOptions& options, const Request& reques
   }
 
   // A kept handle still holds the state it shared last, and would keep its
-  // connection for the thread's next transfer.
+  // connection for the next transfer of its kind.
   CURLSH* share = shared_handle(options.shared);
   curl_easy_setopt(curl, CURLOPT_SHARE, share);
   // An audio request is HTTP/1.0: each has a connection of its own, as such a
@@ -488,10 +511,9 @@ void configure(CURL* curl, const TransferOptions& options, const Request& reques
   curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, own_connection ? 1L : 0L);
   curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, kKeptConnections);
   // Switches the cookie engine on: it then reads and writes the shared store.
-  ThreadHandle& cookie_handle = thread_handle(SharedHttpState::kCookieStore);
-  if (options.shared == SharedHttpState::kCookieStore && !cookie_handle.cookies_on(curl)) {
+  if (options.shared == SharedHttpState::kCookieStore && !cookies_on) {
     curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
-    cookie_handle.note_cookies_on(curl);
+    cookies_on = true;
   }
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &state);
@@ -521,8 +543,7 @@ TransferFailure transfer_failure(CURLcode code, const TransferState& x) {
 void transfer(const TransferOptions& options, const BodyReceiver& on_body,
               const HeadReceiver& on_head, TransferResult& result) {
   initialise_curl_once();
-  CURL* handle = thread_handle(options.shared).take();
-  std::unique_ptr<CURL, HandleReturn> curl(handle != nullptr ? handle : curl_easy_init());
+  TakenHandle curl(options.shared);
   if (!curl || (options.shared != SharedHttpState::kNone && !shared_handle(options.shared))) {
     return;
   }
@@ -548,8 +569,8 @@ void transfer(const TransferOptions& options, const BodyReceiver& on_body,
     // Each call begins afresh: the loop has read what the last one left.
     state.call = {.stop_after_headers = head_with_body && request.method == "HEAD"};
     state.response = {};
-    configure(curl.get(), options, request, follower == RedirectFollower::kLayer, headers.get(),
-              trusted, state);
+    configure(curl.get(), curl.cookies_on(), options, request, follower == RedirectFollower::kLayer,
+              headers.get(), trusted, state);
     code = curl_easy_perform(curl.get());
     if (code == CURLE_WRITE_ERROR &&
         (state.call.stopped_after_headers || state.response.held_cut)) {

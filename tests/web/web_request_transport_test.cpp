@@ -179,6 +179,31 @@ TEST(ConnectionReuse, PagesKeepTheirConnectionAudioDoesNot) {
   EXPECT_EQ(server.requests().size(), 9u);
 }
 
+// A connection that one thread's page opened serves the next page of its
+// kind on another thread, as a run's first document follows its album page.
+TEST(ConnectionReuse, AnotherThreadsNextPageTakesTheConnectionLeftOpen) {
+  RawHttpServer server([](const RecordedRequest& request, RawHttpServer::Connection& c) {
+    c.send(http_response("200 OK", request.request_line()));
+  });
+  const struct {
+    const char* what;
+    std::function<std::string(const std::string& url)> fetch;
+  } rows[] = {
+      {"pages with the cookie store", [](const std::string& url) { return fetch_page(url); }},
+      {"pages with their own cookie text",
+       [](const std::string& url) { return web_request(url, 0, {}, Text("a=1")).bytes(); }},
+  };
+  int connections = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(r.fetch(server.url("/listing")), "GET /listing HTTP/1.1");
+    std::string document;
+    std::thread([&] { document = r.fetch(server.url("/document")); }).join();
+    EXPECT_EQ(document, "GET /document HTTP/1.1");
+    EXPECT_EQ(server.connection_count(), ++connections);
+  }
+}
+
 TEST(ConnectionReuse, ATransferStartedFromInsideAnotherOnItsThreadRunsAsWell) {
   RawHttpServer server([](const RecordedRequest& request, RawHttpServer::Connection& c) {
     c.send(http_response("200 OK", request.request_line()));

@@ -13,6 +13,8 @@ const char* const kQuoteToken = "#引号"_gbk;
 namespace {
 
 Text with_quotes(const Text& marker) {
+  // Most markers hold no token: they are taken as they are, without a walk.
+  if (marker.find(kQuoteToken[0]) == Text::npos) return marker;
   return replace_text(marker, kQuoteToken, "\"", 1, std::nullopt, true);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "text/character_walk.h"
+#include "text/encoding.h"
 #include "text/regex_object.h"
 #include "text/text_search.h"
 
@@ -29,6 +30,15 @@ Text remove_blank_lines(const Text& t) {
   Text r = t;
   if (r.starts_with("\r\n")) r.erase(0, 2);
   if (r.ends_with("\r\n")) r.erase(r.size() - 2);
+  // Without a line feed nothing matches, and the text only makes the trip
+  // through UTF-16 that the regular expression's replacement makes: taken
+  // directly, it spares compiling and running the expression for every name
+  // of a page. (ASCII makes the trip unchanged.)
+  if (r.find('\n') == Text::npos) {
+    if (std::all_of(r.begin(), r.end(), [](char c) { return !is_lead_byte(c); })) return r;
+    return convert_encoding(convert_encoding(r, Encoding::kGbk, Encoding::kUtf16Le),
+                            Encoding::kUtf16Le, Encoding::kGbk);
+  }
   RegexObject blank_lines;
   blank_lines.create("\\n\\s*\\r", r);
   return blank_lines.replace("");

@@ -25,14 +25,27 @@ Text trim_both_ends(const Text& t) {
   }
   const std::size_t begin = p;
   std::size_t end = p;  // end of the last character that is not a space
-  while (p < t.size()) {
-    if (is_lone_final_lead(t, p)) break;
-    std::size_t w = space_width(t, p);
-    if (w == 0) {
-      w = character_width(t[p]);
-      end = p + w;
+  const std::size_t size = t.size();
+  const char* const bytes = t.data();
+  while (p < size) {
+    const auto c = static_cast<unsigned char>(bytes[p]);
+    if (c < 0x80) {
+      // A run of one-byte characters (most of a page) at once: its last byte
+      // that is not a space ends a character.
+      std::size_t run_end = p + 1;
+      while (run_end < size && static_cast<unsigned char>(bytes[run_end]) < 0x80) ++run_end;
+      for (std::size_t q = run_end; q > p; --q) {
+        if (bytes[q - 1] != ' ') {
+          end = q;
+          break;
+        }
+      }
+      p = run_end;
+      continue;
     }
-    p += w;
+    if (p + 1 == size) break;  // a lone final lead byte is left out
+    if (c != 0xA1 || static_cast<unsigned char>(bytes[p + 1]) != 0xA1) end = p + 2;
+    p += 2;
   }
   return t.substr(begin, end - begin);
 }

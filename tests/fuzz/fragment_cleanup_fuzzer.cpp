@@ -1,11 +1,13 @@
 // Display cleanup of page fragments: the blanks and tags it promises to take
-// away, and nothing else from text that has none of them.
+// away, and nothing else from text that has none of them; the blank lines
+// as the regular expression that defines them takes them away.
 //
 // Input: switches (unused), then the fragment.
 
 #include "tests/fuzz/fuzz_input.h"
 #include "text/encoding.h"
 #include "text/fragment_cleanup.h"
+#include "text/regex_object.h"
 
 namespace {
 
@@ -35,6 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const Text without_blank_lines = remove_blank_lines(t);
   check(without_blank_lines.size() <= t.size(), "remove_blank_lines does not grow the text", t);
+  {  // what it promises, by the regular expression alone
+    Text r = t;
+    if (r.starts_with("\r\n")) r.erase(0, 2);
+    if (r.ends_with("\r\n")) r.erase(r.size() - 2);
+    RegexObject blank_lines;
+    blank_lines.create("\\n\\s*\\r", r);
+    check(without_blank_lines == blank_lines.replace(""),
+          "remove_blank_lines is the expression's replacement", t);
+  }
 
   // Text with no line feed, no tag and no blank at its ends comes out as it
   // went in, when it is valid GBK (the cleanup reads text as characters).

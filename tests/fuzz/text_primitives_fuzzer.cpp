@@ -68,6 +68,20 @@ bool is_space_at(const Text& t, std::size_t p) {
                          static_cast<unsigned char>(t[p + 1]) == 0xA1);
 }
 
+// trim_both_ends by the plain walk: from the first character that is not a
+// space to the end of the last one; a lone final lead byte is left out.
+Text reference_trim(const Text& t) {
+  std::optional<std::size_t> first;
+  std::size_t end = 0;
+  for (std::size_t p : walk(t, 0)) {
+    if (lead(t[p]) && p + 1 == t.size()) break;
+    if (is_space_at(t, p)) continue;
+    if (!first) first = p;
+    end = p + (lead(t[p]) ? 2 : 1);
+  }
+  return first ? t.substr(*first, end - *first) : Text();
+}
+
 }  // namespace
 }  // namespace orvendel::fuzz
 
@@ -108,6 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const Text trimmed = trim_both_ends(t);
+  check(trimmed == reference_trim(t), "trim_both_ends as the plain walk trims", t);
   check(t.find(trimmed) != Text::npos, "trim_both_ends is a part of t", t);
   check(trimmed.empty() || !is_space_at(trimmed, 0), "trim_both_ends leaves no leading space", t);
   check(trim_both_ends(trimmed) == trimmed, "trim_both_ends twice", t);

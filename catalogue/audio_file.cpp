@@ -76,6 +76,7 @@ FetchResult save_url_to_file(const Text& url, const Text& folder, const Text& fi
   const std::optional<Text> target = join_name(folder, file_name);
   if (!target) return {.outcome = FetchOutcome::kRefusedName};  // not one file in folder
   TaggedTemporaryFile file(folder, tag);
+  file.write_behind(file_exists(*target));
   FetchResult result = transfer_audio(file, {.url = url}, on_progress).result;
   if (result.whole() && !file.commit(*target)) {
     result.outcome = write_failure_outcome(file.error());

@@ -45,6 +45,9 @@ class TaggedTemporaryFile {
   std::int64_t body_bytes() const;
   // What became of the tag; kUndecided before finish() and when no tag was asked for.
   TagOutcome tag() const;
+  // TemporaryFile's: for a file expected to replace another, its bytes are
+  // handed to the disk as they are written.
+  void write_behind(bool on) { file_.write_behind(on); }
   // TemporaryFile's: puts the file in place under target.
   bool commit(const Text& target) { return file_.commit(target); }
   int error() const { return file_.error(); }

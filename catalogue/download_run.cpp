@@ -531,11 +531,15 @@ class Run {
     }
     // Told before the next track may start, so that the starts are told in order.
     tell(events_.started, {ref.row, ref.id});
-    take_up(i, folder, naming_of(ref, document.title));
+    const TrackNaming naming = naming_of(ref, document.title);
+    take_up(i, folder, naming);
     auto under_way = std::make_unique<AudioUnderWay>();
     under_way->folder = *folder;
     under_way->file = std::make_unique<TaggedTemporaryFile>(
         *folder, plan_.tag ? std::optional(track_tag(ref, document, quality)) : std::nullopt);
+    // Its first name taken by a file already: most likely one it replaces.
+    const std::optional<Text> first_name = join_name(*folder, plan_.names.file_name(naming));
+    under_way->file->write_behind(first_name && file_exists(*first_name));
     under_way->request = {.url = audio, .stop = stop_.get_token()};
     return attempt_audio(i, std::move(under_way));
   }

@@ -202,7 +202,7 @@ bool TemporaryFile::write(std::string_view bytes) {
     return false;
   }
   size_ += static_cast<std::int64_t>(bytes.size());
-  if (size_ - handed_to_disk_ >= kWritebackBytes) {
+  if (write_behind_ && size_ - handed_to_disk_ >= kWritebackBytes) {
     // Starts the writeback of what is new and returns at once: the disk
     // works while the next bytes arrive. A failure here is only a missed
     // head start; the flush of commit still catches any real error.
@@ -253,8 +253,7 @@ bool TemporaryFile::commit(const Text& target) {
   const std::string native_target = target.empty() ? std::string() : native(target);
   // A file that replaces an earlier one reaches the disk first, so that a
   // crash leaves the earlier file or the new one whole. A new name puts
-  // nothing at stake: the system writes the file out in its own time, its
-  // writeback begun already if it is large.
+  // nothing at stake: the system writes the file out in its own time.
   const bool replacing = !native_target.empty() && ::access(native_target.c_str(), F_OK) == 0;
   bool ok = !failed_ && (!replacing || ::fdatasync(fd_) == 0 || fail());
   ok = (::close(fd_) == 0 || fail()) && ok;

@@ -102,10 +102,17 @@ class TemporaryFile {
   TemporaryFile& operator=(const TemporaryFile&) = delete;
 
   bool ok() const { return fd_ >= 0; }
-  // Appends bytes; false once any write failed. Every few MiB the bytes
-  // written so far are handed to the disk without waiting for it, so that
-  // the flush of commit has little left to do.
+  // Appends bytes; false once any write failed. With write_behind, every
+  // few MiB the bytes written so far are handed to the disk without waiting
+  // for it.
   bool write(std::string_view bytes);
+  // For a file expected to replace another, whose commit flushes it to disk:
+  // its writes then hand their bytes to the disk as they go, so that the
+  // flush has little left to do. Off by default: a new file is left to the
+  // system, which writes it out in its own time (writing out a large file
+  // while it is written slows the writing down). Only
+  // the time taken depends on it; commit flushes whenever it replaces.
+  void write_behind(bool on) { write_behind_ = on; }
   // Writes bytes over those already at offset, for a field that is known
   // only once the file is written (an audio length in a tag at its start).
   // The bytes must lie within what was written: offset >= 0 and
@@ -139,6 +146,7 @@ class TemporaryFile {
   bool failed_ = false;
   int error_ = 0;
   std::int64_t size_ = 0;
+  bool write_behind_ = false;
   std::int64_t handed_to_disk_ = 0;  // bytes whose writeback has been started
   std::string native_path_;
 };

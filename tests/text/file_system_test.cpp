@@ -175,9 +175,11 @@ TEST_F(FileSystemTest, TemporaryFileReplacesTheTargetOnlyOnCommit) {
 
 TEST_F(FileSystemTest, ARestartedTemporaryFileHoldsOnlyWhatCameAfter) {
   const Text target = join_path(current_directory(), "t.mp3");
-  // Past the size at which writeback starts, so that a restart follows one.
+  // Past the size at which writeback starts (written behind, as a file that
+  // replaces another is), so that a restart follows one.
   const std::string big(5 << 20, 'x');
   TemporaryFile file(current_directory());
+  file.write_behind(true);
   EXPECT_TRUE(file.write(big));
   EXPECT_EQ(file.size(), static_cast<std::int64_t>(big.size()));
   EXPECT_TRUE(file.restart());

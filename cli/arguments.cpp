@@ -72,11 +72,12 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv,
         ->add_option("--items", items,
                      "The tracks at these places of the album, counted from 1 across its pages: "
                      "1-100, 5,7,9-12, 200-")
+        ->type_name("PLACES")
         ->excludes(page)
         ->excludes(all)
         ->check([](const std::string& value) {
           std::string error;
-          return ItemSpec::parse(value, &error) ? std::string() : error;
+          return ItemPlaces::parse(value, &error) ? std::string() : error;
         });
   };
   CLI::App* tracks = app.add_subcommand(
@@ -122,7 +123,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv,
                       : tracks->parsed() ? Command::kTracks
                                          : Command::kDownload;
   arguments.quality = quality == "normal" ? AudioQuality::kNormal : AudioQuality::kHigh;
-  if (!items.empty()) arguments.items = ItemSpec::parse(items);
+  if (!items.empty()) arguments.items = ItemPlaces::parse(items);
   // The built-in site base passes as it is; one typed is checked above.
   arguments.site_base = site_base_from_argument(site_base).value_or(site_base);
   parsed.arguments = std::move(arguments);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "catalogue/download_run.h"
-#include "cli/item_spec.h"
+#include "cli/item_places.h"
 
 namespace orvendel::cli {
 
@@ -29,7 +29,7 @@ struct Arguments {
   bool all = false;          // every page of the album instead of page
   // --items: the tracks at these places of the album, from the pages that
   // hold them, instead of page or all.
-  std::optional<ItemSpec> items = {};
+  std::optional<ItemPlaces> items = {};
   AudioQuality quality = AudioQuality::kHigh;
   std::string folder = {};       // download --dir as typed; "" for the current directory
   std::string name = "{title}";  // download --name: the file name template, as typed
@@ -52,7 +52,7 @@ struct ParsedCommandLine {
 // Reads argv (argv[0] the program's name). default_site_base is used
 // unless --site-base is given. Options may stand before or after the
 // command's own arguments; "--page 0", "--page x", "--page 2 --all", "--items"
-// with --page or --all, a malformed --items spec ("9-3", "a"),
+// with --page or --all, malformed --items places ("9-3", "a"),
 // "--quality best", a missing or extra argument, an unknown option or
 // command, and a --site-base that site_base_from_argument refuses are
 // usage mistakes.

@@ -57,7 +57,7 @@ TEST(Arguments, CommandsAndTheirOptions) {
         "--force"},
        {.command = Command::kDownload,
         .album = "/album/9",
-        .items = ItemSpec::parse("1-100"),
+        .items = ItemPlaces::parse("1-100"),
         .name = "{n} {title}",
         .dry_run = true,
         .force = true,

@@ -1,13 +1,13 @@
-#include "cli/item_spec.h"
+#include "cli/item_places.h"
 
 #include <gtest/gtest.h>
 
 namespace orvendel::cli {
 namespace {
 
-TEST(ItemSpec, PlacesAndThePagesThatHoldThem) {
+TEST(ItemPlaces, PlacesAndThePagesThatHoldThem) {
   const struct {
-    std::string spec;
+    std::string places;
     int count;  // the album's tracks: 250 on three pages
     std::vector<int> in, out;
     bool any;
@@ -23,21 +23,21 @@ TEST(ItemSpec, PlacesAndThePagesThatHoldThem) {
       {"2147483647", 250, {2147483647}, {1}, false, {}},
   };
   for (const auto& r : rows) {
-    SCOPED_TRACE(r.spec);
-    const std::optional<ItemSpec> spec = ItemSpec::parse(r.spec);
-    ASSERT_TRUE(spec);
-    for (int place : r.in) EXPECT_TRUE(spec->contains(place)) << place;
-    for (int place : r.out) EXPECT_FALSE(spec->contains(place)) << place;
-    EXPECT_EQ(spec->chooses_any(r.count), r.any);
-    EXPECT_EQ(spec->pages(r.count, 100, 10000), r.pages);
+    SCOPED_TRACE(r.places);
+    const std::optional<ItemPlaces> chosen = ItemPlaces::parse(r.places);
+    ASSERT_TRUE(chosen);
+    for (int place : r.in) EXPECT_TRUE(chosen->contains(place)) << place;
+    for (int place : r.out) EXPECT_FALSE(chosen->contains(place)) << place;
+    EXPECT_EQ(chosen->chooses_any(r.count), r.any);
+    EXPECT_EQ(chosen->pages(r.count, 100, 10000), r.pages);
   }
   // An album that claims two billion tracks is read up to its capped pages.
-  EXPECT_EQ(ItemSpec::parse("1-")->pages(2147483647, 100, 10000).size(), 10000u);
+  EXPECT_EQ(ItemPlaces::parse("1-")->pages(2147483647, 100, 10000).size(), 10000u);
 }
 
-TEST(ItemSpec, AMalformedSpecSaysWhatIsWrong) {
+TEST(ItemPlaces, MalformedPlacesSayWhatIsWrong) {
   const struct {
-    std::string spec, error;
+    std::string places, error;
   } rows[] = {
       {"", "\"\" is not a place (a number from 1) nor a range"},
       {"3,", "\"\" is not a place (a number from 1) nor a range"},
@@ -50,8 +50,8 @@ TEST(ItemSpec, AMalformedSpecSaysWhatIsWrong) {
   };
   for (const auto& r : rows) {
     std::string error;
-    EXPECT_FALSE(ItemSpec::parse(r.spec, &error)) << r.spec;
-    EXPECT_EQ(error, r.error) << r.spec;
+    EXPECT_FALSE(ItemPlaces::parse(r.places, &error)) << r.places;
+    EXPECT_EQ(error, r.error) << r.places;
   }
 }
 

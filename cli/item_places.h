@@ -9,7 +9,7 @@
 
 namespace orvendel::cli {
 
-class ItemSpec {
+class ItemPlaces {
  public:
   // One range of places: from .. to, to 0 for "to the album's end".
   struct Range {
@@ -17,13 +17,13 @@ class ItemSpec {
     int to = 0;
   };
 
-  // Reads a spec of ranges separated by ",": "7" (one place), "1-100",
+  // Reads ranges of places separated by ",": "7" (one place), "1-100",
   // "200-" (to the end), spaces around each part allowed: "5,7,9-12". A
   // range that runs backwards ("9-3"), a place below 1, a part that is not a
   // number or a range ("a", "1-2-3", "", "3,"), and a number past
   // 2,147,483,647 make it malformed: nullopt, and *error (when given) says
   // what is wrong ("\"9-3\" runs backwards").
-  static std::optional<ItemSpec> parse(const std::string& text, std::string* error = nullptr);
+  static std::optional<ItemPlaces> parse(const std::string& text, std::string* error = nullptr);
 
   // Whether place is chosen.
   bool contains(int place) const;

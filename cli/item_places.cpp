@@ -1,4 +1,4 @@
-#include "cli/item_spec.h"
+#include "cli/item_places.h"
 
 #include <algorithm>
 #include <charconv>
@@ -23,12 +23,12 @@ std::optional<int> place_of(const std::string& text) {
 
 }  // namespace
 
-std::optional<ItemSpec> ItemSpec::parse(const std::string& text, std::string* error) {
-  const auto fail = [&](const std::string& why) -> std::optional<ItemSpec> {
+std::optional<ItemPlaces> ItemPlaces::parse(const std::string& text, std::string* error) {
+  const auto fail = [&](const std::string& why) -> std::optional<ItemPlaces> {
     if (error) *error = why;
     return std::nullopt;
   };
-  ItemSpec spec;
+  ItemPlaces chosen;
   std::size_t start = 0;
   for (;;) {
     const std::size_t comma = text.find(',', start);
@@ -48,25 +48,25 @@ std::optional<ItemSpec> ItemSpec::parse(const std::string& text, std::string* er
       if (*to != 0 && *to < *from) return fail("\"" + part + "\" runs backwards");
       range = {*from, *to};
     }
-    spec.ranges_.push_back(range);
+    chosen.ranges_.push_back(range);
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
-  return spec;
+  return chosen;
 }
 
-bool ItemSpec::contains(int place) const {
+bool ItemPlaces::contains(int place) const {
   return std::any_of(ranges_.begin(), ranges_.end(), [place](const Range& r) {
     return place >= r.from && (r.to == 0 || place <= r.to);
   });
 }
 
-bool ItemSpec::chooses_any(int count) const {
+bool ItemPlaces::chooses_any(int count) const {
   return std::any_of(ranges_.begin(), ranges_.end(),
                      [count](const Range& r) { return r.from <= count; });
 }
 
-std::vector<int> ItemSpec::pages(int count, int per_page, int max_pages) const {
+std::vector<int> ItemPlaces::pages(int count, int per_page, int max_pages) const {
   std::vector<int> pages;
   for (int page = 1; page <= max_pages; ++page) {
     const long long first = static_cast<long long>(page - 1) * per_page + 1;

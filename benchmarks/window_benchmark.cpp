@@ -53,10 +53,9 @@ sample::SamplePlatform& platform() {
   return instance;
 }
 
-// The window's controls as a search sees them, with the moment of every
-// caption update noted: the first caption says the total, each later one
-// ends a page.
-class CaptionClock final : public testing::ControlsProbe {
+// The window's controls with moments noted as a road passes them; noted on
+// the window's thread, read by the benchmark's.
+class ClockProbe : public testing::ControlsProbe {
  public:
   using ControlsProbe::ControlsProbe;
 
@@ -65,40 +64,40 @@ class CaptionClock final : public testing::ControlsProbe {
     return times_;
   }
 
-  void set_caption(Control group, const Text& text) override {
-    ControlsProbe::set_caption(group, text);
+ protected:
+  void note_now() {
     std::lock_guard lock(mutex_);
     times_.push_back(Clock::now());
   }
 
  private:
-  std::mutex mutex_;  // set_caption runs on the window's thread, times() on the benchmark's
+  std::mutex mutex_;
   std::vector<Clock::time_point> times_;
 };
 
-// The window's controls as a listing sees them, with the moment each album
-// page's first row is appended: a page of 100 rows lands in one step.
-class PageClock final : public testing::ControlsProbe {
+// A search: every caption update noted. The first caption says the total,
+// each later one ends a page.
+class CaptionClock final : public ClockProbe {
  public:
-  using ControlsProbe::ControlsProbe;
+  using ClockProbe::ClockProbe;
 
-  std::vector<Clock::time_point> times() {
-    std::lock_guard lock(mutex_);
-    return times_;
+  void set_caption(Control group, const Text& text) override {
+    ClockProbe::set_caption(group, text);
+    note_now();
   }
+};
+
+// A listing: the moment each album page's first row is appended noted (a
+// page of 100 rows lands in one step).
+class PageClock final : public ClockProbe {
+ public:
+  using ClockProbe::ClockProbe;
 
   int table_append_row(Control list) override {
-    const int row = ControlsProbe::table_append_row(list);
-    if (row >= 0 && row % kTracksPerAlbumPage == 0) {
-      std::lock_guard lock(mutex_);
-      times_.push_back(Clock::now());
-    }
+    const int row = ClockProbe::table_append_row(list);
+    if (row >= 0 && row % kTracksPerAlbumPage == 0) note_now();
     return row;
   }
-
- private:
-  std::mutex mutex_;
-  std::vector<Clock::time_point> times_;
 };
 
 // One road's figures for one run.

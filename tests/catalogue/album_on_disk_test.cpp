@@ -258,6 +258,9 @@ TEST_F(AlbumOnDiskTest, WhatIsOnDiskIsNotFetchedAgain) {
   const auto served = [&](const sample::Track& t, Quality q) {
     return testing::served_line(t, q, base, t.id == a.id ? 1 : 2, 2);
   };
+  // Both tracks under their titles, as served at high quality.
+  const std::map<std::string, std::string> both_high = {{a_mp3, served(a, Quality::kHigh)},
+                                                        {b_mp3, served(b, Quality::kHigh)}};
   using O = TrackOutcome;
   const struct {
     const char* what;
@@ -280,7 +283,7 @@ TEST_F(AlbumOnDiskTest, WhatIsOnDiskIsNotFetchedAgain) {
        2,
        {O::kDone, O::kDone},
        {a_mp3, b_mp3},
-       {{a_mp3, served(a, Quality::kHigh)}, {b_mp3, served(b, Quality::kHigh)}}},
+       both_high},
       {"both whole",
        {{a_mp3, a_high}, {b_mp3, b_high}},
        Quality::kHigh,
@@ -291,7 +294,7 @@ TEST_F(AlbumOnDiskTest, WhatIsOnDiskIsNotFetchedAgain) {
        0,
        {O::kAlreadyThere, O::kAlreadyThere},
        {a_mp3, b_mp3},
-       {{a_mp3, served(a, Quality::kHigh)}, {b_mp3, served(b, Quality::kHigh)}}},
+       both_high},
       {"renamed by the user",
        {{"mine.mp3", a_high}, {b_mp3, b_high}},
        Quality::kHigh,
@@ -324,7 +327,7 @@ TEST_F(AlbumOnDiskTest, WhatIsOnDiskIsNotFetchedAgain) {
        0,
        {O::kAlreadyThere, O::kAlreadyThere},
        {a_mp3, b_mp3},
-       {{a_mp3, served(a, Quality::kHigh)}, {b_mp3, served(b, Quality::kHigh)}}},
+       both_high},
       {"normal does not serve high",
        {{a_mp3, earlier[{a.id, Quality::kNormal}]}, {b_mp3, earlier[{b.id, Quality::kNormal}]}},
        Quality::kHigh,
@@ -335,7 +338,7 @@ TEST_F(AlbumOnDiskTest, WhatIsOnDiskIsNotFetchedAgain) {
        2,
        {O::kDone, O::kDone},
        {a_mp3, b_mp3},
-       {{a_mp3, served(a, Quality::kHigh)}, {b_mp3, served(b, Quality::kHigh)}}},
+       both_high},
       {"cut short",
        {{a_mp3, a_high.substr(0, a_high.size() - 1)}, {b_mp3, b_high}},
        Quality::kHigh,
@@ -346,7 +349,7 @@ TEST_F(AlbumOnDiskTest, WhatIsOnDiskIsNotFetchedAgain) {
        1,
        {O::kDone, O::kAlreadyThere},
        {a_mp3, b_mp3},
-       {{a_mp3, served(a, Quality::kHigh)}, {b_mp3, served(b, Quality::kHigh)}}},
+       both_high},
       {"another track's file under its name",
        {{a_mp3, another}},
        Quality::kHigh,
@@ -370,7 +373,7 @@ TEST_F(AlbumOnDiskTest, WhatIsOnDiskIsNotFetchedAgain) {
        2,
        {O::kDone, O::kDone},
        {a_mp3, b_mp3},
-       {{a_mp3, served(a, Quality::kHigh)}, {b_mp3, served(b, Quality::kHigh)}}},
+       both_high},
       {"forced",
        {{"mine.mp3", a_high}, {b_mp3, b_high}},
        Quality::kHigh,

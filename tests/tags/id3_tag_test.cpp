@@ -17,30 +17,14 @@ namespace {
 using namespace std::string_literals;
 using testing::id3_frame;
 using testing::id3_tag;
+using testing::kOwner;
+using testing::song;
 using testing::text_body;
 using testing::txxx_body;
 using testing::utf16;
 using testing::utf8;
 using testing::v23_frames;
-
-const std::string kOwner = "http://www.orvendel.com";
-
-TrackTag song() {
-  return {.title = "ABC Song",
-          .album = "ABC Song Album",
-          .track_number = 1,
-          .track_count = 2,
-          .owner = kOwner,
-          .track_id = "5001001",
-          .quality = "high"};
-}
-
-// The tag with its audio length written in, as the writer leaves it.
-std::string with_length(const RenderedTag& tag, std::uint64_t audio_bytes) {
-  std::string bytes = tag.bytes;
-  const std::string field = tag.audio_bytes_field(audio_bytes);
-  return bytes.replace(tag.audio_bytes_at, field.size(), field);
-}
+using testing::with_length;
 
 // The bodies of the frames of id in a v2.3 tag, in order.
 std::vector<std::string> bodies(std::string_view tag, std::string_view id) {
@@ -79,45 +63,7 @@ TEST(Id3Tag, ReadTrackPositionIsTheWayBack) {
 }
 
 TEST(Id3Tag, ARenderedTagReadsBackAsItsFields) {
-  const std::string id64(64, '7'), id65(65, '7');
-  const std::string chinese = utf8(u8"第001集 宴桃园豪杰三结义");
-  struct Row {
-    const char* name;
-    TrackTag fields;
-    TrackTag read;  // what reading gives back
-    std::uint64_t audio_bytes;
-  } rows[] = {
-      {"every field", song(), song(), 31416},
-      {"Chinese text",
-       {chinese, utf8(u8"三国演义（评书全集）"), 1, 250, kOwner, "1001001", "normal"},
-       {chinese, utf8(u8"三国演义（评书全集）"), 1, 250, kOwner, "1001001", "normal"},
-       0},
-      {"count unknown",
-       {"t", "a", 3, 0, kOwner, "1", "high"},
-       {"t", "a", 3, 0, kOwner, "1", "high"},
-       1},
-      {"count below the number",
-       {"t", "a", 13, 12, kOwner, "1", "high"},
-       {"t", "a", 13, 0, kOwner, "1", "high"},
-       1},
-      {"no number",
-       {"t", "a", 0, 12, kOwner, "1", "high"},
-       {"t", "a", 0, 0, kOwner, "1", "high"},
-       1},
-      {"an id of 64 bytes",
-       {"t", "a", 1, 1, kOwner, id64, "high"},
-       {"t", "a", 1, 1, kOwner, id64, "high"},
-       1},
-      {"an id of 65 bytes: no UFID",
-       {"t", "a", 1, 1, kOwner, id65, "high"},
-       {"t", "a", 1, 1, "", "", "high"},
-       1},
-      {"empty texts: no frames",
-       {"", "", 0, 0, "", "", ""},
-       {"", "", 0, 0, "", "", ""},
-       18446744073709551615u},
-  };
-  for (const Row& row : rows) {
+  for (const testing::TagCase& row : testing::tag_cases()) {
     SCOPED_TRACE(row.name);
     const std::optional<RenderedTag> tag = render_track_tag(row.fields, "");
     ASSERT_TRUE(tag);

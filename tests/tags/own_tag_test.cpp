@@ -28,30 +28,14 @@ using namespace std::string_literals;
 using testing::hex;
 using testing::id3_frame;
 using testing::id3_tag;
+using testing::kOwner;
+using testing::song;
 using testing::text_body;
 using testing::txxx_body;
 using testing::utf16;
 using testing::utf8;
 using testing::v23_frames;
-
-const std::string kOwner = "http://www.orvendel.com";
-
-TrackTag song() {
-  return {.title = "ABC Song",
-          .album = "ABC Song Album",
-          .track_number = 1,
-          .track_count = 2,
-          .owner = kOwner,
-          .track_id = "5001001",
-          .quality = "high"};
-}
-
-// The tag with its audio length written in, as the writer leaves it.
-std::string with_length(const RenderedTag& tag, std::uint64_t audio_bytes) {
-  std::string bytes = tag.bytes;
-  const std::string field = tag.audio_bytes_field(audio_bytes);
-  return bytes.replace(tag.audio_bytes_at, field.size(), field);
-}
+using testing::with_length;
 
 std::string digits(std::uint64_t n) {
   const std::string text = std::to_string(n);
@@ -97,49 +81,7 @@ TEST(OwnTag, RendersTagLibsBytesThatReadBackAsTheFields) {
   const std::string audio =
       sample::audio_bytes(*sample::catalogue().find_track("1001001"), sample::Quality::kHigh);
   ASSERT_EQ(detect_mpeg_audio(audio, true).incoming_tag_bytes, 0u);
-  const std::string id64(64, '7'), id65(65, '7');
-  const std::string beyond = utf8(u8"第001集 宴桃园豪杰三结义 \U0001F600\U00020BB7");
-  const std::string album = utf8(u8"三国演义（评书全集）");
-  struct Row {
-    const char* name;
-    TrackTag fields;
-    TrackTag read;  // what reading gives back
-    std::uint64_t audio_bytes;
-  } rows[] = {
-      {"every field", song(), song(), 31416},
-      {"CJK and characters beyond U+FFFF",
-       {beyond, album, 1, 250, kOwner, "1001001", "normal"},
-       {beyond, album, 1, 250, kOwner, "1001001", "normal"},
-       0},
-      {"an empty album",
-       {"t", "", 3, 12, kOwner, "1", "high"},
-       {"t", "", 3, 12, kOwner, "1", "high"},
-       1},
-      {"no place",
-       {"t", "a", 0, 12, kOwner, "1", "high"},
-       {"t", "a", 0, 0, kOwner, "1", "high"},
-       1},
-      {"count unknown",
-       {"t", "a", 3, 0, kOwner, "1", "high"},
-       {"t", "a", 3, 0, kOwner, "1", "high"},
-       1},
-      {"count below the number",
-       {"t", "a", 13, 12, kOwner, "1", "high"},
-       {"t", "a", 13, 0, kOwner, "1", "high"},
-       1},
-      {"an id of 64 bytes",
-       {"t", "a", 1, 1, kOwner, id64, "high"},
-       {"t", "a", 1, 1, kOwner, id64, "high"},
-       417},
-      {"an id of 65 bytes: no UFID",
-       {"t", "a", 1, 1, kOwner, id65, "high"},
-       {"t", "a", 1, 1, "", "", "high"},
-       417},
-      {"no owner: no UFID", {"t", "a", 1, 1, "", "1", "high"}, {"t", "a", 1, 1, "", "", "high"}, 2},
-      {"no quality", {"t", "a", 1, 1, kOwner, "1", ""}, {"t", "a", 1, 1, kOwner, "1", ""}, 2},
-      {"nothing but the length", {}, {}, UINT64_MAX},
-  };
-  for (const Row& row : rows) {
+  for (const testing::TagCase& row : testing::tag_cases()) {
     SCOPED_TRACE(row.name);
     const std::optional<RenderedTag> own = render_own_tag(row.fields);
     const std::optional<RenderedTag> taglib = render_track_tag(row.fields, "");

@@ -30,7 +30,7 @@ using testing::mutagen_lines;
 using testing::read_file;
 using testing::TemporaryFolder;
 
-const std::string kOwner = "http://www.orvendel.com";
+using testing::kOwner;
 
 TrackTag fields_of(const sample::Track& track) {
   const sample::Album& album = *sample::catalogue().album_of(track);

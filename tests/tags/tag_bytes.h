@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/test_text.h"
 #include "tags/tagged_audio_writer.h"
 
 namespace orvendel {
@@ -94,6 +95,75 @@ inline std::vector<std::pair<std::string, std::string>> v23_frames(std::string_v
     at += 10 + size;
   }
   return frames;
+}
+
+// The site the tests' tags name as their owner.
+inline const std::string kOwner = "http://www.orvendel.com";
+
+// A tag with every field: the sample platform's first track.
+inline TrackTag song() {
+  return {.title = "ABC Song",
+          .album = "ABC Song Album",
+          .track_number = 1,
+          .track_count = 2,
+          .owner = kOwner,
+          .track_id = "5001001",
+          .quality = "high"};
+}
+
+// The tag with its audio length written in, as the writer leaves it.
+inline std::string with_length(const RenderedTag& tag, std::uint64_t audio_bytes) {
+  std::string bytes = tag.bytes;
+  const std::string field = tag.audio_bytes_field(audio_bytes);
+  return bytes.replace(tag.audio_bytes_at, field.size(), field);
+}
+
+// A tag's fields, what reading the rendered tag gives back, and the audio
+// length it records: the cases every renderer and reader is held to.
+struct TagCase {
+  const char* name;
+  TrackTag fields;
+  TrackTag read;
+  std::uint64_t audio_bytes;
+};
+inline std::vector<TagCase> tag_cases() {
+  const std::string id64(64, '7'), id65(65, '7');
+  const std::string beyond = utf8(u8"第001集 宴桃园豪杰三结义 \U0001F600\U00020BB7");
+  const std::string album = utf8(u8"三国演义（评书全集）");
+  return {
+      {"every field", song(), song(), 31416},
+      {"CJK and characters beyond U+FFFF",
+       {beyond, album, 1, 250, kOwner, "1001001", "normal"},
+       {beyond, album, 1, 250, kOwner, "1001001", "normal"},
+       0},
+      {"an empty album",
+       {"t", "", 3, 12, kOwner, "1", "high"},
+       {"t", "", 3, 12, kOwner, "1", "high"},
+       1},
+      {"no place",
+       {"t", "a", 0, 12, kOwner, "1", "high"},
+       {"t", "a", 0, 0, kOwner, "1", "high"},
+       1},
+      {"count unknown",
+       {"t", "a", 3, 0, kOwner, "1", "high"},
+       {"t", "a", 3, 0, kOwner, "1", "high"},
+       1},
+      {"count below the number",
+       {"t", "a", 13, 12, kOwner, "1", "high"},
+       {"t", "a", 13, 0, kOwner, "1", "high"},
+       1},
+      {"an id of 64 bytes",
+       {"t", "a", 1, 1, kOwner, id64, "high"},
+       {"t", "a", 1, 1, kOwner, id64, "high"},
+       417},
+      {"an id of 65 bytes: no UFID",
+       {"t", "a", 1, 1, kOwner, id65, "high"},
+       {"t", "a", 1, 1, "", "", "high"},
+       417},
+      {"no owner: no UFID", {"t", "a", 1, 1, "", "1", "high"}, {"t", "a", 1, 1, "", "", "high"}, 2},
+      {"no quality", {"t", "a", 1, 1, kOwner, "1", ""}, {"t", "a", 1, 1, kOwner, "1", ""}, 2},
+      {"nothing but the length", {}, {}, UINT64_MAX},
+  };
 }
 
 // An ASCII text as TagLib writes UTF-16: the little-endian byte order mark,

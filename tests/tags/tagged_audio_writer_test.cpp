@@ -17,7 +17,7 @@ using namespace std::string_literals;
 using testing::MemoryFile;
 using Quality = sample::Quality;
 
-const std::string kOwner = "http://www.orvendel.com";
+using testing::kOwner;
 
 TrackTag fields_of(const std::string& id) {
   return {.title = "Title " + id,

@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(
-  # build
-  g++ make cmake pkg-config
+  # build; Unicode's CaseFolding.txt, read into the case folding table
+  g++ make cmake pkg-config unicode-data
   # libraries behind the program's adapters
   qt6-base-dev libcurl4-openssl-dev libpcre2-dev duktape-dev
   # the ID3v2 tags written into saved audio (behind tags/id3_tag.cpp)
@@ -28,6 +28,9 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev curl
   # the tag tests read the saved files back with a reader of their own
   python3 python3-mutagen
+  # the test of names on a file system that ignores case: an exFAT image,
+  # made and mounted through FUSE
+  exfatprogs exfat-fuse
   # the fuzz targets (clang with libFuzzer and its sanitizer runtimes; g++
   # brings its own for the sanitized test suites) and the symbolizer that
   # names the lines of a sanitizer's report

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "tags/id3_tag.h"
+#include "text/case_folding.h"
 #include "text/encoding.h"
 #include "text/file_system.h"
 
@@ -72,8 +73,25 @@ AlbumOnDisk AlbumOnDisk::read(const Text& folder, const Text& site_base) {
 
 AlbumOnDisk::AlbumOnDisk(Text folder, std::vector<TaggedFile> files)
     : folder_(std::move(folder)), files_(std::move(files)) {
-  for (std::size_t i = 0; i < files_.size(); ++i)
+  for (std::size_t i = 0; i < files_.size(); ++i) {
     if (!files_[i].id.empty()) by_id_[files_[i].id].push_back(i);
+    ++folded_names_[name_case_key(files_[i].name)];
+  }
+}
+
+bool AlbumOnDisk::shares_name_folded(const TaggedFile& file) const {
+  const auto found = folded_names_.find(name_case_key(file.name));
+  return found != folded_names_.end() && found->second > 1;
+}
+
+FileAtName file_at_name(const Text& path, const Text& site_base, const Text& id) {
+  const FileReader file(path);
+  if (!file.ok()) return file_exists(path) ? FileAtName::kKeep : FileAtName::kNone;
+  const std::optional<SavedFile> saved =
+      read_saved_file(file, convert_encoding(site_base, Encoding::kGbk, Encoding::kUtf8));
+  if (!saved) return FileAtName::kReplace;
+  const Text holder = convert_encoding(saved->tag.fields.track_id, Encoding::kUtf8, Encoding::kGbk);
+  return holder == id ? FileAtName::kReplace : FileAtName::kKeep;
 }
 
 const TaggedFile* AlbumOnDisk::whole_file(const Text& id, AudioQuality wanted) const {

@@ -58,13 +58,29 @@ class AlbumOnDisk {
 
   // Enters every name into ledger before any track is named: a file of a
   // track of ids is owned by that track (only it may take the name), any
-  // other tagged file is taken (no track of the run replaces it).
+  // other tagged file is taken (no track of the run replaces it). The
+  // ledger folds case: "intro.mp3" of another track takes "Intro.mp3" too.
   void enter_into(FileNamesLedger& ledger, const std::set<Text>& ids) const;
+
+  // Whether another file of files() has a name that differs from file's
+  // only in case ("Intro.mp3" and "intro.mp3", as an earlier version saved
+  // them on a file system that tells them apart): the two cannot both keep
+  // their names on one that does not.
+  bool shares_name_folded(const TaggedFile& file) const;
 
  private:
   Text folder_;
   std::vector<TaggedFile> files_;
   std::map<Text, std::vector<std::size_t>> by_id_;  // id -> its files' places in files_
+  std::map<std::string, int> folded_names_;         // name_case_key -> files of that key
 };
+
+// What a run may do with the file that path finds on disk (on a file system
+// that ignores case, the file under any name that folds to path's), as the
+// tag at its start says for site_base: kReplace when there is none, it has
+// no tag of ours, or its tag names track id; kKeep when its tag names
+// another track, or a track of another site. The same rule as AlbumOnDisk's.
+enum class FileAtName { kNone, kReplace, kKeep };
+FileAtName file_at_name(const Text& path, const Text& site_base, const Text& id);
 
 }  // namespace orvendel

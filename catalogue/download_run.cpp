@@ -1,5 +1,6 @@
 #include "catalogue/download_run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -345,6 +346,9 @@ class Run {
     std::size_t track;
     const TaggedFile* file;  // the folder's, read for the pass
     std::unique_ptr<WholeFile> whole;
+    // It keeps its name at once: the template is the default and no other
+    // file of the folder has a name that differs from its only in case.
+    bool keeps_name = false;
   };
 
   // The album folder of the first document read (track first's), looked
@@ -356,8 +360,13 @@ class Run {
   // without the lock, of the tracks with a whole file of their id. true
   // when track first itself was found (its document is then kept here).
   bool look_through_folder(std::size_t first, const FetchedDocument& fetched) {
-    const std::optional<Text> folder =
-        album_folder(plan_.working_directory, fetched.document->album_title);
+    const Text& album_title = fetched.document->album_title;
+    std::optional<Text> folder = album_folder(plan_.working_directory, album_title);
+    if (folder) folder = folder_or_earlier(*folder, album_title);
+    {
+      std::lock_guard lock(mutex_);
+      scanned_folder_ = {album_title, folder};
+    }
     std::optional<AlbumOnDisk> on_disk;
     if (folder) on_disk = AlbumOnDisk::read(*folder, plan_.site_base);
     std::vector<FoundOnDisk> found;
@@ -371,7 +380,8 @@ class Run {
       const int attempts = i == first ? fetched.attempts : 0;
       auto whole = std::make_unique<WholeFile>(
           WholeFile{on_disk->folder(), nullptr, result, attempts, TagOutcome::kTagged, file->name});
-      found.push_back({i, file, std::move(whole)});
+      const bool keeps_name = plan_.names.is_default() && !on_disk->shares_name_folded(*file);
+      found.push_back({i, file, std::move(whole), keeps_name});
     }
     std::vector<std::size_t> needing_before(tracks_.size() + 1);
     for (std::size_t i = 0, f = 0; i < tracks_.size(); ++i) {
@@ -384,7 +394,7 @@ class Run {
       if (on_disk) on_disk->enter_into(names_, run_ids_);
       for (const FoundOnDisk& f : found) {
         names_.place(f.track, on_disk->folder(), naming_of(tracks_[f.track].ref, f.file->title));
-        if (plan_.names.is_default()) names_.claim(f.track, f.file->name);
+        if (f.keeps_name) names_.claim(f.track, f.file->name);
       }
       // Nothing throws from here on: the pass is made whole or not at all.
       for (const FoundOnDisk& f : found) {
@@ -401,16 +411,47 @@ class Run {
     for_documents_.notify_all();
     for (FoundOnDisk& f : found) {
       if (stopping()) break;  // the run ends without them, as without any other
-      // A template other than the default renames the file, which then
+      // A template other than the default renames the file, and so does a
+      // name that another file's differs from only in case; the file then
       // waits for the earlier tracks' names as any whole file does.
-      if (plan_.names.is_default()) {
-        put_in_place(f.track, f.file->name, *f.whole, false);
+      if (f.keeps_name) {
+        put_in_place(f.track, f.file->name, std::move(f.whole), false);
       } else {
         file_is_whole(f.track, std::move(f.whole), false);
       }
     }
     for_names_.notify_one();
     return !found.empty() && found.front().track == first;
+  }
+
+  // The album folder of album_title (new_folder, by today's names), or the
+  // folder the names of before gave the same title when only that one is
+  // there and its tagged files hold tracks of this run: it is renamed to
+  // new_folder, or used as it is when that cannot be done (and in a dry
+  // run, which changes nothing), so that the album is not fetched again.
+  std::optional<Text> folder_or_earlier(const Text& new_folder, const Text& album_title) {
+    if (file_exists(new_folder)) return new_folder;
+    const Text earlier_name = earlier_album_folder_name(album_title);
+    if (earlier_name.empty()) return new_folder;  // that was the working directory itself
+    const std::optional<Text> earlier = join_name(plan_.working_directory, earlier_name);
+    if (!earlier || *earlier == new_folder || !file_exists(*earlier)) return new_folder;
+    const AlbumOnDisk there = AlbumOnDisk::read(*earlier, plan_.site_base);
+    const bool holds_this_album =
+        std::any_of(there.files().begin(), there.files().end(),
+                    [&](const TaggedFile& file) { return run_ids_.contains(file.id); });
+    if (!holds_this_album) return new_folder;
+    if (!plan_.dry_run && rename_file(*earlier, new_folder)) return new_folder;
+    return earlier;
+  }
+
+  // The folder the tracks of album_title go into: the one the album folder's
+  // pass settled on for its title, else album_folder's.
+  std::optional<Text> folder_for(const Text& album_title) {
+    {
+      std::lock_guard lock(mutex_);
+      if (scanned_folder_ && scanned_folder_->first == album_title) return scanned_folder_->second;
+    }
+    return album_folder(plan_.working_directory, album_title);
   }
 
   FetchedDocument fetch_document(const TrackToFetch& ref, TrackDocumentReader* reader) {
@@ -510,7 +551,7 @@ class Run {
     const AudioQuality quality = quality_of(i);
     const Text& audio =
         quality == AudioQuality::kHigh ? document.play_path_64 : document.play_path_32;
-    const std::optional<Text> folder = album_folder(plan_.working_directory, document.album_title);
+    const std::optional<Text> folder = folder_for(document.album_title);
     // The folder is made before the address is looked at, so a paid track makes it too.
     if (folder && !plan_.dry_run && !file_exists(*folder)) create_directory(*folder);
     if (compare_text(audio, "") == 0) {
@@ -625,7 +666,7 @@ class Run {
       }
     }
     if (name) {
-      put_in_place(i, *name, *whole, wake_names);
+      put_in_place(i, *name, std::move(whole), wake_names);
     } else if (wake_names) {
       for_names_.notify_one();
     }
@@ -716,7 +757,7 @@ class Run {
         fail_first_waiting_file();
         continue;
       }
-      put_in_place(i, name, *whole);
+      put_in_place(i, name, std::move(whole));
     }
   }
 
@@ -735,8 +776,9 @@ class Run {
 
   // wake_names false: the committing thread is not woken; the caller
   // wakes it later.
-  void put_in_place(std::size_t i, const Text& name, WholeFile& whole,
+  void put_in_place(std::size_t i, const Text& name, std::unique_ptr<WholeFile> owned,
                     bool wake_names = true) noexcept {
+    WholeFile& whole = *owned;
     FetchResult result = whole.result;
     try {
       if (whole.already_named && name == *whole.already_named) {
@@ -745,6 +787,17 @@ class Run {
                    join_path(whole.folder, name), TagOutcome::kTagged, wake_names);
       }
       const std::optional<Text> target = join_name(whole.folder, name);
+      if (target && !plan_.dry_run &&
+          file_at_name(*target, plan_.site_base, tracks_[i].ref.id) == FileAtName::kKeep) {
+        // A file the folder's pass did not know holds the name (on a file
+        // system that ignores case, a name that folds to it): it is kept,
+        // and this file takes its next name.
+        {
+          std::lock_guard lock(mutex_);
+          names_.enter_taken(whole.folder, name);
+        }
+        return file_is_whole(i, std::move(owned), wake_names);
+      }
       if (target && whole.already_named) {
         const Text there = join_path(whole.folder, *whole.already_named);
         // A rename failed leaves the file whole where it was.
@@ -857,6 +910,8 @@ class Run {
   std::size_t next_to_take_up_ = 0;  // the first track not taken up
   int documents_under_way_ = 0;
   bool scanned_ = false;  // the album folder of the first document read was looked through
+  // That document's album title and the folder its pass settled on.
+  std::optional<std::pair<Text, std::optional<Text>>> scanned_folder_;
   const std::set<Text> run_ids_;
   AudioTurns turns_;
   std::uint64_t work_changes_ = 0;  // tracks parked or ended in a slot, for the idle slots

@@ -8,10 +8,11 @@
 // template's file_name(track, 1), (track, 2), ...) in its folder that is not
 // taken: no earlier track of the list of another id was saved under it, and
 // it was not entered beforehand as taken, or as owned by a track of another
-// id (a file found on disk). A track that is not saved takes
-// none. So names depend only on the titles and on which earlier tracks were
-// saved, never on which track finished first. Tracks are known by their
-// place in the list, from 0.
+// id (a file found on disk). Names that differ only in case are one name
+// (name_case_key): "Intro.mp3" taken, "intro" is saved as "intro (2).mp3",
+// so that the folder keeps every file on a file system that ignores case. A track that is not saved
+// takes none. So names depend only on the titles and on which earlier tracks were saved, never on
+// which track finished first. Tracks are known by their place in the list, from 0.
 //
 // With a, b and d titled "t" and c titled "t (2)", all in one folder and all
 // saved: a "t.mp3", b "t (2).mp3", c "t (2) (2).mp3", d "t (3).mp3", in
@@ -22,6 +23,7 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "catalogue/name_template.h"
@@ -83,9 +85,18 @@ class FileNamesLedger {
   NameTemplate names_;
   std::vector<Track> tracks_;
   std::size_t first_unended_ = 0;
-  // Path of a file -> id of the track saved under it or owning it; nullopt
-  // for a file entered as taken beforehand, which no track of any id takes.
-  std::map<Text, std::optional<Text>> taken_;
+  // Who may take the names that fold to one key (key_of: the folder and the
+  // name folded). A file entered as taken makes the key foreign: no track
+  // takes it. Files an earlier version saved under names that now fold
+  // together give the key several owners: the first of them in the list
+  // takes the name, and once it has ended saved the key is its alone, so
+  // the others move on to their next names.
+  struct Taken {
+    bool foreign = false;
+    std::set<Text> owners = {};
+  };
+  bool may_take(const Text& key, const Text& id) const;
+  std::map<Text, Taken> taken_;
 };
 
 }  // namespace orvendel

@@ -7,8 +7,10 @@
 #include <utility>
 
 #include "catalogue/track_files.h"
+#include "text/case_folding.h"
 #include "text/character_walk.h"
-#include "text/fragment_cleanup.h"
+#include "text/code_points.h"
+#include "text/encoding.h"
 #include "text/gbk_literal.h"
 #include "text/text_numbers.h"
 #include "text/text_primitives.h"
@@ -39,51 +41,61 @@ NameTemplate::NameTemplate() : pattern_(kDefaultPattern), pieces_{{.field = Fiel
 bool NameTemplate::is_default() const { return pattern_ == kDefaultPattern; }
 
 Text NameTemplate::file_name(const TrackNaming& track, int number) const {
-  const Text suffix = name_suffix(number);
-  const Text id = without_leading_dots(sanitize_file_name(track.id));
-  Text title = without_leading_dots(sanitize_file_name(track.title));
+  using internal::name_code_points;
+  using internal::trimmed_name;
+  const auto code_points = [](const Text& t) {
+    return utf8_code_points(convert_encoding(t, Encoding::kGbk, Encoding::kUtf8));
+  };
+  const std::u32string suffix = code_points(name_suffix(number));
+  const auto name_of = [&](const Text& t) {
+    return trimmed_name(name_code_points(convert_encoding(t, Encoding::kGbk, Encoding::kUtf8)),
+                        false);
+  };
+  const std::u32string id = name_of(track.id);
+  std::u32string title = name_of(track.title);
   if (title.empty()) title = id;
-  // The name's stem with the title cut to its first title_bytes bytes.
-  const auto stem_with = [&](std::size_t title_bytes) {
-    Text stem;
+  // The name's stem with the title cut to its first title_length code points.
+  const auto stem_with = [&](std::size_t title_length) {
+    std::u32string stem;
     for (const Piece& piece : pieces_) {
       switch (piece.field) {
         case Field::kText:
-          stem += piece.text;
+          stem += code_points(piece.text);
           break;
         case Field::kPlace:
-          stem += padded_place(track.place, track.album_track_count);
+          stem += code_points(padded_place(track.place, track.album_track_count));
           break;
         case Field::kTitle:
-          stem.append(title, 0, title_bytes);
+          stem.append(title, 0, title_length);
           break;
         case Field::kId:
           stem += id;
           break;
       }
     }
-    return without_leading_dots(stem);
+    return trimmed_name(std::move(stem), false);
   };
-  Text stem = stem_with(title.size());
-  if (!name_fits(stem + suffix)) {
-    // The longest title, cut where a character ends, with which the name
-    // fits; only the title's first bytes that could fit at all are tried.
-    std::vector<std::size_t> ends{0};
-    for (std::size_t p = 0; p < title.size() && p < 2 * kMaxNameBytes;) {
-      p = std::min(title.size(), p + character_width(title[p]));
-      ends.push_back(p);
-    }
-    while (ends.size() > 1 && !name_fits(stem_with(ends.back()) + suffix)) ends.pop_back();
+  std::u32string stem = stem_with(title.size());
+  if (!internal::finished_name_fits(stem + suffix)) {
+    // The longest title, cut after a code point, with which the name fits;
+    // each code point is a byte at least, so no more than kMaxNameBytes are tried.
+    std::size_t length = std::min<std::size_t>(title.size(), kMaxNameBytes);
+    while (length > 0 && !internal::finished_name_fits(stem_with(length) + suffix)) --length;
     // Without any title the rest is too long still: it is cut from its end.
-    stem = stem_with(ends.back());
-    if (!name_fits(stem + suffix)) return fit_name(stem, suffix);
+    stem = stem_with(length);
+    if (!internal::finished_name_fits(stem + suffix))
+      return internal::finished_name(internal::fit_code_points(stem, suffix));
   }
-  if (stem.empty()) return fit_name(id.empty() ? Text("未命名"_gbk) : id, suffix);
-  return stem + suffix;
+  if (stem.empty()) {
+    return internal::finished_name(
+        internal::fit_code_points(id.empty() ? code_points("未命名"_gbk) : id, suffix));
+  }
+  return internal::finished_name(stem + suffix);
 }
 
 bool NameTemplate::is_file_name(const Text& name, const TrackNaming& track) const {
-  if (name == file_name(track)) return true;
+  const std::string key = name_case_key(name);
+  if (key == name_case_key(file_name(track))) return true;
   // Any other name of the track ends in its number's own suffix, which is
   // never shortened: " (n).mp3".
   constexpr std::string_view kEnd = ").mp3";
@@ -94,7 +106,7 @@ bool NameTemplate::is_file_name(const Text& name, const TrackNaming& track) cons
   int number = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
   return error == std::errc() && end == digits.data() + digits.size() && number >= 2 &&
-         name == file_name(track, number);
+         key == name_case_key(file_name(track, number));
 }
 
 NameTemplateReading read_name_template(const Text& pattern) {
@@ -104,7 +116,7 @@ NameTemplateReading read_name_template(const Text& pattern) {
   read.pieces_.clear();
   Text text;
   const auto end_text = [&] {
-    if (!text.empty()) read.pieces_.push_back({.text = sanitize_file_name(text)});
+    if (!text.empty()) read.pieces_.push_back({.text = name_part(text)});
     text.clear();
   };
   for (std::size_t p = 0; p < pattern.size();) {

@@ -1,8 +1,12 @@
 #include "catalogue/track_files.h"
 
+#include <algorithm>
+#include <array>
+#include <string_view>
 #include <vector>
 
 #include "text/character_walk.h"
+#include "text/code_points.h"
 #include "text/encoding.h"
 #include "text/file_system.h"
 #include "text/fragment_cleanup.h"
@@ -10,34 +14,121 @@
 namespace orvendel {
 namespace {
 
-std::size_t on_disk_size(const Text& name) {
-  return convert_encoding(name, Encoding::kGbk, Encoding::kUtf8).size();
+std::string utf8_of(const Text& t) { return convert_encoding(t, Encoding::kGbk, Encoding::kUtf8); }
+Text text_of(std::u32string_view code_points) {
+  return convert_encoding(code_points_utf8(code_points), Encoding::kUtf8, Encoding::kGbk);
 }
 
-// Every character, of one or two bytes, is at least one byte on disk, so a
+// Every character is at least one byte on disk, and no character's on-disk
+// form is shorter than three quarters of its GBK or GB18030 form, so a
 // name of more bytes than this never fits.
 constexpr std::size_t kMostBytesThatCanFit = 2 * kMaxNameBytes;
 
-}  // namespace
-
-bool name_fits(const Text& name) {
-  return name.size() <= kMostBytesThatCanFit && on_disk_size(name) <= kMaxNameBytes;
+std::size_t utf8_bytes(char32_t cp) {
+  return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
 }
 
-// Only the characters of stem within its first kMostBytesThatCanFit bytes
-// are ever tried: a track document may hold a title of megabytes.
-Text fit_name(const Text& stem, const Text& suffix) {
-  if (name_fits(stem + suffix)) return stem + suffix;
-  std::vector<std::size_t> boundaries;  // where each character of stem begins
-  for (std::size_t p = 0; p < stem.size() && p <= kMostBytesThatCanFit;
-       p += character_width(stem[p]))
-    boundaries.push_back(p);
-  while (!boundaries.empty()) {
-    const Text shorter = stem.substr(0, boundaries.back()) + suffix;
-    boundaries.pop_back();
-    if (name_fits(shorter)) return shorter;
+bool code_points_fit(std::u32string_view name) {
+  std::size_t bytes = 0;
+  for (const char32_t cp : name) bytes += utf8_bytes(cp);
+  return bytes <= kMaxNameBytes && utf16_units(name) <= kMaxNameUtf16Units;
+}
+
+bool refused_in_names(char32_t cp) {
+  return cp < 0x20 || cp == 0x7F ||
+         std::u32string_view(U"\\/:*?|<>\"").find(cp) != std::u32string_view::npos;
+}
+
+bool is_dot_or_space(char32_t cp) { return cp == U'.' || cp == U' '; }
+
+char32_t ascii_upper(char32_t cp) { return cp >= U'a' && cp <= U'z' ? cp - (U'a' - U'A') : cp; }
+
+// Whether part is a device name of Windows, in any case.
+bool is_device_name(std::u32string_view part) {
+  if (part.size() != 3 && part.size() != 4) return false;
+  std::u32string upper(part);
+  for (char32_t& cp : upper) cp = ascii_upper(cp);
+  static constexpr std::array<std::u32string_view, 4> kThree = {U"CON", U"PRN", U"AUX", U"NUL"};
+  if (upper.size() == 3) return std::find(kThree.begin(), kThree.end(), upper) != kThree.end();
+  return (upper.starts_with(U"COM") || upper.starts_with(U"LPT")) && upper[3] >= U'1' &&
+         upper[3] <= U'9';
+}
+
+void make_device_name_safe(std::u32string& name) {
+  const std::size_t dot = std::min(name.find(U'.'), name.size());
+  if (is_device_name(std::u32string_view(name).substr(0, dot))) name.insert(dot, 1, U'_');
+}
+
+}  // namespace
+
+namespace internal {
+
+std::u32string name_code_points(const std::string& utf8) {
+  std::u32string out;
+  out.reserve(std::min(utf8.size(), kMostBytesThatCanFit));
+  for (std::string_view rest = utf8; !rest.empty();) {
+    const char32_t cp = next_code_point(rest);
+    if (!refused_in_names(cp)) out += cp;
   }
-  return suffix;
+  return out;
+}
+
+std::u32string trimmed_name(std::u32string name, bool at_end) {
+  const auto first = std::find_if_not(name.begin(), name.end(), is_dot_or_space);
+  name.erase(name.begin(), first);
+  if (at_end) {
+    while (!name.empty() && is_dot_or_space(name.back())) name.pop_back();
+  }
+  return name;
+}
+
+bool finished_name_fits(std::u32string_view name) {
+  std::u32string finished(name);
+  make_device_name_safe(finished);
+  return code_points_fit(finished);
+}
+
+Text finished_name(std::u32string name) {
+  make_device_name_safe(name);
+  return text_of(name);
+}
+
+// The longest finished name of stem cut after a code point and suffix that
+// fits; suffix alone (finished) when none does.
+std::u32string fit_code_points(std::u32string_view stem, std::u32string_view suffix) {
+  // Each code point is a byte at least: no more than this many can fit.
+  std::size_t n = std::min<std::size_t>(stem.size(), kMaxNameBytes + 1);
+  for (;; --n) {
+    std::u32string name(stem.substr(0, n));
+    name += suffix;
+    make_device_name_safe(name);
+    if (code_points_fit(name) || n == 0) return name;
+  }
+}
+
+}  // namespace internal
+
+using internal::fit_code_points;
+using internal::name_code_points;
+using internal::trimmed_name;
+
+Text name_part(const Text& t) { return text_of(name_code_points(utf8_of(t))); }
+
+Text without_device_name(const Text& name) {
+  std::u32string code_points = utf8_code_points(utf8_of(name));
+  const std::size_t before = code_points.size();
+  make_device_name_safe(code_points);
+  return code_points.size() == before ? name : text_of(code_points);
+}
+
+bool name_fits(const Text& name) {
+  return name.size() <= kMostBytesThatCanFit && code_points_fit(utf8_code_points(utf8_of(name)));
+}
+
+Text fit_name(const Text& stem, const Text& suffix) {
+  return text_of(
+      fit_code_points(utf8_code_points(utf8_of(stem.substr(0, 4 * kMostBytesThatCanFit))),
+                      utf8_code_points(utf8_of(suffix))));
 }
 
 Text without_leading_dots(const Text& name) {
@@ -46,7 +137,36 @@ Text without_leading_dots(const Text& name) {
 }
 
 Text album_folder_name(const Text& album_title) {
-  return fit_name(without_leading_dots(sanitize_file_name(album_title)), "");
+  return text_of(fit_code_points(trimmed_name(name_code_points(utf8_of(album_title)), true), U""));
+}
+
+namespace {
+
+// The name fitting of before: the longest name of stem cut where the byte
+// walk begins a character, measured in UTF-8 bytes only.
+Text earlier_fit_name(const Text& stem) {
+  const auto fits = [](const Text& name) {
+    return name.size() <= kMostBytesThatCanFit &&
+           convert_encoding(name, Encoding::kGbk, Encoding::kUtf8).size() <= kMaxNameBytes;
+  };
+  if (fits(stem)) return stem;
+  std::vector<std::size_t> boundaries;
+  for (std::size_t p = 0; p < stem.size() && p <= kMostBytesThatCanFit;
+       p += character_width(stem[p]))
+    boundaries.push_back(p);
+  while (!boundaries.empty()) {
+    const Text shorter = stem.substr(0, boundaries.back());
+    boundaries.pop_back();
+    if (fits(shorter)) return shorter;
+  }
+  return {};
+}
+
+}  // namespace
+
+Text earlier_album_folder_name(const Text& album_title) {
+  const Text strict = convert_encoding(utf8_of(album_title), Encoding::kUtf8, Encoding::kGbk);
+  return earlier_fit_name(without_leading_dots(sanitize_file_name(strict)));
 }
 
 std::optional<Text> album_folder(const Text& working_directory, const Text& album_title) {

@@ -74,7 +74,8 @@ TEST(NameTemplate, Names) {
       {"{n} {title}", with([](auto& t) { t.album_track_count = 1500; }), 1, "0007 第1集.mp3"_gbk},
       {"{n} {title}", with([](auto& t) { t.album_track_count = 0; }), 1, "007 第1集.mp3"_gbk},
       {"{n}", with([](auto& t) { t.place = 1234, t.album_track_count = 0; }), 1, "1234.mp3"},
-      {"{n} {title}", with([](auto& t) { t.place = 0; }), 1, " 第1集.mp3"_gbk},
+      // No name begins with a space: the unknown place leaves none.
+      {"{n} {title}", with([](auto& t) { t.place = 0; }), 1, "第1集.mp3"_gbk},
       {"{n}", with([](auto& t) { t.place = 0; }), 1, "1001001.mp3"},  // nothing left: the id
       {"{id}", first, 1, "1001001.mp3"},
       {"{title} [{id}]", first, 1, "第1集 [1001001].mp3"_gbk},

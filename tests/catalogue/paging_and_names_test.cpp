@@ -11,10 +11,13 @@
 #include "support/temporary_folder.h"
 #include "support/test_files.h"
 #include "support/test_text.h"
+#include "text/case_folding.h"
+#include "text/code_points.h"
 #include "text/encoding.h"
 #include "text/file_system.h"
 #include "text/fragment_cleanup.h"
 #include "text/gbk_literal.h"
+#include "web/code_pages.h"
 
 namespace orvendel {
 namespace {
@@ -74,6 +77,12 @@ Text track_file_name(const Text& title, int number = 1) {
   return NameTemplate().file_name({.title = title, .id = kId}, number);
 }
 
+Text repeated(const Text& piece, std::size_t times) {
+  Text out;
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
 std::size_t on_disk(const Text& name) {
   return convert_encoding(name, Encoding::kGbk, Encoding::kUtf8).size();
 }
@@ -85,7 +94,7 @@ TEST(TrackFiles, AlbumFolderNames) {
       {"三国演义"_gbk, "三国演义"_gbk},
       {"../../x", "x"},  // no separator is left to climb with, nor a leading dot
       {".hidden", "hidden"},
-      {". .x", " .x"},
+      {". .x", "x"},  // nor a leading space
       {"/tmp/x", "tmpx"},
       {"..", ""},  // dots only: the working directory itself
       {"...", ""},
@@ -93,14 +102,15 @@ TEST(TrackFiles, AlbumFolderNames) {
       {"上级\\下级"_gbk, "上级下级"_gbk},
       {"专辑:测试?*"_gbk, "专辑测试"_gbk},
       {"a.b", "a.b"},
-      // "/" after the euro sign (0x80, one byte) or in an invalid pair goes too.
+      // "/" after the euro sign (0x80, one byte) or after an invalid pair
+      // (read as U+FFFD) goes too; trailing dots go.
       {"\x80/sub", "\x80sub"},
-      {"\x80/..", "\x80.."},
-      {"\x80/\x80/..", "\x80\x80.."},
-      {"\x80/.", "\x80."},
-      {"\xD0/..", "\xD0.."},
+      {"\x80/..", "\x80"},
+      {"\x80/\x80/..", "\x80\x80"},
+      {"\x80/.", "\x80"},
+      {"\xD0/..", utf8_to_gbk("\uFFFD")},
       {"/..", ""},
-      {"\x80", ""},  // a lone final lead byte to the character walk
+      {"\x80", "\x80"},  // the euro sign is a character, not a lone lead byte
   };
   for (const Row& r : rows) EXPECT_EQ(album_folder_name(r.title), r.want) << testing::hex(r.title);
 }
@@ -109,7 +119,7 @@ TEST(TrackFiles, TrackFileNames) {
   EXPECT_EQ(track_file_name("第1集"_gbk), "第1集.mp3"_gbk);
   EXPECT_EQ(track_file_name("a/b:c"), "abc.mp3");
   EXPECT_EQ(track_file_name("\x80/x"), "\x80x.mp3");
-  EXPECT_EQ(track_file_name("\xD0/"), "\xD0.mp3");
+  EXPECT_EQ(track_file_name("\xD0/"), utf8_to_gbk("\uFFFD.mp3"));  // an invalid pair
   EXPECT_EQ(track_file_name("第1集"_gbk, 2), "第1集 (2).mp3"_gbk);
   // Never a hidden file: leading dots go, and a title that leaves nothing
   // names its file after the track id.
@@ -119,6 +129,81 @@ TEST(TrackFiles, TrackFileNames) {
   EXPECT_EQ(track_file_name("\\/:*?|<>\""), "1001003.mp3");
   EXPECT_EQ(track_file_name("..."), "1001003.mp3");
   EXPECT_EQ(track_file_name("", 3), "1001003 (3).mp3");
+}
+
+// Names made for every place a folder may be copied to: exFAT and FAT
+// sticks, Windows shares, Macs.
+TEST(TrackFiles, NamesThatSurviveAnyStick) {
+  const auto gbk = [](std::u8string_view utf8) { return utf8_to_gbk(testing::utf8(utf8)); };
+  const auto times = [&](std::u8string_view utf8, std::size_t n) { return repeated(gbk(utf8), n); };
+  const struct {
+    const char* what;
+    Text title;
+    Text file;    // the first name of a track of that title
+    Text folder;  // the folder of an album of that title
+  } rows[] = {
+      {"control characters go",
+       "a\tb\x01"
+       "c\x1F\x7F.d\r\n",
+       "abc.d.mp3", "abc.d"},
+      {"control characters only: the id", "\x01\x1F", "1001003.mp3", ""},
+      {"no leading space", "  Intro", "Intro.mp3", "Intro"},
+      {"no trailing space or dot in a folder", "Intro. . ", "Intro. . .mp3", "Intro"},
+      {"dots and spaces only: the id", " . .", "1001003.mp3", ""},
+      {"a device name", "CON", "CON_.mp3", "CON_"},
+      {"in any case", "nul", "nul_.mp3", "nul_"},
+      {"with an extension", "Com1.live", "Com1_.live.mp3", "Com1_.live"},
+      {"LPT9", "LPT9", "LPT9_.mp3", "LPT9_"},
+      {"before any dots", "aux..", "aux_...mp3", "aux_"},
+      {"no device: COM0", "COM0", "COM0.mp3", "COM0"},
+      {"no device: a longer word", "CONSOLE", "CONSOLE.mp3", "CONSOLE"},
+      {"no device: not before the first dot", "a.CON", "a.CON.mp3", "a.CON"},
+      {"every character kept", gbk(u8"耳机🎧试听"), gbk(u8"耳机🎧试听.mp3"), gbk(u8"耳机🎧试听")},
+      {"Hangul, no leading space", gbk(u8"한국어 제1화"), gbk(u8"한국어 제1화.mp3"),
+       gbk(u8"한국어 제1화")},
+      {"beyond the BMP: 63 of 4 bytes fit, 126 UTF-16 units", times(u8"🎧", 100),
+       times(u8"🎧", 62) + ".mp3", times(u8"🎧", 63)},
+      {"a euro sign before four-byte forms, cut at a code point", "\x80" + times(u8"한", 100),
+       "\x80" + times(u8"한", 82) + ".mp3", "\x80" + times(u8"한", 84)},
+      {"a four-byte form cut after the euro sign", "\x80" + times(u8"𠮷", 100),
+       "\x80" + times(u8"𠮷", 62) + ".mp3", "\x80" + times(u8"𠮷", 63)},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const Text file = track_file_name(r.title);
+    EXPECT_EQ(testing::hex(file), testing::hex(r.file));
+    EXPECT_EQ(testing::hex(album_folder_name(r.title)), testing::hex(r.folder));
+    // Every name is within both limits and converts back to itself.
+    const std::string on_disk = gbk_to_utf8(file);
+    EXPECT_LE(on_disk.size(), 255u);
+    EXPECT_LE(utf16_units(utf8_code_points(on_disk)), 255u);
+    EXPECT_EQ(utf8_to_gbk(on_disk), file);
+  }
+  // Names that differ only in case are one name.
+  EXPECT_EQ(name_case_key(album_folder_name(gbk(u8"Ünïcödé"))),
+            name_case_key(album_folder_name(gbk(u8"üNÏCÖDÉ"))));
+  EXPECT_EQ(album_folder_name(gbk(u8"Ünïcödé")), gbk(u8"Ünïcödé"));
+}
+
+// The folder names of before, kept to find the folders they named.
+TEST(TrackFiles, EarlierAlbumFolderNames) {
+  const auto gbk = [](std::u8string_view utf8) { return utf8_to_gbk(testing::utf8(utf8)); };
+  const struct {
+    Text title, earlier, now;
+  } rows[] = {
+      {gbk(u8"🎧声音·合集"), gbk(u8"声音·合集"), gbk(u8"🎧声音·合集")},
+      {gbk(u8"Ünïcödé"), gbk(u8"ncdé"), gbk(u8"Ünïcödé")},
+      {"CON", "CON", "CON_"},
+      {"a. ", "a. ", "a"},
+      {"a\tb", "a\tb", "ab"},
+      {"../x", "x", "x"},
+      {gbk(u8"三国演义"), gbk(u8"三国演义"), gbk(u8"三国演义")},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::hex(r.title));
+    EXPECT_EQ(earlier_album_folder_name(r.title), r.earlier);
+    EXPECT_EQ(album_folder_name(r.title), r.now);
+  }
 }
 
 TEST(TrackFiles, TheNamesATitleMayTake) {
@@ -167,19 +252,20 @@ TEST(TrackFiles, EveryAlbumIsOneFolderAndEveryTrackOneFileInIt) {
       {"no folder below another album's",
        {{"\x80/", "t"}, {"\x80/sub", "z"}},
        {u8"€", u8"€/t.mp3", u8"€sub", u8"€sub/z.mp3"}},
+      // Trailing dots go (Windows would drop them): "€/.." is "€", never "..".
       {"never the working directory by \"..\"",
-       {{"\x80/", "t"}, {"\x80/..", "t"}},
-       {u8"€", u8"€/t.mp3", u8"€..", u8"€../t.mp3"}},
-      {"never an earlier album's folder",
+       {{"\x80/", "t"}, {"\x80/..", "u"}},
+       {u8"€", u8"€/t.mp3", u8"€/u.mp3"}},
+      {"never a folder above another album's",
        {{"\x80/", "t"}, {"\x80/\x80/", "m2"}, {"\x80/\x80/..", "t"}},
-       {u8"€", u8"€/t.mp3", u8"€€", u8"€€/m2.mp3", u8"€€..", u8"€€../t.mp3"}},
-      {"never the same folder by \".\"",
-       {{"\x80/", "t"}, {"\x80/.", "t"}},
-       {u8"€", u8"€/t.mp3", u8"€.", u8"€./t.mp3"}},
+       {u8"€", u8"€/t.mp3", u8"€€", u8"€€/m2.mp3", u8"€€/t.mp3"}},
+      {"never the working directory by \".\"",
+       {{"\x80/", "t"}, {"\x80/.", "u"}},
+       {u8"€", u8"€/t.mp3", u8"€/u.mp3"}},
       {"no folder in a track title", {{"\x80/", "\x80/x"}}, {u8"€", u8"€/€x.mp3"}},
       {"invalid pairs",
        {{"\xD0/..", "\xD0/"}, {"\xFF/", "\xFF/.."}},
-       {u8"\uFFFD..", u8"\uFFFD../\uFFFD.mp3", u8"\uFFFD", u8"\uFFFD/\uFFFD...mp3"}},
+       {u8"\uFFFD", u8"\uFFFD/\uFFFD.mp3", u8"\uFFFD/\uFFFD...mp3"}},
       {"dots only: the working directory", {{"/..", "t"}, {"..", "u"}}, {u8"t.mp3", u8"u.mp3"}},
       {"no hidden folder or file",
        {{"../../x", "../t"}, {".a", "..."}},
@@ -228,19 +314,25 @@ TEST(TrackFiles, LongNamesAreShortenedOnACharacterBoundary) {
   EXPECT_LE(on_disk(album_folder_name(Text(300, 'a'))), 255u);
 }
 
-Text repeated(const Text& piece, std::size_t times) {
-  Text out;
-  for (std::size_t i = 0; i < times; ++i) out += piece;
-  return out;
-}
-
-// What shortening means: of the stem and every prefix of it that ends where
-// a character (by the walk) begins, the longest whose name fits.
+// What shortening means: of the stem and every prefix of it that ends after
+// a code point, the longest whose name fits in 255 bytes of UTF-8 and 255
+// UTF-16 units.
 Text longest_name_that_fits(const Text& stem, const Text& suffix) {
+  const auto fits = [](const Text& name) {
+    const std::string on_disk = convert_encoding(name, Encoding::kGbk, Encoding::kUtf8);
+    return on_disk.size() <= 255 &&
+           convert_encoding(on_disk, Encoding::kUtf8, Encoding::kUtf16Le).size() <= 2 * 255;
+  };
+  const std::u32string code_points =
+      utf8_code_points(convert_encoding(stem, Encoding::kGbk, Encoding::kUtf8));
   Text best = suffix;
-  for (std::size_t p = 0; p < stem.size(); p += static_cast<unsigned char>(stem[p]) >= 0x80 ? 2 : 1)
-    if (on_disk(stem.substr(0, p) + suffix) <= 255) best = stem.substr(0, p) + suffix;
-  if (on_disk(stem + suffix) <= 255) best = stem + suffix;
+  for (std::size_t n = 1; n <= code_points.size(); ++n) {
+    const Text name = convert_encoding(code_points_utf8(code_points.substr(0, n)), Encoding::kUtf8,
+                                       Encoding::kGbk) +
+                      suffix;
+    if (!fits(name)) break;
+    best = name;
+  }
   return best;
 }
 
@@ -255,6 +347,8 @@ TEST(TrackFiles, ShorteningKeepsTheLongestNameThatFits) {
       {"three bytes on disk for two", repeated("长"_gbk, 300)},
       {"two bytes on disk for two", repeated("\xA1\xA4", 300)},  // U+00B7
       {"euro signs out of step with the walk", repeated("€长"_gbk, 200)},
+      {"beyond the BMP: four bytes, two UTF-16 units", repeated(utf8_to_gbk("🎧"), 100)},
+      {"a euro sign before four-byte forms", "\x80" + repeated(utf8_to_gbk("한"), 100)},
       {"invalid pairs", repeated("\xFF\x30", 300)},
       {"a lone final lead byte", Text(300, 'a') + "\x81"},
       {"mixed", repeated("第1集:赤壁€之战/"_gbk, 40)},
@@ -262,7 +356,7 @@ TEST(TrackFiles, ShorteningKeepsTheLongestNameThatFits) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    const Text stem = sanitize_file_name(r.title);
+    const Text stem = name_part(r.title);
     EXPECT_EQ(track_file_name(r.title), longest_name_that_fits(stem, ".mp3"));
     EXPECT_EQ(track_file_name(r.title, 12), longest_name_that_fits(stem, " (12).mp3"));
     EXPECT_EQ(album_folder_name(r.title), longest_name_that_fits(stem, ""));
@@ -271,7 +365,7 @@ TEST(TrackFiles, ShorteningKeepsTheLongestNameThatFits) {
 
 TEST(TrackFiles, TheTailOfAHugeTitleChangesNothing) {
   const Text huge = repeated("赤壁之战"_gbk, 1 << 17);  // 1 MiB
-  const Text head = huge.substr(0, 2000);
+  const Text head = huge.substr(0, 2000);               // whole characters: 2000 is a multiple of 8
   EXPECT_EQ(track_file_name(huge), track_file_name(head));
   EXPECT_EQ(track_file_name(huge), longest_name_that_fits(head, ".mp3"));
   EXPECT_EQ(album_folder_name(huge), longest_name_that_fits(head, ""));

@@ -1,7 +1,7 @@
 #pragma once
 // The one road between the program's text and Qt's. Text is GBK; QString is
 // UTF-16. Every QString the window shows is made here, and every text read
-// from a widget comes back through here.
+// from a widget comes back through here. Every character survives the trip.
 
 #include <QString>
 
@@ -15,7 +15,9 @@ namespace orvendel {
 QString to_qstring(const Text& text);
 
 // A QString as GBK text, cut at its first NUL ("a\0b" gives "a"). A character
-// GBK lacks, such as U+1F600, becomes "?". An empty string gives "".
+// GBK lacks, such as U+1F600, takes its GB18030 form (94 39 FC 36) and comes
+// back whole through to_qstring. An empty
+// string gives "".
 Text to_text(const QString& text);
 
 }  // namespace orvendel

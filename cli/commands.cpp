@@ -225,7 +225,8 @@ std::optional<Text> download_folder(const Arguments& arguments, Console& console
   }
   std::string native = path.lexically_normal().string();
   while (native.size() > 1 && native.back() == '/') native.pop_back();
-  // The core names files in GBK: a folder whose name GBK cannot hold would be another folder.
+  // The core keeps every character, but a name that is not UTF-8 would come
+  // back as another folder.
   const Text gbk = utf8_to_gbk(native);
   if (gbk_to_utf8(gbk) != native) {
     tell(console,

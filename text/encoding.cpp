@@ -5,18 +5,21 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace orvendel {
 namespace {
 
-constexpr std::size_t kEncodings = 3;
+constexpr std::size_t kEncodings = 4;
 
 std::size_t index_of(Encoding e) { return static_cast<std::size_t>(e); }
 
 const char* iconv_name(Encoding e) {
   switch (e) {
     case Encoding::kGbk:
+    case Encoding::kCp936:
       return "CP936";
     case Encoding::kUtf8:
       return "UTF-8";
@@ -29,6 +32,7 @@ const char* iconv_name(Encoding e) {
 std::string_view replacement_in(Encoding e) {
   switch (e) {
     case Encoding::kGbk:
+    case Encoding::kCp936:
       return "?";
     case Encoding::kUtf8:
       return "\xEF\xBF\xBD";
@@ -40,6 +44,8 @@ std::string_view replacement_in(Encoding e) {
 
 // What a decoding probe writes: one UCS-4 character is four bytes.
 constexpr const char* kProbeTarget = "UCS-4LE";
+// The forms the program's text gives the characters code page 936 lacks.
+constexpr const char* kExtension = "GB18030";
 
 iconv_t invalid_descriptor() { return reinterpret_cast<iconv_t>(-1); }
 
@@ -58,6 +64,9 @@ class Converters {
   iconv_t probe(Encoding from) {
     return get(index_of(from) * (kEncodings + 1) + kEncodings, kProbeTarget, iconv_name(from));
   }
+  iconv_t extension_encoder() { return get(kEncoderSlot, kExtension, kProbeTarget); }
+  iconv_t extension_probe() { return get(kEncoderSlot + 1, kProbeTarget, kExtension); }
+  iconv_t cp936_encoder() { return get(kEncoderSlot + 2, "CP936", kProbeTarget); }
 
  private:
   iconv_t get(std::size_t slot, const char* to, const char* from) {
@@ -68,8 +77,9 @@ class Converters {
       iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
     return cd;
   }
-  std::array<iconv_t, kEncodings*(kEncodings + 1)> descriptors_ = [] {
-    std::array<iconv_t, kEncodings*(kEncodings + 1)> all;
+  static constexpr std::size_t kEncoderSlot = kEncodings * (kEncodings + 1);
+  std::array<iconv_t, kEncoderSlot + 3> descriptors_ = [] {
+    std::array<iconv_t, kEncoderSlot + 3> all;
     all.fill(invalid_descriptor());
     return all;
   }();
@@ -77,20 +87,134 @@ class Converters {
 
 thread_local Converters converters;
 
-// The bytes of the character at the start of input when it is a valid
-// sequence of `from`, or 0 when it is not. After iconv refuses a sequence,
-// this tells a character the target lacks (passed over whole) from invalid
-// input (passed over one unit at a time).
-std::size_t valid_character_width(Encoding from, std::string_view input) {
-  iconv_t cd = converters.probe(from);
-  if (cd == invalid_descriptor()) return 0;
+// One character read at the start of some input: its code point and the
+// bytes it took; width 0 when the input does not start with a valid one.
+struct Decoded {
+  char32_t code_point = 0;
+  std::size_t width = 0;
+};
+
+// The character at the start of input as cd (a probe into UCS-4LE) reads it.
+Decoded decode_one(iconv_t cd, std::string_view input) {
+  if (cd == invalid_descriptor() || input.empty()) return {};
   char* in = const_cast<char*>(input.data());
   std::size_t in_left = input.size();
-  char one[4];  // room for one character only, so the probe stops after it
-  char* out = one;
+  unsigned char one[4];  // room for one character only, so the probe stops after it
+  char* out = reinterpret_cast<char*>(one);
   std::size_t out_left = sizeof one;
   iconv(cd, &in, &in_left, &out, &out_left);
-  return out_left == 0 ? static_cast<std::size_t>(in - input.data()) : 0;
+  if (out_left != 0) return {};
+  return {static_cast<char32_t>(one[0] | one[1] << 8 | one[2] << 16 |
+                                static_cast<char32_t>(one[3]) << 24),
+          static_cast<std::size_t>(in - input.data())};
+}
+
+// GB18030's four-byte forms count from 81 30 81 30 in steps of the last
+// byte (0x30-0x39), the third (0x81-0xFE) and the second (0x30-0x39).
+constexpr char32_t kFourByteSteps[] = {12600, 1260, 10, 1};
+// Where the forms of the code points that glibc's GB18030 lacks begin:
+// 85 30 81 30, inside the range GB18030 leaves unassigned after the Basic
+// Multilingual Plane (84 31 A5 30 to 8F 39 FE 39). Only code points up to
+// U+FFFF ever need it.
+constexpr char32_t kUnassignedFormsBase = 4 * kFourByteSteps[0];
+
+std::string four_byte_form(char32_t linear) {
+  std::string form(4, '\0');
+  for (std::size_t k = 0; k < 4; ++k) {
+    const char32_t digit = linear / kFourByteSteps[k] % (k % 2 == 0 ? 126 : 10);
+    form[k] = static_cast<char>((k % 2 == 0 ? 0x81 : 0x30) + digit);
+  }
+  return form;
+}
+
+// The linear number of the four-byte form at the start of s, or nullopt.
+std::optional<char32_t> four_byte_linear(std::string_view s) {
+  if (s.size() < 4) return std::nullopt;
+  char32_t linear = 0;
+  for (std::size_t k = 0; k < 4; ++k) {
+    const auto b = static_cast<unsigned char>(s[k]);
+    const bool lead = k % 2 == 0;
+    if (lead ? (b < 0x81 || b > 0xFE) : (b < 0x30 || b > 0x39)) return std::nullopt;
+    linear += (b - (lead ? 0x81 : 0x30)) * kFourByteSteps[k];
+  }
+  return linear;
+}
+
+// The program's form of code point cp, which code page 936 lacks: its
+// GB18030 form, or one of the unassigned four-byte forms; "" for a value no
+// text can hold (a surrogate, beyond U+10FFFF).
+// Code point cp (no surrogate, at most U+10FFFF) written by cd, a
+// converter from UCS-4LE; "" when cd has no form for it.
+std::string encode_one(iconv_t cd, char32_t cp) {
+  if (cd == invalid_descriptor()) return {};
+  const unsigned char ucs4[4] = {static_cast<unsigned char>(cp & 0xFF),
+                                 static_cast<unsigned char>(cp >> 8 & 0xFF),
+                                 static_cast<unsigned char>(cp >> 16 & 0xFF), 0};
+  char* in = const_cast<char*>(reinterpret_cast<const char*>(ucs4));
+  std::size_t in_left = sizeof ucs4;
+  char form[8];
+  char* out = form;
+  std::size_t out_left = sizeof form;
+  if (iconv(cd, &in, &in_left, &out, &out_left) == static_cast<std::size_t>(-1) || in_left != 0)
+    return {};
+  return std::string(form, sizeof form - out_left);
+}
+
+std::string extension_form(char32_t cp) {
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {};
+  std::string form = encode_one(converters.extension_encoder(), cp);
+  if (form.empty() && cp <= 0xFFFF) form = four_byte_form(kUnassignedFormsBase + cp);
+  return form;
+}
+
+// The character whose extension form input starts with: a GB18030 form of
+// a character code page 936 lacks, or one of the unassigned four-byte forms.
+// Width 0 for anything else, including a GB18030 form of a character that
+// code page 936 has (A2 E3, GB18030's euro sign): every character has one
+// form only.
+Decoded decode_extension(std::string_view input) {
+  Decoded d = decode_one(converters.extension_probe(), input);
+  if (d.width == 0) {
+    const std::optional<char32_t> linear = four_byte_linear(input);
+    if (!linear || *linear < kUnassignedFormsBase || *linear > kUnassignedFormsBase + 0xFFFF)
+      return {};
+    d = {*linear - kUnassignedFormsBase, 4};
+  }
+  if (extension_form(d.code_point) != input.substr(0, d.width)) return {};
+  if (!encode_one(converters.cp936_encoder(), d.code_point).empty()) return {};
+  return d;
+}
+
+// Code point cp written in `to`, or to's replacement character when `to`
+// has no form for it.
+std::string form_in(Encoding to, char32_t cp) {
+  std::string form;
+  switch (to) {
+    case Encoding::kUtf8:
+      append_utf8(form, cp);
+      break;
+    case Encoding::kUtf16Le: {
+      const auto put = [&form](char32_t unit) {
+        form += static_cast<char>(unit & 0xFF);
+        form += static_cast<char>(unit >> 8 & 0xFF);
+      };
+      if (cp > 0xFFFF) {
+        put(0xD800 + ((cp - 0x10000) >> 10));
+        put(0xDC00 + (cp & 0x3FF));
+      } else {
+        put(cp);
+      }
+      break;
+    }
+    case Encoding::kGbk:
+      form = encode_one(converters.cp936_encoder(), cp);
+      if (form.empty()) form = extension_form(cp);
+      break;
+    case Encoding::kCp936:
+      form = encode_one(converters.cp936_encoder(), cp);
+      break;
+  }
+  return form.empty() ? std::string(replacement_in(to)) : form;
 }
 
 // A converted text growing at its end: it starts at the size expected and
@@ -148,12 +272,13 @@ std::string convert_with(iconv_t cd, std::string_view input, std::size_t expecte
   return std::move(out).take();
 }
 
-// The size a conversion most likely has, so that it rarely grows: GBK and
-// UTF-16LE never take more bytes than twice the input, UTF-8 takes half as
-// much again for Chinese text.
+// The size a conversion most likely has, so that it rarely grows: GBK of
+// Chinese text as many bytes as the input, UTF-16LE twice as many, UTF-8
+// half as much again. Text beyond GBK may need more, and the output grows.
 std::size_t expected_size(std::size_t input, Encoding from, Encoding to) {
   switch (to) {
     case Encoding::kGbk:
+    case Encoding::kCp936:
       return input;
     case Encoding::kUtf16Le:
       return from == Encoding::kUtf16Le ? input : 2 * input;
@@ -185,13 +310,25 @@ std::string convert_encoding(std::string_view bytes, Encoding from, Encoding to)
   if (from != Encoding::kUtf16Le && to != Encoding::kUtf16Le && is_ascii(bytes))
     return std::string(bytes);
   const std::size_t unit = from == Encoding::kUtf16Le ? 2 : 1;
-  return convert_with(converters.between(from, to), bytes, expected_size(bytes.size(), from, to),
-                      [&](Output& out, std::string_view rest, bool incomplete) -> std::size_t {
-                        out.append(replacement_in(to));
-                        if (incomplete) return 0;
-                        const std::size_t width = valid_character_width(from, rest);
-                        return width != 0 ? width : std::min(unit, rest.size());
-                      });
+  // iconv converts what code page 936 has; where it stops, a character
+  // beyond it is read or written in its extension form here.
+  return convert_with(
+      converters.between(from, to), bytes, expected_size(bytes.size(), from, to),
+      [&](Output& out, std::string_view rest, bool incomplete) -> std::size_t {
+        if (from == Encoding::kGbk) {
+          const Decoded d = decode_extension(rest);
+          if (d.width != 0) {
+            out.append(form_in(to, d.code_point));
+            return d.width;
+          }
+        }
+        const Decoded d = incomplete ? Decoded{} : decode_one(converters.probe(from), rest);
+        const std::string form =
+            d.width != 0 && to == Encoding::kGbk ? extension_form(d.code_point) : std::string();
+        out.append(form.empty() ? replacement_in(to) : std::string_view(form));
+        if (incomplete) return 0;
+        return d.width != 0 ? d.width : std::min(unit, rest.size());
+      });
 }
 
 std::string utf8_to_cesu8(std::string_view utf8) {

@@ -1,6 +1,7 @@
 #pragma once
-// Conversion between the three encodings the program meets: GBK (its own
-// text), UTF-8 (the platform, the file system, the engines) and UTF-16LE.
+// Conversion between the encodings the program meets: its own text (GBK,
+// extended by GB18030 so that no character is lost), UTF-8 (the platform,
+// the file system, the engines) and UTF-16LE.
 // This file is the only user of iconv. UTF-8 also has the form JavaScript
 // engines hold strings in (CESU-8), and code points are written in UTF-8 by
 // append_utf8.
@@ -11,18 +12,34 @@
 namespace orvendel {
 
 enum class Encoding {
-  kGbk,  // code page 936 as iconv's "CP936": byte 0x80 is the euro sign
+  // The program's own text. Every character code page 936 has is written as
+  // iconv's "CP936" writes it, byte for byte (the euro sign is the one byte
+  // 0x80). Every other character is written in its GB18030 form, which CP936
+  // reads as invalid: two bytes for those GBK leaves unassigned (U+1E3F ->
+  // A8 BC), four for the rest (U+1F3A7 -> 94 39 C0 35: a lead byte, a
+  // digit, a lead byte, a digit). The few private-use code points glibc's
+  // GB18030 has no form for (U+E78D ...) take a four-byte form that GB18030
+  // leaves unassigned (85 30 81 30 + the code point), so that every Unicode
+  // text makes the round trip. Read back, only these canonical forms count:
+  // A2 E3 (GB18030's euro sign, whose form here is 0x80) is invalid.
+  kGbk,
   kUtf8,
   kUtf16Le,  // little-endian units, no byte-order mark
+  // Code page 936 alone: a character it lacks becomes "?". Only for what
+  // must stay CP936, such as the table GBK literals are compiled from.
+  kCp936,
 };
 
 // bytes read in `from`, written in `to`. Never fails: an invalid or
 // incomplete input sequence, and a character that `to` has no form for, come
-// out as the replacement character of `to`: "?" for GBK, U+FFFD for UTF-8 and
-// UTF-16LE. For GBK input an invalid lead byte costs one byte, so
-// "\x81\x20" reads as U+FFFD and a space. A NUL in the input is converted
-// like any other character. A final odd byte of UTF-16LE input is one
-// invalid sequence.
+// out as the replacement character of `to`: "?" for kCp936 (and for kGbk,
+// which lacks no character of valid input), U+FFFD for UTF-8 and UTF-16LE.
+// So UTF-8 "耳机🎧" to kGbk and back is "耳机🎧" again. For GBK input an
+// invalid lead byte costs one byte, so "\x81\x20" reads as U+FFFD and a
+// space. A NUL in the input is converted like any other character. A final
+// odd byte of UTF-16LE input is one invalid sequence. The size of the
+// result is not bounded by any fixed ratio: a Hangul syllable is three bytes
+// in UTF-8 and four in kGbk.
 std::string convert_encoding(std::string_view bytes, Encoding from, Encoding to);
 
 // UTF-8 as JavaScript engines hold their strings (CESU-8): each character

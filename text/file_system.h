@@ -30,7 +30,8 @@ Text join_path(const Text& folder, const Text& name);
 std::optional<Text> join_name(const Text& folder, const Text& name);
 
 // The process's working directory, however long, in GBK; "" when it cannot
-// be read. A character of the directory's name that GBK lacks reads as "?".
+// be read. Every character of its name is kept (one GBK lacks in its GB18030
+// form); only bytes that are not UTF-8 read as "?".
 Text current_directory();
 
 // Creates one directory level; true when it was created, false when it

@@ -1,10 +1,10 @@
 // A build tool: writes the C++ table that GBK literals ("下载中"_gbk) are
 // encoded from at compile time. For every code point from U+0080 to U+FFFF it
 // asks the program's own converter (text/encoding.cpp, so the same iconv
-// "CP936" the program uses at run time) for the GBK bytes, and writes 0 where
-// GBK has no form. One conversion of all code points at once: each is followed
-// by a line feed, which no GBK character holds, so the output splits back
-// into one answer per code point.
+// "CP936" the program uses at run time) for the code page 936 bytes alone,
+// and writes 0 where it has no form: a literal never holds an extension form. One conversion of all
+// code points at once: each is followed by a line feed, which no GBK character holds, so the output
+// splits back into one answer per code point.
 //
 // Usage: generate_cp936_table OUTPUT_FILE
 
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     utf8 += '\n';
   }
   const std::string gbk =
-      orvendel::convert_encoding(utf8, orvendel::Encoding::kUtf8, orvendel::Encoding::kGbk);
+      orvendel::convert_encoding(utf8, orvendel::Encoding::kUtf8, orvendel::Encoding::kCp936);
 
   std::vector<unsigned> codes;
   std::size_t begin = 0;

@@ -19,7 +19,7 @@ inline constexpr int kCodePageUtf8 = 65001;
 ByteBuffer to_wide(const Text& text, int code_page = kCodePageUtf8);
 
 // The UTF-16LE text in wide, up to its first 0 unit, written in code_page.
-// A character the code page lacks becomes "?" (GBK) or U+FFFD (UTF-8); an
+// GBK writes a character it lacks in its GB18030 form, as utf8_to_gbk does; an
 // unpaired surrogate counts as invalid. An empty buffer or an unknown code
 // page gives "".
 Text from_wide(const ByteBuffer& wide, int code_page = kCodePageAnsi);
@@ -27,8 +27,9 @@ Text from_wide(const ByteBuffer& wide, int code_page = kCodePageAnsi);
 // GBK to UTF-8: "中文" in GBK gives E4 B8 AD E6 96 87.
 Text gbk_to_utf8(const Text& gbk);
 
-// UTF-8 to GBK; a byte that is not valid UTF-8, and a character GBK lacks,
-// read as "?".
+// UTF-8 to the program's text: GBK, and the GB18030 form of a character GBK
+// lacks ("🎧" -> 94 39 C0 35), so gbk_to_utf8 gives every character back. A
+// byte that is not valid UTF-8 reads as "?".
 Text utf8_to_gbk(const Text& utf8);
 
 // Every byte as "%" and two upper-case hex digits: "abc" -> "%61%62%63".

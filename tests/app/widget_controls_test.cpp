@@ -169,14 +169,15 @@ TEST_F(ControlsTest, TextCrossesIntoQtFromGbkAndBack) {
     EXPECT_EQ(hex(controls().edit_text(Control::编辑框1)), hex(row.read_back));
   }
 
-  // Text from the widget is cut at a NUL; what GBK lacks becomes "?".
+  // Text from the widget is cut at a NUL; what GBK lacks takes its GB18030
+  // form.
   struct Typed {
     QString typed;
     Text read;
   };
   const Typed typed[] = {
       {utf16(u"a") + QChar(0) + utf16(u"b"), "a"},
-      {QString::fromUcs4(U"x\U0001F600y"), "x?y"},
+      {QString::fromUcs4(U"x\U0001F600y"), "x\x94\x39\xFC\x36y"},
       {utf16(u"\u20AC"), "\x80"},
   };
   for (const Typed& t : typed) {

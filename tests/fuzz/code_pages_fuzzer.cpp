@@ -1,6 +1,8 @@
 // Code pages and URL encoding: valid UTF-8 and valid GBK make the round trip
-// unchanged, the table GBK literals are compiled from agrees with the
-// converter, and a URL-encoded text decodes back to its bytes.
+// unchanged (every character, GBK's or not), text of GBK's characters
+// converts exactly as code page 936 alone converts it, the table GBK
+// literals are compiled from agrees with the converter, and a URL-encoded
+// text decodes back to its bytes.
 //
 // Input: switches, then a text read both as UTF-8 and as GBK.
 // Switch 0: keep unreserved characters; 1: URL-encode the UTF-8 form.
@@ -9,6 +11,7 @@
 #include <string_view>
 
 #include "tests/fuzz/fuzz_input.h"
+#include "text/encoding.h"
 #include "text/gbk_literal.h"
 #include "web/code_pages.h"
 
@@ -63,6 +66,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (valid_utf8) {
     check(from_wide(to_wide(t, kCodePageUtf8), kCodePageUtf8) == t,
           "valid UTF-8 through UTF-16 and back", t);
+    const Text internal = utf8_to_gbk(t);
+    check(gbk_to_utf8(internal) == t, "valid UTF-8 through the program's text and back", t);
+    check(from_wide(to_wide(internal, kCodePageGbk), kCodePageUtf8) == t,
+          "the program's text through UTF-16 reads as the UTF-8 it came from", t);
+    const Text cp936 = convert_encoding(t, Encoding::kUtf8, Encoding::kCp936);
+    if (convert_encoding(cp936, Encoding::kCp936, Encoding::kUtf8) == t)
+      check(internal == cp936, "GBK's characters are written as code page 936 writes them", t);
+  }
+  {
+    const Text cp936 = convert_encoding(t, Encoding::kCp936, Encoding::kUtf8);
+    if (cp936.find("\xEF\xBF\xBD") == Text::npos)
+      check(gbk_to_utf8(t) == cp936, "GBK's characters are read as code page 936 reads them", t);
   }
   if (encoded.error == internal::GbkLiteralError::kNone) {
     const Text gbk = utf8_to_gbk(t);

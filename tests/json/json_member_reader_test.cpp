@@ -74,7 +74,7 @@ TEST(JsonMemberReader, ReadsTheSameValuesAsWritten) {
       {"{\"a\":-0,\"b\":1e400,\"c\":1e21,\"d\":\"x\\u0000y\",\"not a name\":1}",
        {"-0", "inf", "1e+21", "x", ""}},
       // Nothing of the document before stays.
-      {"{\"c\":\"\\ud83d\\ude00\"}", {"", "", "?", "", ""}},
+      {"{\"c\":\"\\ud83d\\ude00\"}", {"", "", "\x94\x39\xFC\x36", "", ""}},
   };
   for (const auto& r : rows) EXPECT_EQ(reader.read(r.document), r.want) << r.document;
 }

@@ -28,7 +28,7 @@ TEST(ConvertEncoding, ReplacementRules) {
       {"an invalid lead byte costs one byte", kGbk, kUtf8, "\x81\x20x", "\xEF\xBF\xBD x"},
       {"a lone final lead byte", kGbk, kUtf8, "a\xD6", "a\xEF\xBF\xBD"},
       {"a NUL is a character", kGbk, kUtf16, "a\0b"s, "a\0\0\0b\0"s},
-      {"no form in GBK: passed over whole", kUtf8, kGbk, "\xF0\x9F\x98\x80x", "?x"},
+      {"no form in GBK: its GB18030 form", kUtf8, kGbk, "\xF0\x9F\x98\x80x", "\x94\x39\xFC\x36x"},
       {"a broken sequence: each byte", kUtf8, kGbk, "\xF0\x9F\x98x", "???x"},
       {"a UTF-8 encoded surrogate", kUtf8, kUtf8, "\xED\xA0\x80",
        "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
@@ -38,7 +38,9 @@ TEST(ConvertEncoding, ReplacementRules) {
       {"a pair GBK lacks is one character", kUtf16, kGbk,
        "\x3D\xD8\x00\xDE"
        "a\0"s,
-       "?a"},
+       "\x94\x39\xFC\x36"
+       "a"},
+      {"code page 936 alone: what it lacks", kUtf8, Encoding::kCp936, "\xF0\x9F\x98\x80x", "?x"},
       {"a lone surrogate", kUtf16, kUtf8,
        "\x3D\xD8"
        "a\0"s,
@@ -52,6 +54,60 @@ TEST(ConvertEncoding, ReplacementRules) {
   }
 }
 
+// The program's text keeps every character: what code page 936 has in its
+// bytes, everything else in its GB18030 form (or, for the few private-use
+// code points glibc's GB18030 lacks, a four-byte form GB18030 leaves
+// unassigned), and each of those reads back as its character.
+TEST(ConvertEncoding, EveryCharacterHasOneFormInTheProgramsText) {
+  struct Row {
+    const char* what;
+    std::string utf8, text;
+  } rows[] = {
+      {"GBK's own characters as code page 936 writes them", "a\xE4\xB8\xAD", "a\xD6\xD0"},
+      {"the euro sign is the one byte 0x80", "\xE2\x82\xAC", "\x80"},
+      {"two bytes GBK leaves unassigned (U+1E3F)", "\xE1\xB8\xBF", "\xA8\xBC"},
+      {"Hangul, three bytes in UTF-8 and four here", "\xED\x95\x9C", "\x83\x36\x84\x33"},
+      {"beyond U+FFFF (U+1F3A7)", "\xF0\x9F\x8E\xA7", "\x94\x39\xC0\x35"},
+      {"CJK extension B (U+20BB7)", "\xF0\xA0\xAE\xB7", "\x95\x34\xB2\x35"},
+      {"a Latin letter with a mark GBK lacks (U+00D6)", "\xC3\x96", "\x81\x30\x89\x30"},
+      {"a private-use code point GB18030 gives no form (U+E78D)", "\xEE\x9E\x8D",
+       "\x89\x37\x86\x37"},
+      {"the euro sign before a four-byte form", "\xE2\x82\xAC\xF0\x9F\x8E\xA7",
+       "\x80\x94\x39\xC0\x35"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(hex(convert_encoding(r.utf8, kUtf8, kGbk)), hex(r.text));
+    EXPECT_EQ(hex(convert_encoding(r.text, kGbk, kUtf8)), hex(r.utf8));
+    const std::string units = convert_encoding(r.utf8, kUtf8, kUtf16);
+    EXPECT_EQ(hex(convert_encoding(units, kUtf16, kGbk)), hex(r.text));
+    EXPECT_EQ(hex(convert_encoding(r.text, kGbk, kUtf16)), hex(units));
+  }
+}
+
+// Forms that are not the program's: invalid as before.
+TEST(ConvertEncoding, OnlyTheProgramsOwnFormsReadBack) {
+  struct Row {
+    const char* what;
+    std::string text, utf8;
+  } rows[] = {
+      {"GB18030's euro sign, which is 0x80 here", "\xA2\xE3", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"an unassigned four-byte form that stands for no code point", "\x8F\x39\xFE\x39",
+       "\xEF\xBF\xBD"
+       "9"
+       "\xEF\xBF\xBD"
+       "9"},
+      {"a four-byte form cut off", "a\x94\x39\xC0",
+       "a\xEF\xBF\xBD"
+       "9"
+       "\xEF\xBF\xBD"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(hex(convert_encoding(r.text, kGbk, kUtf8)), hex(r.utf8));
+  }
+}
+
 TEST(ConvertEncoding, GrowsWherePagesDoNotFitTheirExpectedSize) {
   struct Row {
     Encoding from, to;
@@ -62,6 +118,7 @@ TEST(ConvertEncoding, GrowsWherePagesDoNotFitTheirExpectedSize) {
       {kGbk, kUtf8, "\xD6\xD0", "\xE4\xB8\xAD"},  // half as much again, as expected
       {kUtf16, kUtf8, "\x2D\x4E", "\xE4\xB8\xAD"},
       {kUtf8, kUtf16, "\xF0\x9F\x98\x80", "\x3D\xD8\x00\xDE"s},
+      {kUtf8, kGbk, "\xED\x95\x9C", "\x83\x36\x84\x33"},  // four bytes for three
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(hex(r.piece));

@@ -54,7 +54,8 @@ std::string compile_time_gbk(const std::string& utf8, internal::GbkLiteralError*
 
 // Every character of the Basic Multilingual Plane: a literal gets the bytes
 // the program's converter gives at run time, and those bytes read back as the
-// same character. Characters GBK lacks are refused, never replaced.
+// same character. Characters GBK lacks are refused, never replaced (the
+// run-time converter gives them their GB18030 form, which no literal holds).
 TEST(GbkLiteral, EveryCharacterAsTheRunTimeConverterHasIt) {
   int encodable = 0;
   for (char32_t c = 1; c <= 0xFFFF; ++c) {
@@ -66,7 +67,8 @@ TEST(GbkLiteral, EveryCharacterAsTheRunTimeConverterHasIt) {
     const std::string literal = compile_time_gbk(utf8, &error);
     SCOPED_TRACE(hex(utf8));
     if (error == internal::GbkLiteralError::kNoGbkForm) {
-      ASSERT_EQ(runtime, "?");  // the run-time converter's replacement
+      ASSERT_EQ(convert_encoding(utf8, Encoding::kUtf8, Encoding::kCp936), "?");
+      ASSERT_EQ(hex(convert_encoding(runtime, Encoding::kGbk, Encoding::kUtf8)), hex(utf8));
       continue;
     }
     ASSERT_EQ(error, internal::GbkLiteralError::kNone);

@@ -38,7 +38,7 @@ TEST(CodePages, InvalidInputBecomesTheReplacementCharacter) {
       {"a\xFF" "b", "a?b"},                   // not UTF-8 at all
       {"a\xE4\xB8", "a?"},                    // cut off inside a character
       {"\xED\xA0\x80", "???"},                // a UTF-8 encoded surrogate
-      {utf8(u8"😀x"), "?x"},                  // no form in GBK
+      {utf8(u8"😀x"), "\x94\x39\xFC\x36x"},  // no form in GBK: its GB18030 form
       {"\xC0\x80" "z", "??z"},                // an overlong NUL is not a NUL
   };
   for (const Row& r : rows) {

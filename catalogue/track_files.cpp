@@ -165,7 +165,7 @@ Text earlier_fit_name(const Text& stem) {
 }  // namespace
 
 Text earlier_album_folder_name(const Text& album_title) {
-  const Text strict = convert_encoding(utf8_of(album_title), Encoding::kUtf8, Encoding::kGbk);
+  const Text strict = convert_encoding(utf8_of(album_title), Encoding::kUtf8, Encoding::kCp936);
   return earlier_fit_name(without_leading_dots(sanitize_file_name(strict)));
 }
 

@@ -526,5 +526,79 @@ TEST_F(DownloadRunTest, AStopGivesEveryTransferUpAndLeavesNoTemporaryFile) {
   EXPECT_EQ(files_under(root_.path()), std::set<std::string>{});
 }
 
+// Whether any request of the platform's since it was cleared fetched audio.
+bool fetched_audio(const std::vector<std::string>& requests) {
+  return std::any_of(requests.begin(), requests.end(),
+                     [](const std::string& r) { return r.starts_with("/audio/"); });
+}
+
+// /album/7102: "Intro" and "intro", two tracks. Saved apart, as a file
+// system that ignores case needs them; two files an earlier version saved
+// under names that fold together are both kept, the second renamed, and
+// nothing is fetched again.
+TEST_F(DownloadRunTest, TitlesThatDifferOnlyInCaseAreSavedApart) {
+  const std::vector<std::string> ids = {"7102001", "7102002"};
+  const fs::path folder = root_ / folder_of(ids[0]);
+  Told first;
+  run_downloads(plan(ids), first.events());
+  ASSERT_EQ(first.ended().size(), 2u);
+  EXPECT_EQ(files_under(folder), (std::set<std::string>{"Intro.mp3", "intro (2).mp3"}));
+  EXPECT_TRUE(
+      saved_as_served(folder / "Intro.mp3", track(ids[0]), Quality::kHigh, platform().base()));
+  EXPECT_TRUE(
+      saved_as_served(folder / "intro (2).mp3", track(ids[1]), Quality::kHigh, platform().base()));
+
+  // As an earlier version left them on a file system that tells case apart.
+  fs::rename(folder / "intro (2).mp3", folder / "intro.mp3");
+  platform().clear_requests();
+  Told second;
+  run_downloads(plan(ids), second.events());
+  ASSERT_EQ(second.ended().size(), 2u);
+  for (const TrackEnded& e : second.ended())
+    EXPECT_EQ(e.outcome, TrackOutcome::kAlreadyThere) << e.id;
+  EXPECT_FALSE(fetched_audio(platform().requests()));
+  EXPECT_EQ(files_under(folder), (std::set<std::string>{"Intro.mp3", "intro (2).mp3"}));
+  EXPECT_TRUE(
+      saved_as_served(folder / "intro (2).mp3", track(ids[1]), Quality::kHigh, platform().base()));
+}
+
+// /album/7103 "🎧声音·合集", whose folder was "声音·合集" before every
+// character was kept: a run renames the folder of before when it holds
+// tracks of the album, and fetches nothing again; a folder of that name
+// holding none of them is left alone.
+TEST_F(DownloadRunTest, AFolderNamedByTheEarlierRuleIsRenamedNotFetchedAgain) {
+  const std::vector<std::string> ids = {"7103001", "7103002"};
+  const fs::path now = root_ / folder_of(ids[0]);
+  const fs::path before = root_ / testing::utf8(u8"声音·合集");
+  run_downloads(plan(ids), {});
+  ASSERT_EQ(files_under(now).size(), 2u);
+  fs::rename(now, before);
+
+  platform().clear_requests();
+  Told told;
+  run_downloads(plan(ids), told.events());
+  ASSERT_EQ(told.ended().size(), 2u);
+  for (const TrackEnded& e : told.ended()) {
+    SCOPED_TRACE(e.id);
+    EXPECT_EQ(e.outcome, TrackOutcome::kAlreadyThere);
+    EXPECT_EQ(e.file, utf8_to_gbk((now / (track(e.id).title + ".mp3")).string()));
+  }
+  EXPECT_FALSE(fetched_audio(platform().requests()));
+  EXPECT_FALSE(fs::exists(before));
+  EXPECT_EQ(files_under(now).size(), 2u);
+
+  // A folder of the name of before with files of other albums only.
+  fs::rename(now, before);
+  run_downloads(plan({"1001001"}), {});
+  fs::rename(root_ / folder_of("1001001") / (track("1001001").title + ".mp3"),
+             before / "other.mp3");
+  for (const std::string& id : ids) fs::remove(before / (track(id).title + ".mp3"));
+  platform().clear_requests();
+  run_downloads(plan(ids), {});
+  EXPECT_TRUE(fetched_audio(platform().requests()));
+  EXPECT_EQ(files_under(before), std::set<std::string>{"other.mp3"});
+  EXPECT_EQ(files_under(now).size(), 2u);
+}
+
 }  // namespace
 }  // namespace orvendel

@@ -298,6 +298,21 @@ Album same_names() {
   return album;
 }
 
+// Names for every file system an album folder may be copied to, kept apart
+// from the albums "" finds: two titles that differ only in case, and an
+// album title whose folder name changed when names were made for every file
+// system (the emoji was dropped before).
+void add_stick_albums(std::vector<Album>& bulk) {
+  Album cased = make_album(7102, "大小写 Intro", "两个只差大小写的标题。", {"sticks"});
+  add_track(cased, "Intro");
+  add_track(cased, "intro");
+  bulk.push_back(std::move(cased));
+  Album renamed = make_album(7103, "🎧声音·合集", "文件夹名称变了的专辑。", {"sticks"});
+  add_track(renamed, "第1集");
+  add_track(renamed, "第2集");
+  bulk.push_back(std::move(renamed));
+}
+
 // The generated albums of the big keywords: 10,000 albums of one track
 // each, the first 2,000 of which "albums2000" finds too, one album of 2,000
 // tracks, and the page with one track cut off every time.
@@ -367,6 +382,7 @@ Catalogue build_catalogue() {
   c.albums.push_back(same_names());
   c.albums.push_back(members_only_album());
   add_bulk_albums(c.bulk);
+  add_stick_albums(c.bulk);
   return c;
 }
 

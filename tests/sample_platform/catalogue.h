@@ -33,12 +33,16 @@
 //   "cutpage"     1       /album/8004, 100 tracks, one of them cut for good
 //   "tracks1000"  1       /album/8005, 1,000 tracks on 10 album pages
 //   "tracks10000" 1       /album/8010, 10,000 tracks on 100 album pages
+//   "sticks"      2       /album/7102 (tracks "Intro" and "intro"), /album/7103
+//                         "🎧声音·合集" (its folder was "声音·合集" before)
 //
-// The last six find the generated albums of `bulk`, which are there to
-// measure the program against big results and pages: "" does not find them,
+// The last seven find the albums of `bulk`, which are there to
+// measure the program against big results and pages, or (the two of
+// "sticks") to name files for every file system: "" does not find them,
 // and a walk over `albums` leaves them out. Each holds one track
-// (/album/8001, /album/8004, /album/8005 and /album/8010 excepted), and the whole catalogue is
-// built in a few tens of milliseconds.
+// (/album/8001, /album/8004, /album/8005, /album/8010 and the two of
+// "sticks" excepted), and the whole catalogue is built in a few tens of
+// milliseconds.
 //
 // Albums of note:
 //   /album/1001  "三国演义（评书全集）", 250 tracks (album pages 1 to 3: 100, 100, 50)

@@ -42,7 +42,16 @@
 // is known, and end at once, in list order, on the thread that looked
 // through it (a rename waits for the earlier tracks' names): they take no
 // document thread and no audio place. A file whose tag names another track is never replaced
-// by the run: a track whose name it holds takes its next name. plan.force
+// by the run: a track whose name it holds takes its next name; the same
+// holds at the moment a file is put in place, for a file the pass did not
+// know (on a file system that ignores case, one under a name that folds to
+// the name). Two files of the run's tracks under names that differ only in
+// case (as an earlier version saved them) are both kept: the first track
+// in the list keeps its name, the other's file is renamed to its next name.
+// When the album folder is missing but the folder the names of before
+// gave the album title (earlier_album_folder_name) is there and holds
+// tracks of the run, that folder is renamed to the album folder (or used as
+// it is when it cannot be) and its files are found as above. plan.force
 // fetches every track nonetheless.
 //
 // Names do not depend on timing. A track's file takes the first of its

@@ -39,25 +39,31 @@ class NameTemplate {
 
   // The file name of track with number (1 for the first of its names, 2 and
   // up for " (2)", ...): the pattern with each field filled in, cleaned as
-  // file names are (sanitize_file_name), leading dots dropped, then
-  // ".mp3" or " (number).mp3".
+  // names are (name_part: no \ / : * ? | < > ", no control character),
+  // leading dots and spaces dropped, then ".mp3" or " (number).mp3", and a
+  // Windows device name made safe: "CON" -> "CON_.mp3".
   //   {n}      the place, zero-padded to 3 digits or to the digits of the
   //            album's count when more: 7 of 250 -> "007", 7 of 1500 ->
   //            "0007", 1234 of 0 -> "1234"; "" when the place is unknown
-  //   {title}  the title; one that leaves nothing (empty, dots only, "?*")
+  //   {title}  the title; one that leaves nothing (empty, dots and spaces
+  //            only, "?*", control characters only)
   //            is the id instead: {"", "1001003"} -> "1001003.mp3"
   //   {id}     the id
-  // A name too long for the disk (kMaxNameBytes of UTF-8) has its title
-  // shortened on a character boundary, and nothing else unless no title
+  // A name too long for the disk (kMaxNameBytes of UTF-8, or
+  // kMaxNameUtf16Units) has its title shortened after a code point (never
+  // by the byte walk, so a four-byte form after the euro sign stays whole),
+  // and nothing else unless no title
   // would do: then the name is cut from its end, the suffix kept. A name
   // that leaves nothing ("{n}" of an unknown place) is the id's; with no
   // id either, "未命名". So the result is always exactly one path component
   // that a file manager shows: "{title}" of "../../x" -> "x.mp3".
   Text file_name(const TrackNaming& track, int number = 1) const;
 
-  // Whether name is file_name(track, n) for some n of 1 or more: the names
-  // track may be saved under. ("a (2).mp3", {"a"}) -> true, ("a (2).mp3",
-  // {"a (2)"}) -> true (n = 1), ("a (02).mp3", {"a"}) -> false.
+  // Whether name is file_name(track, n) for some n of 1 or more, case
+  // folded (name_case_key): the names track may be saved under, as a file
+  // system that ignores case sees them. ("a (2).mp3", {"a"}) -> true,
+  // ("A (2).mp3", {"a"}) -> true, ("a (2).mp3", {"a (2)"}) -> true (n = 1),
+  // ("a (02).mp3", {"a"}) -> false.
   bool is_file_name(const Text& name, const TrackNaming& track) const;
 
   friend bool operator==(const NameTemplate& a, const NameTemplate& b) {

@@ -137,7 +137,12 @@ Text without_leading_dots(const Text& name) {
 }
 
 Text album_folder_name(const Text& album_title) {
-  return text_of(fit_code_points(trimmed_name(name_code_points(utf8_of(album_title)), true), U""));
+  std::u32string name =
+      fit_code_points(trimmed_name(name_code_points(utf8_of(album_title)), true), U"");
+  // A cut may end at a space or a dot, and what is left may then be a device name.
+  name = trimmed_name(std::move(name), true);
+  make_device_name_safe(name);
+  return text_of(name);
 }
 
 namespace {

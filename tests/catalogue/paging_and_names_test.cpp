@@ -158,6 +158,10 @@ TEST(TrackFiles, NamesThatSurviveAnyStick) {
       {"no device: COM0", "COM0", "COM0.mp3", "COM0"},
       {"no device: a longer word", "CONSOLE", "CONSOLE.mp3", "CONSOLE"},
       {"no device: not before the first dot", "a.CON", "a.CON.mp3", "a.CON"},
+      {"a cut folder name ends with no space or dot", Text(253, 'a') + " .bbbb",
+       Text(251, 'a') + ".mp3", Text(253, 'a')},
+      {"a device name left by a cut", "CON" + Text(300, ' ') + "x", "CON" + Text(248, ' ') + ".mp3",
+       "CON_"},
       {"every character kept", gbk(u8"耳机🎧试听"), gbk(u8"耳机🎧试听.mp3"), gbk(u8"耳机🎧试听")},
       {"Hangul, no leading space", gbk(u8"한국어 제1화"), gbk(u8"한국어 제1화.mp3"),
        gbk(u8"한국어 제1화")},
@@ -227,6 +231,8 @@ TEST(TrackFiles, TheNamesATitleMayTake) {
       {"a (99999999999).mp3", "a", false},
       {"a ().mp3", "a", false},
       {"a.mp3", "b", false},
+      {"A (2).mp3", "a", true},  // case does not tell names apart
+      {"INTRO.MP3", "intro", true},
       {"abc.mp3", "a/b:c", true},            // sanitized alike
       {"1001003.mp3", "\\/:*?|<>\"", true},  // named after the id
       {"1001003 (3).mp3", "", true},

@@ -2,7 +2,10 @@
 // title, id or name template, the name as the file system is given it
 // (UTF-8) is one path component (no "/", no NUL, not "." or "..") of at
 // most 255 bytes that does not begin with a dot (a file manager shows it),
-// and a path is the folder it was meant for, "/" and that component.
+// and a path is the folder it was meant for, "/" and that component. Every
+// name is also one that exFAT, FAT, Windows and macOS take as it is: no
+// control character, no leading space, no Windows device name, at most 255
+// UTF-16 units, and a folder's name ends with no dot or space.
 //
 // Input: switches, then a title, a working directory, a name, a track id
 // and a name template. Switches 0-2: the track number (1 to 8); 3-5 with
@@ -21,6 +24,19 @@ namespace {
 
 std::string on_disk(const orvendel::Text& gbk) {
   return orvendel::convert_encoding(gbk, orvendel::Encoding::kGbk, orvendel::Encoding::kUtf8);
+}
+
+// Whether every file system the names are made for takes utf8 as it is.
+bool is_portable(const orvendel::Text& gbk, const std::string& utf8, bool folder) {
+  for (const char c : utf8)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+  const std::size_t units =
+      orvendel::convert_encoding(utf8, orvendel::Encoding::kUtf8, orvendel::Encoding::kUtf16Le)
+          .size() /
+      2;
+  return !utf8.starts_with(' ') && units <= orvendel::kMaxNameUtf16Units &&
+         orvendel::without_device_name(gbk) == gbk &&
+         (!folder || (!utf8.ends_with(' ') && !utf8.ends_with('.')));
 }
 
 bool is_one_component(const std::string& utf8) {
@@ -52,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "album_folder_name is one component", title);
   check(!folder_name.starts_with('.'), "album_folder_name never begins with a dot", title);
   check(folder_on_disk.size() <= kMaxNameBytes, "album_folder_name fits", title);
+  check(is_portable(folder_name, folder_on_disk, true), "album_folder_name is portable", title);
 
   const NameTemplateReading reading = read_name_template(pattern);
   check(reading.name_template.has_value() != !reading.error.empty(),
@@ -65,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(file_on_disk.size() <= kMaxNameBytes, "a file name fits", what);
     check(file_name.ends_with(".mp3"), "a file name ends in .mp3", what);
     check(!file_name.starts_with('.'), "a file name never begins with a dot", what);
+    check(is_portable(file_name, file_on_disk, false), "a file name is portable", what);
     check(names.is_file_name(file_name, track), "a file name is one of the track's", what);
   }
 

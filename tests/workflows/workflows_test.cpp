@@ -562,15 +562,15 @@ TEST_F(WorkflowTest, HostileAlbumTitlesStayInsideTheWorkingDirectory) {
       {utf8(u8"测试音轨 (3).mp3"), "6007001"},
       {utf8(u8"上级下级/") + track, "6005001"},
       {utf8(u8"专辑测试/") + track, "6006001"},
-      {euro + "/t.mp3", "6008001"},  // not replaced by "€/€/.." nor "€/."
+      // Trailing dots go (Windows drops them): "€/.." and "€/." are the
+      // folder "€" too, whose files of other albums are never replaced.
+      {euro + "/t.mp3", "6008001"},
       {euro + "sub/z.mp3", "6009001"},
-      {euro + "../t.mp3", "6010001"},
+      {euro + "/t (2).mp3", "6010001"},
       {euro + euro + "/m2.mp3", "6011001"},
-      // A final "€" is a lone lead byte to the character walk and goes with
-      // the forbidden characters' passes: the album "€" names the working directory.
-      {euro + "x.mp3", "6012001"},
-      {euro + euro + "../t.mp3", "6013001"},
-      {euro + "./t.mp3", "6014001"},
+      {euro + "/" + euro + "x.mp3", "6012001"},  // the album "€", a character of its own
+      {euro + euro + "/t.mp3", "6013001"},
+      {euro + "/t (3).mp3", "6014001"},
   };
   std::set<std::string> expected;
   for (const auto& [file, id] : files) {

@@ -48,8 +48,8 @@ Text NameTemplate::file_name(const TrackNaming& track, int number) const {
   };
   const std::u32string suffix = code_points(name_suffix(number));
   const auto name_of = [&](const Text& t) {
-    return trimmed_name(name_code_points(convert_encoding(t, Encoding::kGbk, Encoding::kUtf8)),
-                        false);
+    return trimmed_name(
+        name_code_points(convert_encoding(t, Encoding::kGbk, Encoding::kUtf8), true), false);
   };
   const std::u32string id = name_of(track.id);
   std::u32string title = name_of(track.title);

@@ -63,12 +63,19 @@ void make_device_name_safe(std::u32string& name) {
 
 namespace internal {
 
-std::u32string name_code_points(const std::string& utf8) {
+std::u32string name_code_points(const std::string& utf8, bool only_what_can_fit) {
   std::u32string out;
-  out.reserve(std::min(utf8.size(), kMostBytesThatCanFit));
-  for (std::string_view rest = utf8; !rest.empty();) {
+  bool leading = true;  // still among the dots and spaces a name never begins with
+  // Each code point is a byte at least: after the leading dots and spaces,
+  // no name holds more than this many of them, however long utf8 is.
+  constexpr std::size_t kMost = kMaxNameBytes + 1;
+  std::size_t kept = 0;
+  for (std::string_view rest = utf8; !rest.empty() && (!only_what_can_fit || kept <= kMost);) {
     const char32_t cp = next_code_point(rest);
-    if (!refused_in_names(cp)) out += cp;
+    if (refused_in_names(cp)) continue;
+    out += cp;
+    leading = leading && is_dot_or_space(cp);
+    if (!leading) ++kept;
   }
   return out;
 }
@@ -112,7 +119,7 @@ using internal::fit_code_points;
 using internal::name_code_points;
 using internal::trimmed_name;
 
-Text name_part(const Text& t) { return text_of(name_code_points(utf8_of(t))); }
+Text name_part(const Text& t) { return text_of(name_code_points(utf8_of(t), false)); }
 
 Text without_device_name(const Text& name) {
   std::u32string code_points = utf8_code_points(utf8_of(name));
@@ -138,7 +145,7 @@ Text without_leading_dots(const Text& name) {
 
 Text album_folder_name(const Text& album_title) {
   std::u32string name =
-      fit_code_points(trimmed_name(name_code_points(utf8_of(album_title)), true), U"");
+      fit_code_points(trimmed_name(name_code_points(utf8_of(album_title), true), true), U"");
   // A cut may end at a space or a dot, and what is left may then be a device name.
   name = trimmed_name(std::move(name), true);
   make_device_name_safe(name);

@@ -88,8 +88,11 @@ Text fit_name(const Text& stem, const Text& suffix);
 // --- Implementation details, shared with the name template. ---
 namespace internal {
 
-// The code points of utf8 that name_part keeps.
-std::u32string name_code_points(const std::string& utf8);
+// The code points of utf8 that name_part keeps; with only_what_can_fit,
+// only up to the first kMaxNameBytes + 2 after the dots and spaces they
+// begin with (more never fit in a name), so that the work on a title of
+// megabytes is one conversion.
+std::u32string name_code_points(const std::string& utf8, bool only_what_can_fit);
 // name without the dots and spaces it begins with and, when at_end, those
 // it ends with.
 std::u32string trimmed_name(std::u32string name, bool at_end);

@@ -562,6 +562,26 @@ TEST_F(DownloadRunTest, TitlesThatDifferOnlyInCaseAreSavedApart) {
       saved_as_served(folder / "intro (2).mp3", track(ids[1]), Quality::kHigh, platform().base()));
 }
 
+// Only the album folder of the first document is looked through before
+// names are given; a file of another track under a name in another folder
+// is still kept when the file is put in place: the track takes its next
+// name.
+TEST_F(DownloadRunTest, AFileOfAnotherTrackIsKeptWhereNoPassLooked) {
+  const fs::path folder = root_ / folder_of("7102002");
+  run_downloads(plan({"7102002"}), {});
+  fs::rename(folder / "intro.mp3", folder / "Intro.mp3");  // as its user renamed it
+  const std::string kept = read_file(folder / "Intro.mp3");
+
+  Told told;
+  run_downloads(plan({"1001001", "7102001"}), told.events());
+  ASSERT_EQ(told.ended().size(), 2u);
+  EXPECT_EQ(told.ended()[1].outcome, TrackOutcome::kDone);
+  EXPECT_EQ(told.ended()[1].file, utf8_to_gbk((folder / "Intro (2).mp3").string()));
+  EXPECT_EQ(read_file(folder / "Intro.mp3"), kept);
+  EXPECT_TRUE(saved_as_served(folder / "Intro (2).mp3", track("7102001"), Quality::kHigh,
+                              platform().base()));
+}
+
 // /album/7103 "🎧声音·合集", whose folder was "声音·合集" before every
 // character was kept: a run renames the folder of before when it holds
 // tracks of the album, and fetches nothing again; a folder of that name

@@ -3,7 +3,8 @@
 # USB sticks), made on a loop image and mounted through FUSE. orvendel-cli
 # downloads the sample platform's album of the tracks "Intro" and "intro"
 # onto it: each track gets a file of its own, tagged as that track, and a
-# second run finds both and fetches nothing.
+# second run finds both and fetches nothing; beside a file of another track
+# named "INTRO.MP3", that file is kept and the tracks take their next names.
 #
 #   exfat_names_test.sh ORVENDEL_CLI SAMPLE_PLATFORM
 #
@@ -94,4 +95,18 @@ echo "second run:"
 echo "$second"
 [ "$(outcomes <<<"$second")" = "already_there already_there" ] || fail "the second run fetched again"
 [ "$(cd "$folder" && ls -A | sort)" = "$listing" ] || fail "the second run changed the folder"
+
+# A file of another track under a name that folds to "Intro.mp3" is kept:
+# the tracks take their next names.
+"$cli" --site-base="$base" download /album/7103 --items 1 --dir "$work" >/dev/null 2>&1 ||
+  fail "could not save a track of another album"
+rm "$folder"/*.mp3
+cp "$(find "$work" -name '*.mp3' -not -path "$stick/*" | head -n 1)" "$folder/INTRO.MP3"
+cp "$folder/INTRO.MP3" "$work/other.mp3"
+third=$(download) || fail "the third run failed: $third"
+echo "third run, beside a file of another track named INTRO.MP3:"
+echo "$third"
+cmp -s "$folder/INTRO.MP3" "$work/other.mp3" || fail "the file of another track was replaced"
+[ "$(cd "$folder" && ls -A | sort)" = "$(printf 'INTRO.MP3\nIntro (2).mp3\nintro (3).mp3')" ] ||
+  fail "unexpected names beside INTRO.MP3: $(ls -A "$folder")"
 echo "PASS"

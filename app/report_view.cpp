@@ -125,6 +125,22 @@ bool ReportView::viewportEvent(QEvent* event) {
   return handled;
 }
 
+namespace {
+
+// text's first `most` characters and "…" after them when it has more; a
+// character beyond U+FFFF (two UTF-16 units) counts one and is never split.
+QString first_characters(const QString& text, int most) {
+  qsizetype end = 0;
+  for (int n = 0; n < most && end < text.size(); ++n)
+    end += text.at(end).isHighSurrogate() && end + 1 < text.size() &&
+                   text.at(end + 1).isLowSurrogate()
+               ? 2
+               : 1;
+  return end < text.size() ? text.left(end) + u'…' : text;
+}
+
+}  // namespace
+
 void ReportView::show_cell_tooltip(const QHelpEvent& help) {
   const QModelIndex index = indexAt(help.pos());
   if (!index.isValid()) return QToolTip::hideText();
@@ -132,7 +148,7 @@ void ReportView::show_cell_tooltip(const QHelpEvent& help) {
   const QVariant own = index.data(Qt::ToolTipRole);
   if (own.isValid()) return QToolTip::showText(help.globalPos(), own.toString(), viewport(), cell);
   const QString text = index.data(Qt::DisplayRole).toString();
-  const QString shown = text.size() > kLongestTooltip ? text.left(kLongestTooltip) + u'…' : text;
+  const QString shown = first_characters(text, kLongestTooltip);
   // The text is cut when it is wider than the cell less the delegate's margins.
   const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
   if (shown.isEmpty() || fontMetrics().horizontalAdvance(shown) <= cell.width() - margin) {

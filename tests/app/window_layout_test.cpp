@@ -228,6 +228,12 @@ TEST_F(LayoutTest, ACutCellShowsItsWholeTextAsItsTooltip) {
   ReportView* view = list("超级列表框2"_gbk);
   const Text long_title = "第一回 宴桃园豪杰三结义 斩黄巾英雄首立功"_gbk;
   const Text huge_title(1 << 20, 'x');
+  // 299 "x" and then characters beyond U+FFFF: the 300th is kept whole.
+  const Text x_then_headphones = [] {
+    Text t(kLongestTooltip - 1, 'x');
+    for (int i = 0; i < 10; ++i) t += to_text(QString::fromUcs4(U"\U0001F3A7"));
+    return t;
+  }();
   const struct {
     Text name, reason;
     int column;
@@ -236,6 +242,8 @@ TEST_F(LayoutTest, ACutCellShowsItsWholeTextAsItsTooltip) {
       {"短"_gbk, "", 1, ""},
       {long_title, "", 1, to_qstring(long_title)},
       {huge_title, "", 1, QString(kLongestTooltip, u'x') + u'…'},
+      {x_then_headphones, "", 1,
+       QString(kLongestTooltip - 1, u'x') + QString::fromUcs4(U"\U0001F3A7") + u'…'},
       {"短"_gbk, "服务器返回 404"_gbk, 3, to_qstring("服务器返回 404"_gbk)},
   };
   for (const auto& r : rows) {

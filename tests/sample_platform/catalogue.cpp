@@ -211,6 +211,19 @@ Album abc_song() {
   return album;
 }
 
+// Titles that hold characters GBK lacks (an emoji, Hangul, a CJK extension B
+// character, Latin letters with marks), characters a page escapes, and two
+// titles that differ only in case: every one must reach the lists, the
+// names and the tags whole, and give a file of its own on any file system.
+Album faithful_titles() {
+  Album album = make_album(9001, "🎧声音·合集", "한국어 설명과 emoji 🎧。\r\n«Ünïcödé» & \"引号\"。",
+                           {"faithful"});
+  for (const char* title : {"耳机🎧试听", "한국어 제1화", "𠮷野家的故事", "Ünïcödé",
+                            "周瑜 & \"小乔\"", "Intro", "intro"})
+    add_track(album, title);
+  return album;
+}
+
 // Album titles that are unsafe as folder names under the working directory.
 void add_hostile_albums(std::vector<Album>& albums) {
   static const char* const kTitles[] = {"../../x", "/tmp/x",     "..",
@@ -366,6 +379,7 @@ Catalogue build_catalogue() {
   add_fault_albums(c.albums);
   c.albums.push_back(same_names());
   c.albums.push_back(members_only_album());
+  c.albums.push_back(faithful_titles());
   add_bulk_albums(c.bulk);
   return c;
 }

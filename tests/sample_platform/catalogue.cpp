@@ -11,8 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "sample_platform/pages.h"
-
 namespace orvendel::sample {
 namespace {
 
@@ -68,7 +66,7 @@ Track& add_track(Album& album, std::string title, Delivery delivery = Delivery::
   const int number = std::stoi(album.path.substr(album.path.rfind('/') + 1));
   Track track;
   track.id = std::to_string(number * 1000 + static_cast<int>(album.tracks.size()) + 1);
-  track.listed_title = detail::html_attribute(title);
+  track.listed_title = title;
   track.title = std::move(title);
   track.plays = plays_text(fingerprint(track.id) % 2000000 / (1 + album.tracks.size() % 5));
   track.delivery = delivery;

@@ -160,8 +160,9 @@ enum class Document {
 struct Track {
   std::string id;            // decimal, unique; "" for the one item listed without an id
   std::string title;         // the document's "title"
-  std::string listed_title;  // the title cell after the program's cleanup: title as an HTML
-                             // attribute value, so "&" reads "&amp;" and '"' reads "&quot;"
+  std::string listed_title;  // the title cell as the program shows it: the page's attribute
+                             // value ("&amp;", "&quot;") cleaned and decoded, which gives
+                             // the title back
   std::string plays;         // the play-count cell, e.g. "2.3万" or "856"
   Access access = Access::kFree;
   Delivery delivery = Delivery::kWhole;

@@ -322,18 +322,14 @@ TEST_F(SamplePlatformTest, AlbumItemsCarryEveryTrackOfTheCatalogue) {
   }
 }
 
-TEST_F(SamplePlatformTest, ListedTitlesKeepTheirCharactersAndEscapeOnlyWhatHtmlNeeds) {
-  const struct {
-    std::string id;
-    std::string listed;
-  } rows[] = {
-      {"1002001", "曹操:奸雄还是英雄?"},        {"1002002", "诸葛亮 &quot;出师表&quot; 全文"},
-      {"1002003", "刘备/关羽/张飞 <桃园结义>"}, {"1002004", "周瑜 &amp; 小乔"},
-      {"1002006", "\\/:*?|<>&quot;"},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.id);
-    EXPECT_EQ(track(row.id).listed_title, row.listed);
+TEST_F(SamplePlatformTest, TitleAttributesKeepTheirCharactersAndEscapeOnlyWhatHtmlNeeds) {
+  const httplib::Result res = get("/album/1002");
+  ASSERT_TRUE(res);
+  for (const std::string attribute :
+       {"曹操:奸雄还是英雄?", "诸葛亮 &quot;出师表&quot; 全文", "刘备/关羽/张飞 <桃园结义>",
+        "周瑜 &amp; 小乔", "\\/:*?|<>&quot;"}) {
+    SCOPED_TRACE(attribute);
+    EXPECT_EQ(occurrences(res->body, "hashlink title=\"" + attribute + "\""), 1u);
   }
 }
 

@@ -39,12 +39,9 @@ TEST(DecodeHtmlReferences, Table) {
       {"a surrogate is no character", "&#xD800;&#57343;", internal(u8"\uFFFD\uFFFD")},
       {"beyond U+10FFFF is no character", "&#x110000;&#99999999999999999999;",
        internal(u8"\uFFFD\uFFFD")},
-      // GBK lacks U+00A0 and U+1F3A7: they read "?" until the program's text
-      // holds every character. Then this row must give their GB18030 forms,
-      // 81 30 84 32 and 94 39 C0 35 around 耳机 (B6 FA BB FA), and read back
-      // whole; write those bytes as its expectation once that lands.
-      {"CHECK AFTER THE GB18030 CHANGE: characters GBK lacks", "&nbsp;耳机&#x1F3A7;"_gbk,
-       internal(u8"\u00A0耳机🎧")},
+      // GBK lacks U+00A0 and U+1F3A7: their GB18030 forms.
+      {"characters GBK lacks", "&nbsp;耳机&#x1F3A7;"_gbk,
+       "\x81\x30\x84\x32\xB6\xFA\xBB\xFA\x94\x39\xC0\x35"},
       {"unknown names stay", "&foo; &nbspx; &a1;", "&foo; &nbspx; &a1;"},
       {"no semicolon, no reference", "&amp &#34 &#x41 AT&T &", "&amp &#34 &#x41 AT&T &"},
       {"a space before the semicolon", "&amp ;", "&amp ;"},

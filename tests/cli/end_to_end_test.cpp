@@ -530,6 +530,13 @@ TEST_F(CliTest, EveryCharacterReachesTheListsTheNamesAndTheTags) {
     want_tracks.push_back(t.id + "\t" + t.title + "\t" + t.plays);
   want_tracks.push_back("7 tracks on 1 page");
   EXPECT_EQ(lines_of(tracks.out), want_tracks);
+  const Ran json =
+      run_cli(with_site({"tracks", "/album/9001", "--json"}), {.directory = fresh("json")});
+  EXPECT_EQ(json.exit_code, 0) << json.err;
+  const std::vector<std::string> records = lines_of(json.out);
+  ASSERT_EQ(records.size(), faithful.tracks.size() + 1);
+  for (std::size_t i = 0; i < faithful.tracks.size(); ++i)
+    EXPECT_EQ(nlohmann::json::parse(records[i]).at("name"), faithful.tracks[i].title);
 
   // The names the files take: the title less what no file name may hold,
   // and "(2)" for the title that folds to an earlier one.

@@ -190,7 +190,13 @@ void MainWindow::set_up_keyboard() {
 }
 
 void MainWindow::add_columns() {
-  for (const ListColumn& c : kListColumns) controls_.table_add_column(c.list, c.title, c.width);
+  for (const ListColumn& c : kListColumns) {
+    controls_.table_add_column(c.list, c.title, c.width);
+    if (c.holds_names) {
+      ReportView* view = c.list == kAlbumList ? 超级列表框1 : 超级列表框2;
+      view->set_column_grows(view->columnCount() - 1);
+    }
+  }
 }
 
 void MainWindow::query_clicked() {

@@ -40,15 +40,10 @@ ReportView::ReportView(QWidget* parent) : QTableWidget(parent) {
   header->setSortIndicatorShown(false);
   header->setStretchLastSection(false);
   header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int width) {
-    if (fitting_) return;
-    if (column == columnCount() - 1) {
-      // Added, or dragged by the user: the width the column keeps at least.
-      last_width_ = width;
-      viewport_width_then_ = viewport()->width();
-    } else {
-      fit_last_column();
-    }
+  // A width set from outside this class (a column added, or dragged by the
+  // user) is a column's own width.
+  connect(header, &QHeaderView::sectionResized, this, [this](int, int, int) {
+    if (!fitting_) take_present_widths();
   });
 
   focused_palette_ = palette();
@@ -79,6 +74,19 @@ void ReportView::show_selection(bool shown) {
 
 void ReportView::set_click_handler(std::function<void()> handler) {
   click_handler_ = std::move(handler);
+}
+
+void ReportView::set_column_grows(int column) {
+  if (column < 0 || column >= columnCount()) return;
+  if (grows_.size() <= static_cast<std::size_t>(column)) grows_.resize(column + 1, false);
+  grows_[column] = true;
+  fit_growing_columns();
+}
+
+void ReportView::take_present_widths() {
+  own_widths_.resize(columnCount());
+  for (int column = 0; column < columnCount(); ++column) own_widths_[column] = columnWidth(column);
+  own_viewport_width_ = viewport()->width();
 }
 
 void ReportView::mousePressEvent(QMouseEvent* event) {
@@ -121,9 +129,25 @@ bool ReportView::viewportEvent(QEvent* event) {
     return true;
   }
   const bool handled = QTableWidget::viewportEvent(event);
-  if (event->type() == QEvent::Resize) fit_last_column();
+  if (event->type() == QEvent::Resize) fit_growing_columns();
   return handled;
 }
+
+namespace {
+
+// text's first `most` characters and "…" after them when it has more; a
+// character beyond U+FFFF (two UTF-16 units) counts one and is never split.
+QString first_characters(const QString& text, int most) {
+  qsizetype end = 0;
+  for (int n = 0; n < most && end < text.size(); ++n)
+    end += text.at(end).isHighSurrogate() && end + 1 < text.size() &&
+                   text.at(end + 1).isLowSurrogate()
+               ? 2
+               : 1;
+  return end < text.size() ? text.left(end) + u'…' : text;
+}
+
+}  // namespace
 
 void ReportView::show_cell_tooltip(const QHelpEvent& help) {
   const QModelIndex index = indexAt(help.pos());
@@ -132,7 +156,7 @@ void ReportView::show_cell_tooltip(const QHelpEvent& help) {
   const QVariant own = index.data(Qt::ToolTipRole);
   if (own.isValid()) return QToolTip::showText(help.globalPos(), own.toString(), viewport(), cell);
   const QString text = index.data(Qt::DisplayRole).toString();
-  const QString shown = text.size() > kLongestTooltip ? text.left(kLongestTooltip) + u'…' : text;
+  const QString shown = first_characters(text, kLongestTooltip);
   // The text is cut when it is wider than the cell less the delegate's margins.
   const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
   if (shown.isEmpty() || fontMetrics().horizontalAdvance(shown) <= cell.width() - margin) {
@@ -143,19 +167,37 @@ void ReportView::show_cell_tooltip(const QHelpEvent& help) {
                      viewport(), cell);
 }
 
-void ReportView::fit_last_column() {
-  const int last = columnCount() - 1;
-  if (last < 0 || last_width_ < 0 || isColumnHidden(last)) return;
-  int others = 0;
-  for (int column = 0; column < last; ++column)
-    if (!isColumnHidden(column)) others += columnWidth(column);
-  // Wider than when the column got its width: it fills the rest of the view.
-  const int width = viewport()->width() > viewport_width_then_
-                        ? std::max(last_width_, viewport()->width() - others)
-                        : last_width_;
-  if (width == columnWidth(last)) return;
+void ReportView::fit_growing_columns() {
+  if (own_viewport_width_ < 0) return;
+  const int count = std::min(columnCount(), static_cast<int>(own_widths_.size()));
+  const auto grows = [&](int column) {
+    return static_cast<std::size_t>(column) < grows_.size() && grows_[column] &&
+           !isColumnHidden(column);
+  };
+  long long growing = 0;  // G of the class comment
+  long long others = 0;   // F
+  int last_growing = -1;
+  for (int column = 0; column < count; ++column) {
+    if (grows(column)) {
+      growing += own_widths_[column];
+      last_growing = column;
+    } else if (!isColumnHidden(column)) {
+      others += own_widths_[column];
+    }
+  }
+  if (last_growing < 0 || growing <= 0) return;
+  const long long view = viewport()->width();
+  const long long room =
+      std::max(growing, std::min(view - others, growing + view - own_viewport_width_));
   const QScopedValueRollback fitting(fitting_, true);
-  setColumnWidth(last, width);
+  long long given = 0;
+  for (int column = 0; column < count; ++column) {
+    if (!grows(column)) continue;
+    const long long width =
+        column == last_growing ? room - given : room * own_widths_[column] / growing;
+    given += width;
+    if (width != columnWidth(column)) setColumnWidth(column, static_cast<int>(width));
+  }
 }
 
 void ReportView::focusOutEvent(QFocusEvent* event) {

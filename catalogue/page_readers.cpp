@@ -5,6 +5,7 @@
 #include "text/delimited_text.h"
 #include "text/fragment_cleanup.h"
 #include "text/gbk_literal.h"
+#include "text/html_references.h"
 #include "text/text_primitives.h"
 
 namespace orvendel {
@@ -44,8 +45,11 @@ Text field(const Text& text, Markers markers) {
   return text_between(text, markers.left, markers.right, 0, true);
 }
 
+// Character references are decoded last, once the field is cut and cleaned:
+// the markers and the cleanup see the page's bytes, and a decoded "<", quote
+// or blank can move no cut.
 Text cleaned_field(const Text& text, Markers markers) {
-  return clean_fragment(field(text, markers));
+  return decode_html_references(clean_fragment(field(text, markers)));
 }
 
 int count_field(const Text& text, Markers markers) { return text_to_int(field(text, markers)); }

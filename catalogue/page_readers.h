@@ -16,8 +16,13 @@
 //   nothing, whatever items stand elsewhere in it; an item lacking a
 //   field's markers is still listed, with that field "";
 // - a field marked "cleaned" below is passed through clean_fragment (blank
-//   lines out, edge spaces off, highlight tags out); the others stand as
-//   the page has them, blanks included.
+//   lines out, edge spaces off, highlight tags out) and then has its HTML
+//   character references decoded (decode_html_references: "&amp;" -> "&",
+//   "&#x4E2D;" -> "中", "&foo;" stays); the others stand as the page has
+//   them, blanks and references included. The references are decoded after
+//   the cut and the cleanup, so a marker, blank or tag written as one is
+//   text: the title attribute "a&quot;&gt;b" reads a">b whole, and
+//   "&#32;&lt;span class=&quot;c09&quot;&gt;x" reads " <span class="c09">x".
 // A count is the number the text between its markers begins with
 // (text_to_int): "250" -> 250, "1,234" -> 1, "" or "abc" -> 0.
 
@@ -50,7 +55,7 @@ struct SearchPage {
 // One track of an album page: a row of the track list.
 struct TrackSummary {
   Text id;     // the track id, "1001003"; "" for an item without one
-  Text name;   // the title, cleaned; HTML entities stay as written ("&amp;")
+  Text name;   // the title, cleaned
   Text plays;  // the play-count text, cleaned: "2.3万"
 
   friend bool operator==(const TrackSummary&, const TrackSummary&) = default;

@@ -7,7 +7,7 @@
 // For the same text, read(text) is nullopt exactly when JsonObject::parse
 // is false (a text that is not JSON, "null", ""), and otherwise holds
 // get_member_text(name) for every name in order: a string as its characters
-// (a character GBK lacks as "?", cut at its first NUL), a number as
+// (every character kept, cut at its first NUL), a number as
 // number_to_text gives it (12345 -> "12345", 1e21 -> "1e+21", -0 -> "-0",
 // 1e400 -> "inf"), null and absent as "", anything else as the engine's
 // conversion ("true", "1,2" for [1,2], "[object Object]"), and "" where

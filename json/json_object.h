@@ -18,8 +18,8 @@
 // never runs it.
 //
 // Text crosses into the engine as UTF-8 converted from GBK and comes back
-// converted to GBK; a character that GBK lacks becomes "?", and a text
-// answer ends at its first NUL character.
+// converted to the program's text, every character kept (one GBK lacks in
+// its GB18030 form); a text answer ends at its first NUL character.
 //
 // Every failure (a script error, memory running out, no engine) gives the
 // empty answer of its kind: "", 0, false, or nothing changed; the object

@@ -28,14 +28,20 @@ struct ListColumn {
   Control list;
   const char* title;  // GBK
   int width;          // 0: the column exists and keeps its cells, but is not shown
+  // The column holds names: it takes a share of the room its list gains when
+  // the window grows, in proportion to its width (app/report_view.h says
+  // how). Numbers and statuses keep their width.
+  bool holds_names = false;
 };
 
 // Every column of both lists, in the order the window adds them: each list's
 // columns in column order.
 inline constexpr ListColumn kListColumns[] = {
-    {kAlbumList, "地址"_gbk, 0},   {kAlbumList, "名称"_gbk, 80},  {kAlbumList, "描述"_gbk, 80},
-    {kAlbumList, "播放"_gbk, 80},  {kAlbumList, "更新"_gbk, 80},  {kTrackList, "专辑"_gbk, 0},
-    {kTrackList, "名称"_gbk, 150}, {kTrackList, "播放"_gbk, 100}, {kTrackList, "状态"_gbk, 70},
+    {kAlbumList, "地址"_gbk, 0},         {kAlbumList, "名称"_gbk, 80, true},
+    {kAlbumList, "描述"_gbk, 80, true},  {kAlbumList, "播放"_gbk, 80},
+    {kAlbumList, "更新"_gbk, 80},        {kTrackList, "专辑"_gbk, 0},
+    {kTrackList, "名称"_gbk, 150, true}, {kTrackList, "播放"_gbk, 100},
+    {kTrackList, "状态"_gbk, 70},
 };
 
 }  // namespace orvendel

@@ -171,6 +171,37 @@ TEST_F(RoadTest, SearchOpenAChosenPageAndDownloadItAtNormalQuality) {
   }
 }
 
+// Titles beyond GBK, escaped by the page, and differing only in case: the
+// lists show them as the site means them (read back from the widgets
+// themselves), and a download saves each under its own name.
+TEST_F(RoadTest, TheListsShowEveryCharacterAndTheDownloadKeepsIt) {
+  const Album& faithful = album("/album/9001");
+  search("faithful");
+  ASSERT_TRUE(idle());
+  auto* albums = find<QTableWidget>(window_, "超级列表框1"_gbk);
+  ASSERT_EQ(albums->rowCount(), 1);
+  EXPECT_EQ(albums->item(0, kAlbumNameColumn)->text(), QString::fromStdString(faithful.name));
+  EXPECT_EQ(albums->item(0, kAlbumDescriptionColumn)->text(),
+            QString::fromStdString(faithful.description));
+
+  click_row(window_, "超级列表框1"_gbk, 0);
+  ASSERT_TRUE(idle());
+  auto* tracks = find<QTableWidget>(window_, "超级列表框2"_gbk);
+  ASSERT_EQ(tracks->rowCount(), static_cast<int>(faithful.tracks.size()));
+  for (int r = 0; r < tracks->rowCount(); ++r)
+    EXPECT_EQ(tracks->item(r, kTrackNameColumn)->text(),
+              QString::fromStdString(faithful.tracks[static_cast<std::size_t>(r)].title));
+
+  click(window_, "按钮2"_gbk);
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(files_under(root_ / *faithful.title),
+            (std::set<std::string>{"耳机\xF0\x9F\x8E\xA7试听.mp3", "한국어 제1화.mp3",
+                                   "\xF0\xA0\xAE\xB7野家的故事.mp3", "Ünïcödé.mp3",
+                                   "周瑜 & 小乔.mp3", "Intro.mp3", "intro (2).mp3"}));
+  for (int r = 0; r < tracks->rowCount(); ++r)
+    EXPECT_EQ(cell(kTrackList, r, kTrackStatusColumn), "已完成"_gbk);
+}
+
 TEST_F(RoadTest, ClickOnTheEmptyAreaListsNothing) {
   search("abc");
   ASSERT_TRUE(idle());

@@ -157,7 +157,7 @@ TEST_F(ControlsTest, TextCrossesIntoQtFromGbkAndBack) {
       {"Chinese", "高音质"_gbk, utf16(u"高音质"), "高音质"_gbk},
       {"ASCII", "abc 123", utf16(u"abc 123"), "abc 123"},
       {"empty", "", QString(), ""},
-      {"invalid GBK", "\x81\x20", utf16(u"\uFFFD "), "? "},
+      {"invalid GBK", "\x81\x20", utf16(u"\uFFFD "), "\x84\x31\xA4\x37 "},  // U+FFFD kept
   };
   auto* edit = control<QLineEdit>("编辑框1"_gbk);
   auto* group = control<QGroupBox>("分组框2"_gbk);

@@ -13,6 +13,7 @@
 #include "tests/app/window_test_support.h"
 #include "tests/support/test_text.h"
 #include "text/gbk_literal.h"
+#include "workflows/list_layout.h"
 
 namespace orvendel::testing {
 namespace {
@@ -74,9 +75,9 @@ TEST_F(LayoutTest, WindowHasItsTitleAPlaceAndOpensAtItsSmallestSize) {
 }
 
 // Enlarged, the boxes share the extra width in the form's proportion and
-// both take the extra height; the lists fill their boxes, the controls
-// above them stay where they were, and each list's last column takes the
-// room its list gained. Smaller than the start, the window stays at it.
+// both take the extra height; the lists fill their boxes and the controls
+// above them stay where they were (the columns: NameColumnsTakeTheRoom...).
+// Smaller than the start, the window stays at it.
 TEST_F(LayoutTest, AnEnlargedWindowGivesItsRoomToTheBoxesAndTheirLists) {
   const struct {
     QSize size;
@@ -104,20 +105,102 @@ TEST_F(LayoutTest, AnEnlargedWindowGivesItsRoomToTheBoxesAndTheirLists) {
     EXPECT_EQ(control<QWidget>("按钮1"_gbk)->geometry(), QRect(216, 16, 53, 30));
     EXPECT_EQ(control<QWidget>("组合框1"_gbk)->geometry(), QRect(16, 24, 120, 21));
     EXPECT_EQ(control<QWidget>("按钮2"_gbk)->geometry(), QRect(304, 16, 53, 30));
-    // Only the last column grows, and it fills its list without running past it.
-    for (const Text name : {"超级列表框1"_gbk, "超级列表框2"_gbk}) {
-      SCOPED_TRACE(readable(name));
-      ReportView* view = list(name);
-      const int last = view->columnCount() - 1;
-      int others = 0;
-      for (int column = 1; column < last; ++column) others += view->columnWidth(column);
-      EXPECT_EQ(others, name == "超级列表框1"_gbk ? 240 : 250);
-      const int start_width = name == "超级列表框1"_gbk ? 80 : 70;
-      const bool grown = view->width() > (name == "超级列表框1"_gbk ? 264 : 352);
-      EXPECT_EQ(view->columnWidth(last),
-                grown ? std::max(start_width, view->viewport()->width() - others) : start_width);
+  }
+}
+
+// The columns that hold names (名称 and 描述 of the albums, 名称 of the
+// tracks) take the room their list gains, in proportion to their widths, up
+// to filling the list; the numbers and the statuses keep their widths. A
+// drag is done as the header does it for a user (resizeSection), and the
+// rows act in order on one window. The lists' viewports are 2 pixels
+// narrower than the lists: 262 and 350 as the window opens.
+TEST_F(LayoutTest, NameColumnsTakeTheRoomTheirListGains) {
+  struct Drag {
+    int column, width;  // 0 for no drag
+  };
+  const struct {
+    const char* name;
+    QSize size;
+    Drag album_drag, track_drag;
+    std::vector<int> album_widths, track_widths;  // columns 1 on, as read back
+    bool album_name_cut;  // the long album name's cell: cut below about 160 pixels
+  } rows[] = {
+      {"as it opens", {664, 336}, {}, {}, {80, 80, 80, 80}, {150, 100, 70}, true},
+      {"a little wider: the albums' columns that ran past the edge show first, the tracks' "
+       "name takes the 55 pixels",
+       {760, 400},
+       {},
+       {},
+       {80, 80, 80, 80},
+       {205, 100, 70},
+       true},
+      {"1400 x 850: the album names fill their list, the track name takes all 418 pixels",
+       {1400, 850},
+       {},
+       {},
+       {210, 210, 80, 80},
+       {568, 100, 70},
+       false},
+      {"back as it opened", {664, 336}, {}, {}, {80, 80, 80, 80}, {150, 100, 70}, true},
+      {"1400 x 850 again", {1400, 850}, {}, {}, {210, 210, 80, 80}, {568, 100, 70}, false},
+      {"dragged: a name narrower, a number wider, nothing else moves",
+       {1400, 850},
+       {1, 120},
+       {2, 140},
+       {120, 210, 80, 80},
+       {568, 140, 70},
+       true},
+      {"larger after the drag: the names grow from the dragged widths, in their proportion",
+       {1600, 1000},
+       {},
+       {},
+       {151, 265, 80, 80},
+       {672, 140, 70},
+       true},
+      {"smaller than where the drag was done: the dragged widths stay",
+       {664, 336},
+       {},
+       {},
+       {120, 210, 80, 80},
+       {568, 140, 70},
+       true},
+  };
+  ReportView* albums = list("超级列表框1"_gbk);
+  ReportView* tracks = list("超级列表框2"_gbk);
+  const Text long_name = "睡前故事·第一季 小熊的冒险"_gbk;
+  controls().table_set_cell(kAlbumList, controls().table_append_row(kAlbumList), kAlbumNameColumn,
+                            long_name);
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    window.resize(r.size);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window.size(), r.size);
+    for (const auto& [view, drag] : {std::pair{albums, r.album_drag}, {tracks, r.track_drag}}) {
+      if (drag.width > 0) view->horizontalHeader()->resizeSection(drag.column, drag.width);
+    }
+    for (const auto& [view, want] :
+         {std::pair{albums, r.album_widths}, std::pair{tracks, r.track_widths}}) {
+      std::vector<int> widths;
+      for (int column = 1; column < view->columnCount(); ++column)
+        widths.push_back(view->columnWidth(column));
+      EXPECT_EQ(widths, want) << view->objectName().toStdString() << ", viewport "
+                              << view->viewport()->width();
+    }
+    // A name still cut shows whole as its tooltip; one the room made whole
+    // needs none. (A shown tooltip hides on a timer of its own.)
+    QToolTip::hideText();
+    ASSERT_TRUE(wait_until([] { return !QToolTip::isVisible(); }));
+    const QPoint at = albums->visualRect(albums->model()->index(0, kAlbumNameColumn)).center();
+    QHelpEvent help(QEvent::ToolTip, at, albums->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(albums->viewport(), &help);
+    EXPECT_EQ(QToolTip::isVisible(), r.album_name_cut);
+    if (r.album_name_cut && QToolTip::isVisible()) {
+      QTextDocument shown;
+      shown.setHtml(QToolTip::text());
+      EXPECT_EQ(to_text(shown.toPlainText()), long_name);
     }
   }
+  QToolTip::hideText();
 }
 
 // Fonts twice the size widen and move what their texts need, nothing
@@ -228,6 +311,12 @@ TEST_F(LayoutTest, ACutCellShowsItsWholeTextAsItsTooltip) {
   ReportView* view = list("超级列表框2"_gbk);
   const Text long_title = "第一回 宴桃园豪杰三结义 斩黄巾英雄首立功"_gbk;
   const Text huge_title(1 << 20, 'x');
+  // 299 "x" and then characters beyond U+FFFF: the 300th is kept whole.
+  const Text x_then_headphones = [] {
+    Text t(kLongestTooltip - 1, 'x');
+    for (int i = 0; i < 10; ++i) t += to_text(QString::fromUcs4(U"\U0001F3A7"));
+    return t;
+  }();
   const struct {
     Text name, reason;
     int column;
@@ -236,6 +325,8 @@ TEST_F(LayoutTest, ACutCellShowsItsWholeTextAsItsTooltip) {
       {"短"_gbk, "", 1, ""},
       {long_title, "", 1, to_qstring(long_title)},
       {huge_title, "", 1, QString(kLongestTooltip, u'x') + u'…'},
+      {x_then_headphones, "", 1,
+       QString(kLongestTooltip - 1, u'x') + QString::fromUcs4(U"\U0001F3A7") + u'…'},
       {"短"_gbk, "服务器返回 404"_gbk, 3, to_qstring("服务器返回 404"_gbk)},
   };
   for (const auto& r : rows) {

@@ -68,6 +68,16 @@ TEST(ReadSearchPage, Table) {
       {"GBK fields, name and description cleaned, the others as they stand",
        search_page("45", sanguo + album_item("/album/5001", "  ABC Song  ", "", " 856 ", "3")),
        {45, {sanguo_read, {"/album/5001", "ABC Song", "", " 856 ", "3"}}}},
+      {"name and description have their character references decoded, the others not",
+       search_page("1", album_item("/album/6?a=1&amp;b=2", "周瑜 &amp; &quot;小乔&quot;"_gbk,
+                                   "&ldquo;赤壁&rdquo;&hellip;&mdash;&middot;&#x4E2D;&foo;"_gbk,
+                                   "1&amp;", "2")),
+       {1,
+        {{"/album/6?a=1&amp;b=2", "周瑜 & \"小乔\""_gbk, "“赤壁”…—·中&foo;"_gbk, "1&amp;", "2"}}}},
+      {"references are decoded after the cleanup: a tag or blank written as one stays",
+       search_page("1", album_item("/a", "&#32;&lt;span class=&quot;c09&quot;&gt;x&lt;/span&gt;",
+                                   "&lt;/p&gt;d", "1", "1")),
+       {1, {{"/a", " <span class=\"c09\">x</span>", "</p>d", "1", "1"}}}},
       {"field markers and the block's in either letter case",
        "<SPAN CLASS=\"SEARCH-LISTS-NAME\">专辑</SPAN>\n    <SPAN>(1)</SPAN>\n"_gbk
        "<UL CLASS=\"SEARCH-ALBUM-LISTS CL\"><li sound_ids=\"1\"><A HREF=\"/album/7\" "
@@ -131,15 +141,23 @@ Text album_page(const Text& count, const Text& items) {
 
 TEST(ReadAlbumPage, Table) {
   const Text first = track_item("1001001", "第1集 &quot;开篇&quot;"_gbk, "2.3万"_gbk);
-  const TrackSummary first_read = {"1001001", "第1集 &quot;开篇&quot;"_gbk, "2.3万"_gbk};
+  const TrackSummary first_read = {"1001001", "第1集 \"开篇\""_gbk, "2.3万"_gbk};
   struct Row {
     const char* name;
     Text page;
     AlbumPage want;
   } rows[] = {
-      {"GBK fields; entities stay as written",
-       album_page("250", first + track_item("1001002", "  第2集  "_gbk, " 856 ")),
-       {250, {first_read, {"1001002", "第2集"_gbk, "856"}}}},
+      {"GBK fields, cleaned, their character references decoded",
+       album_page("250", first + track_item("1001002", "  第2集  "_gbk, " 856 ") +
+                             track_item("1001003", "周瑜 &amp; &quot;小乔&quot;"_gbk, "1")),
+       {250,
+        {first_read, {"1001002", "第2集"_gbk, "856"}, {"1001003", "周瑜 & \"小乔\""_gbk, "1"}}}},
+      {"references are decoded after the cut: a marker written as one is text",
+       album_page("1", "<li sound_id=\"5\"><a hashlink title=\"a&quot;&gt;b\">x</a></li>"),
+       {1, {{"5", "a\">b", ""}}}},
+      {"an id's references stay as written",
+       album_page("1", "<li sound_id=\"5&amp;6\"><a hashlink title=\"t\">t</a></li>"),
+       {1, {{"5&amp;6", "t", ""}}}},
       {"an item without an id is still a track",
        album_page("2", "<li class=\"x\"><a hashlink title=\"无编号\">x</a></li>"_gbk + first),
        {2, {{"", "无编号"_gbk, ""}, first_read}}},

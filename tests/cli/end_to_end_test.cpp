@@ -24,6 +24,7 @@
 #include "support/saved_audio.h"
 #include "support/temporary_folder.h"
 #include "support/test_files.h"
+#include "tags/mutagen_lines.h"
 
 namespace orvendel::cli {
 namespace {
@@ -506,6 +507,78 @@ TEST_F(CliTest, ASecondRunFindsTheAlbumOnDisk) {
     const nlohmann::json json = nlohmann::json::parse(line);
     EXPECT_EQ(json.at("outcome"), "would_save");
     EXPECT_TRUE(std::string(json.at("file")).starts_with((empty / *songs.title).string()));
+  }
+}
+
+// Titles with characters GBK lacks, escaped by the page, and two that differ
+// only in case: the lists print them as the site means them, and a download
+// from a folder whose name GBK lacks, or into one, saves every track under
+// its title (case folded apart), tagged with its title as mutagen reads it.
+TEST_F(CliTest, EveryCharacterReachesTheListsTheNamesAndTheTags) {
+  const sample::Album& faithful = album("/album/9001");
+  const std::string folder = *faithful.title;  // "🎧声音·合集"
+  ASSERT_EQ(folder, "\xF0\x9F\x8E\xA7声音·合集");
+
+  const Ran search = run_cli(with_site({"search", "faithful"}), {.directory = fresh("search")});
+  EXPECT_EQ(search.exit_code, 0) << search.err;
+  EXPECT_EQ(lines_of(search.out).front(), album_line(1, faithful));
+
+  const Ran tracks = run_cli(with_site({"tracks", "/album/9001"}), {.directory = fresh("tracks")});
+  EXPECT_EQ(tracks.exit_code, 0) << tracks.err;
+  std::vector<std::string> want_tracks;
+  for (const sample::Track& t : faithful.tracks)
+    want_tracks.push_back(t.id + "\t" + t.title + "\t" + t.plays);
+  want_tracks.push_back("7 tracks on 1 page");
+  EXPECT_EQ(lines_of(tracks.out), want_tracks);
+  const Ran json =
+      run_cli(with_site({"tracks", "/album/9001", "--json"}), {.directory = fresh("json")});
+  EXPECT_EQ(json.exit_code, 0) << json.err;
+  const std::vector<std::string> records = lines_of(json.out);
+  ASSERT_EQ(records.size(), faithful.tracks.size() + 1);
+  for (std::size_t i = 0; i < faithful.tracks.size(); ++i)
+    EXPECT_EQ(nlohmann::json::parse(records[i]).at("name"), faithful.tracks[i].title);
+
+  // The names the files take: the title less what no file name may hold,
+  // and "(2)" for the title that folds to an earlier one.
+  const std::vector<std::string> names = {"耳机\xF0\x9F\x8E\xA7试听.mp3",
+                                          "한국어 제1화.mp3",
+                                          "\xF0\xA0\xAE\xB7野家的故事.mp3",
+                                          "Ünïcödé.mp3",
+                                          "周瑜 & 小乔.mp3",
+                                          "Intro.mp3",
+                                          "intro (2).mp3"};
+  ASSERT_EQ(names.size(), faithful.tracks.size());
+
+  const fs::path home = fresh("jörg") / "음악";
+  fs::create_directories(home);
+  const fs::path elsewhere = fresh("elsewhere");
+  const struct {
+    std::string name;
+    std::vector<std::string> arguments;
+    fs::path directory, saved_under;
+  } runs[] = {
+      {"from a folder GBK cannot name", {"download", "/album/9001"}, home, home},
+      {"into such a folder with --dir",
+       {"download", "/album/9001", "--dir", (home / "음악 2").string()},
+       elsewhere,
+       home / "음악 2"},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.name);
+    const Ran ran = run_cli(with_site(run.arguments), {.directory = run.directory});
+    EXPECT_EQ(ran.exit_code, 0) << ran.err;
+    std::map<std::string, std::string> want;
+    for (std::size_t i = 0; i < names.size(); ++i)
+      want[folder + "/" + names[i]] =
+          orvendel::testing::listed_line(faithful.tracks[i], Quality::kHigh, platform_.base());
+    EXPECT_EQ(files_under(run.saved_under, platform_.base()), want);
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    const std::vector<std::string> read =
+        orvendel::testing::mutagen_lines(work_, home / folder / names[i]);
+    EXPECT_TRUE(std::ranges::count(read, "TIT2 1 " + faithful.tracks[i].title)) << read.size();
+    EXPECT_TRUE(std::ranges::count(read, "TALB 1 " + folder));
   }
 }
 

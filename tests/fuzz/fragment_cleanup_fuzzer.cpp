@@ -1,12 +1,15 @@
 // Display cleanup of page fragments: the blanks and tags it promises to take
 // away, and nothing else from text that has none of them; the blank lines
-// as the regular expression that defines them takes them away.
+// as the regular expression that defines them takes them away. The character
+// references decoded after it: text without "&" unchanged, nothing longer and
+// no NUL, and text whose every "&" is written "&amp;" decoded back to itself.
 //
 // Input: switches (unused), then the fragment.
 
 #include "tests/fuzz/fuzz_input.h"
 #include "text/encoding.h"
 #include "text/fragment_cleanup.h"
+#include "text/html_references.h"
 #include "text/regex_object.h"
 
 namespace {
@@ -52,5 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Text cleaned = clean_fragment(t);
   if (t.find('\n') == Text::npos && t.find('<') == Text::npos && trimmed == t && is_valid_gbk(t))
     check(cleaned == t, "clean_fragment keeps plain text", t);
+
+  const Text decoded = decode_html_references(t);
+  if (t.find('&') == Text::npos) check(decoded == t, "text without \"&\" is unchanged", t);
+  check(decoded.size() <= t.size(), "decoding does not grow the text", t);
+  check(decoded.find('\0') == Text::npos, "decoding gives no NUL", t);
+  Text escaped;
+  for (char c : t) escaped += c == '&' ? Text("&amp;") : Text(1, c);
+  check(decode_html_references(escaped) == t, "escaped text decodes to itself", t);
   return 0;
 }

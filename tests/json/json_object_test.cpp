@@ -70,11 +70,11 @@ TEST(JsonObject, ReadsMembersAsText) {
   EXPECT_FALSE(json.has_member("absent"));
 }
 
-TEST(JsonObject, ReadsCharactersGbkLacksAsReplacements) {
+TEST(JsonObject, ReadsCharactersGbkLacksWhole) {
   JsonObject json;
   ASSERT_TRUE(json.parse("{\"e\":\"\\ud83d\\ude00!\",\"z\":\"a\\u0000b\"}"));
-  EXPECT_EQ(json.get_member_text("e"), "?!");  // one character, one replacement
-  EXPECT_EQ(json.get_member_text("z"), "a");   // a text ends at a NUL
+  EXPECT_EQ(json.get_member_text("e"), "\x94\x39\xFC\x36!");  // U+1F600 in its GB18030 form
+  EXPECT_EQ(json.get_member_text("z"), "a");                  // a text ends at a NUL
 }
 
 TEST(JsonObject, MemberTypeCodes) {

@@ -11,8 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "sample_platform/pages.h"
-
 namespace orvendel::sample {
 namespace {
 
@@ -68,7 +66,7 @@ Track& add_track(Album& album, std::string title, Delivery delivery = Delivery::
   const int number = std::stoi(album.path.substr(album.path.rfind('/') + 1));
   Track track;
   track.id = std::to_string(number * 1000 + static_cast<int>(album.tracks.size()) + 1);
-  track.listed_title = detail::html_attribute(title);
+  track.listed_title = title;
   track.title = std::move(title);
   track.plays = plays_text(fingerprint(track.id) % 2000000 / (1 + album.tracks.size() % 5));
   track.delivery = delivery;
@@ -208,6 +206,19 @@ Album abc_song() {
   Album album = make_album(5001, "ABC Song 字母歌", "和宝宝一起唱字母歌。", {"abc"});
   add_track(album, "ABC Song");
   add_track(album, "Twinkle Twinkle Little Star").audio = Audio::kTaggedMpeg;
+  return album;
+}
+
+// Titles that hold characters GBK lacks (an emoji, Hangul, a CJK extension B
+// character, Latin letters with marks), characters a page escapes, and two
+// titles that differ only in case: every one must reach the lists, the
+// names and the tags whole, and give a file of its own on any file system.
+Album faithful_titles() {
+  Album album = make_album(9001, "🎧声音·合集", "한국어 설명과 emoji 🎧。\r\n«Ünïcödé» & \"引号\"。",
+                           {"faithful"});
+  for (const char* title : {"耳机🎧试听", "한국어 제1화", "𠮷野家的故事", "Ünïcödé",
+                            "周瑜 & \"小乔\"", "Intro", "intro"})
+    add_track(album, title);
   return album;
 }
 
@@ -381,6 +392,7 @@ Catalogue build_catalogue() {
   add_fault_albums(c.albums);
   c.albums.push_back(same_names());
   c.albums.push_back(members_only_album());
+  c.albums.push_back(faithful_titles());
   add_bulk_albums(c.bulk);
   add_stick_albums(c.bulk);
   return c;

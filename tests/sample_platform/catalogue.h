@@ -13,7 +13,7 @@
 // order, 20 per result page):
 //
 //   keyword       albums  which
-//   ""            110     every album of `albums`: 6 result pages (20, 20, 20, 20, 20, 10)
+//   ""            111     every album of `albums`: 6 result pages (20, 20, 20, 20, 20, 11)
 //   "zzz"         0       (so does every keyword not listed here)
 //   "abc"         1       /album/5001 "ABC Song 字母歌"
 //   "评书"        1       /album/1001
@@ -27,6 +27,7 @@
 //   "hostile"     14      /album/6001 .. /album/6014
 //   "faults"      5       /album/7001 .. /album/7005
 //   "names"       1       /album/7101
+//   "faithful"    1       /album/9001 "🎧声音·合集": titles beyond GBK, escaped, cased
 //   "albums2000"  2,000   /album/100001 .. /album/102000: 100 full result pages
 //   "albums10000" 10,000  /album/100001 .. /album/110000: 500 full result pages
 //   "tracks2000"  1       /album/8001, 2,000 tracks on 20 album pages
@@ -163,8 +164,9 @@ enum class Document {
 struct Track {
   std::string id;            // decimal, unique; "" for the one item listed without an id
   std::string title;         // the document's "title"
-  std::string listed_title;  // the title cell after the program's cleanup: title as an HTML
-                             // attribute value, so "&" reads "&amp;" and '"' reads "&quot;"
+  std::string listed_title;  // the title cell as the program shows it: the page's attribute
+                             // value ("&amp;", "&quot;") cleaned and decoded, which gives
+                             // the title back
   std::string plays;         // the play-count cell, e.g. "2.3万" or "856"
   Access access = Access::kFree;
   Delivery delivery = Delivery::kWhole;

@@ -44,8 +44,8 @@ orvendel::AlbumPage read_album(const httplib::Result& res) {
   return orvendel::read_album_page(orvendel::utf8_to_gbk(res->body));
 }
 
-// A catalogue text as the program holds it (GBK, where a character GBK lacks
-// reads "?"), given back in UTF-8 for readable comparisons.
+// A catalogue text as the program holds it, given back in UTF-8 for
+// readable comparisons.
 std::string as_read(const std::string& utf8) {
   return orvendel::gbk_to_utf8(orvendel::utf8_to_gbk(utf8));
 }
@@ -126,9 +126,9 @@ TEST_F(SamplePlatformTest, SearchAnnouncesTheTotalAndListsTwentyAlbumsAPage) {
   const struct {
     std::string keyword;
     std::size_t total;
-  } rows[] = {{"", 110},       {"zzz", 0},    {"abc", 1},   {"评书", 1},    {"三国", 3},
-              {"英语", 20},    {"音乐", 21},  {"故事", 45}, {"titles", 1},  {"paid", 1},
-              {"hostile", 14}, {"faults", 5}, {"names", 1}, {"paidonly", 1}};
+  } rows[] = {{"", 111},       {"zzz", 0},    {"abc", 1},   {"评书", 1},     {"三国", 3},
+              {"英语", 20},    {"音乐", 21},  {"故事", 45}, {"titles", 1},   {"paid", 1},
+              {"hostile", 14}, {"faults", 5}, {"names", 1}, {"paidonly", 1}, {"faithful", 1}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.keyword);
     ASSERT_EQ(catalogue().search(row.keyword).size(), row.total);
@@ -196,8 +196,8 @@ TEST_F(SamplePlatformTest, SearchTargetsDecodeTheKeywordOrFail) {
       {"/search/album/kw/%41%42%43/page/1/sc/true", 200, 1},
       {"/search/album/kw/abc/page/1/sc/true", 200, 1},
       {"/search/album/kw/%e4%b8%89%e5%9b%bd/page/1/sc/true", 200, 3},
-      {"/search/album/kw//page/1/sc/true", 200, 110},
-      {"/search/album/kw//page/0/sc/true", 200, 110},
+      {"/search/album/kw//page/1/sc/true", 200, 111},
+      {"/search/album/kw//page/0/sc/true", 200, 111},
       {"/search/album/kw/%2F/page/1/sc/true", 200, 0},
       {"/search/album/kw/a/page/2/page/1/sc/true", 200, 0},
       {"/search/album/kw/%zz/page/1/sc/true", 200, 0},
@@ -322,18 +322,14 @@ TEST_F(SamplePlatformTest, AlbumItemsCarryEveryTrackOfTheCatalogue) {
   }
 }
 
-TEST_F(SamplePlatformTest, ListedTitlesKeepTheirCharactersAndEscapeOnlyWhatHtmlNeeds) {
-  const struct {
-    std::string id;
-    std::string listed;
-  } rows[] = {
-      {"1002001", "曹操:奸雄还是英雄?"},        {"1002002", "诸葛亮 &quot;出师表&quot; 全文"},
-      {"1002003", "刘备/关羽/张飞 <桃园结义>"}, {"1002004", "周瑜 &amp; 小乔"},
-      {"1002006", "\\/:*?|<>&quot;"},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.id);
-    EXPECT_EQ(track(row.id).listed_title, row.listed);
+TEST_F(SamplePlatformTest, TitleAttributesKeepTheirCharactersAndEscapeOnlyWhatHtmlNeeds) {
+  const httplib::Result res = get("/album/1002");
+  ASSERT_TRUE(res);
+  for (const std::string attribute :
+       {"曹操:奸雄还是英雄?", "诸葛亮 &quot;出师表&quot; 全文", "刘备/关羽/张飞 <桃园结义>",
+        "周瑜 &amp; 小乔", "\\/:*?|<>&quot;"}) {
+    SCOPED_TRACE(attribute);
+    EXPECT_EQ(occurrences(res->body, "hashlink title=\"" + attribute + "\""), 1u);
   }
 }
 

@@ -20,20 +20,17 @@
 #include "sample_platform/catalogue.h"
 #include "support/test_files.h"
 #include "tags/id3_tag.h"
-#include "web/code_pages.h"
 
 namespace orvendel::testing {
 
 // What the tag of a sample track saved at quality records: its title and
-// album title as the program reads them (through GBK, so a character GBK
-// lacks reads "?"), the site base and id, the quality and, when known, its
-// place in the album and the album's count.
+// album title as served, every character kept, the site base and id, the
+// quality and, when known, its place in the album and the album's count.
 inline TrackTag sample_tag(const sample::Track& track, sample::Quality quality,
                            const std::string& site_base, int place = 0, int track_count = 0) {
-  const auto through_gbk = [](const std::string& utf8) { return gbk_to_utf8(utf8_to_gbk(utf8)); };
   const sample::Album* album = sample::catalogue().album_of(track);
-  return {.title = through_gbk(track.title),
-          .album = album && album->title ? through_gbk(*album->title) : std::string(),
+  return {.title = track.title,
+          .album = album && album->title ? *album->title : std::string(),
           .track_number = place,
           .track_count = place > 0 ? track_count : 0,
           .owner = site_base,

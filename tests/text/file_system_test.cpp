@@ -265,13 +265,15 @@ TEST_F(FileSystemTest, TheFilesOfAFolderAreListedByTheirGbkNames) {
   make("b.mp3");
   make(".hidden");
   make("\xFF\xFE.mp3");                // not UTF-8: no GBK path reaches it
-  make(utf8(u8"耳机\U0001F3A7.mp3"));  // a character GBK lacks
+  make(utf8(u8"耳机\U0001F3A7.mp3"));  // a character GBK lacks: listed whole
   ASSERT_EQ(mkdir((root_ + "/sub").c_str(), 0777), 0);
   ASSERT_EQ(mkfifo((root_ + "/pipe").c_str(), 0666), 0);
   ASSERT_EQ(symlink((root_ + "/b.mp3").c_str(), (root_ + "/link.mp3").c_str()), 0);
   ASSERT_EQ(symlink((root_ + "/sub").c_str(), (root_ + "/link-to-sub").c_str()), 0);
   EXPECT_EQ(file_names_in(current_directory()),
-            (std::vector<Text>{".hidden", "b.mp3", "link.mp3", "第1集.mp3"_gbk}));
+            (std::vector<Text>{
+                ".hidden", "b.mp3", "link.mp3", "第1集.mp3"_gbk,
+                convert_encoding(utf8(u8"耳机\U0001F3A7.mp3"), Encoding::kUtf8, Encoding::kGbk)}));
   EXPECT_TRUE(file_names_in(join_path(current_directory(), "missing")).empty());
   EXPECT_TRUE(file_names_in("").empty());
   // A reader of the pipe does not wait for a writer: it is no regular file.

@@ -94,6 +94,15 @@ bool close_block(std::optional<Block>& block, AlbumIndex& index) {
 
 }  // namespace
 
+Text album_url(const AlbumAddress& address) { return address.site_base + address.path; }
+
+std::optional<AlbumAddress> album_on_site(const Text& url, const Text& site_base) {
+  if (site_base.empty() || !url.starts_with(site_base)) return std::nullopt;
+  Text path = url.substr(site_base.size());
+  if (path.size() < 2 || path[0] != '/') return std::nullopt;
+  return AlbumAddress{site_base, std::move(path)};
+}
+
 const IndexedAlbum* AlbumIndex::find(const AlbumAddress& address) const {
   for (const IndexedAlbum& album : albums)
     if (album.address == address) return &album;

@@ -77,6 +77,22 @@ struct AlbumAddress {
   friend auto operator<=>(const AlbumAddress&, const AlbumAddress&) = default;
 };
 
+// The album's whole address, site base and path, as its files' WOAS frame
+// records it (TrackTag::album_address, once in UTF-8):
+//   {"http://h.t", "/album/1001"} -> "http://h.t/album/1001"
+Text album_url(const AlbumAddress& address);
+
+// The way back, for the site a run talks to: the album of url when url is
+// site_base followed by a path of more than "/"; nullopt for any other
+// site, so that a file can never send a run to a host it was not pointed
+// at. Compared byte for byte (the WOAS of a path beyond ASCII reads back
+// percent-encoded, and so matches only an address given so):
+//   ("http://h.t/album/1001", "http://h.t") -> {"http://h.t", "/album/1001"}
+//   ("http://h.t.evil/album/1", "http://h.t") -> nullopt
+//   ("http://g.t/album/1", "http://h.t"), ("http://h.t/", "http://h.t"),
+//   ("http://h.t", "http://h.t"), ("/album/1", "") -> nullopt
+std::optional<AlbumAddress> album_on_site(const Text& url, const Text& site_base);
+
 // One album of the folder.
 struct IndexedAlbum {
   AlbumAddress address;

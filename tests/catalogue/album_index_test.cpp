@@ -31,6 +31,29 @@ IndexedAlbum album(AlbumAddress address, AudioQuality quality, Text names, std::
   return {std::move(address), quality, std::move(names), std::move(held), std::move(other)};
 }
 
+TEST(AlbumIndex, AnAlbumsAddressAndTheWayBack) {
+  EXPECT_EQ(album_url(kAlbum), "http://h.t/album/1001");
+  const struct {
+    Text url;
+    Text site_base;
+    std::optional<AlbumAddress> want;
+  } rows[] = {
+      {"http://h.t/album/1001", "http://h.t", kAlbum},
+      {"http://h.t/a", "http://h.t", AlbumAddress{"http://h.t", "/a"}},
+      {"http://h.t.evil/album/1", "http://h.t", std::nullopt},
+      {"http://h.t:8080/album/1", "http://h.t", std::nullopt},
+      {"http://g.t/album/1", "http://h.t", std::nullopt},
+      {"http://h.t/", "http://h.t", std::nullopt},
+      {"http://h.t", "http://h.t", std::nullopt},
+      {"/album/1", "", std::nullopt},
+      {"", "http://h.t", std::nullopt},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.url + " on " + r.site_base);
+    EXPECT_EQ(album_on_site(r.url, r.site_base), r.want);
+  }
+}
+
 TEST(AlbumIndex, ReadsWhatItsFileSays) {
   const std::string head = "orvendel-album 1\n";
   const std::string block = "album /album/1001\nsite http://h.t\nquality high\n";

@@ -1,4 +1,4 @@
-#include "catalogue/continued_part.h"
+#include "catalogue/unfinished_file.h"
 
 #include <cerrno>
 #include <map>
@@ -11,7 +11,7 @@ namespace orvendel {
 namespace {
 
 constexpr std::string_view kPrefix = ".orvendel-";
-constexpr std::string_view kPartEnd = ".part";
+constexpr std::string_view kUnfinishedEnd = ".part";
 constexpr std::string_view kRecordEnd = ".resume";
 constexpr std::string_view kFirstLine = "orvendel-part 1";
 // No record is longer: a validator is a header line's worth.
@@ -28,8 +28,8 @@ bool is_letter_or_digit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-std::optional<Text> named(const PartKey& key, std::string_view end) {
-  if (key.id.empty() || key.id.size() > kLongestPartId) return std::nullopt;
+std::optional<Text> named(const TrackAtQuality& key, std::string_view end) {
+  if (key.id.empty() || key.id.size() > kLongestResumableId) return std::nullopt;
   for (const char c : key.id)
     if (!is_letter_or_digit(c)) return std::nullopt;
   return std::string(kPrefix) + key.id + "-" + quality_name(key.quality) + std::string(end);
@@ -53,7 +53,7 @@ bool is_printable_ascii(std::string_view text) {
 }
 
 // Whether record can describe a part: its numbers agree with each other.
-bool describes_a_part(const PartRecord& r) {
+bool describes_a_part(const ResumeRecord& r) {
   const bool tagged = r.tag == TagOutcome::kTagged;
   const auto digits = static_cast<std::int64_t>(2 * kAudioBytesDigits);
   if (r.tag == TagOutcome::kUndecided || r.version.validator.empty() || !r.version.length)
@@ -68,11 +68,13 @@ bool describes_a_part(const PartRecord& r) {
 
 }  // namespace
 
-std::optional<Text> part_file_name(const PartKey& key) { return named(key, kPartEnd); }
+std::optional<Text> unfinished_file_name(const TrackAtQuality& key) {
+  return named(key, kUnfinishedEnd);
+}
 
-std::optional<Text> part_record_name(const PartKey& key) { return named(key, kRecordEnd); }
+std::optional<Text> resume_record_name(const TrackAtQuality& key) { return named(key, kRecordEnd); }
 
-std::string render_part_record(const PartRecord& record) {
+std::string render_resume_record(const ResumeRecord& record) {
   std::string out = std::string(kFirstLine) + "\n";
   out += "validator " + record.version.validator + "\n";
   if (record.version.length) out += "length " + std::to_string(*record.version.length) + "\n";
@@ -86,7 +88,7 @@ std::string render_part_record(const PartRecord& record) {
   return out;
 }
 
-std::optional<PartRecord> parse_part_record(std::string_view bytes) {
+std::optional<ResumeRecord> parse_resume_record(std::string_view bytes) {
   if (!bytes.starts_with(kFirstLine) || bytes.size() > kLargestRecord) return std::nullopt;
   bytes.remove_prefix(kFirstLine.size());
   if (!bytes.starts_with("\n")) return std::nullopt;
@@ -109,7 +111,7 @@ std::optional<PartRecord> parse_part_record(std::string_view bytes) {
     lines.erase(found);
     return value;
   };
-  PartRecord record;
+  ResumeRecord record;
   const auto validator = take("validator");
   if (!validator || !is_printable_ascii(*validator)) return std::nullopt;
   record.version.validator = Text(*validator);
@@ -133,49 +135,49 @@ std::optional<PartRecord> parse_part_record(std::string_view bytes) {
   return record;
 }
 
-int write_part_record(const Text& folder, const PartKey& key, const PartRecord& record) {
-  const std::optional<Text> name = part_record_name(key);
+int write_resume_record(const Text& folder, const TrackAtQuality& key, const ResumeRecord& record) {
+  const std::optional<Text> name = resume_record_name(key);
   if (!name) return EINVAL;
   TemporaryFile file(folder);
   if (!file.ok()) return file.error();
-  if (!file.write(render_part_record(record)) || !file.commit(join_path(folder, *name)))
+  if (!file.write(render_resume_record(record)) || !file.commit(join_path(folder, *name)))
     return file.error() != 0 ? file.error() : EIO;
   return 0;
 }
 
-std::optional<PartRecord> read_part_record(const Text& folder, const PartKey& key) {
-  const std::optional<Text> name = part_record_name(key);
+std::optional<ResumeRecord> read_resume_record(const Text& folder, const TrackAtQuality& key) {
+  const std::optional<Text> name = resume_record_name(key);
   if (!name) return std::nullopt;
   const FileReader file(join_path(folder, *name));
   const std::optional<std::string> bytes = file.read_at(0, kLargestRecord + 1);
   if (!bytes) return std::nullopt;
-  return parse_part_record(*bytes);
+  return parse_resume_record(*bytes);
 }
 
-std::optional<PartToContinue> part_to_continue(const PartRecord& record, std::int64_t part_size) {
+std::optional<ResumePoint> resume_point(const ResumeRecord& record, std::int64_t part_size) {
   if (!describes_a_part(record) || part_size < record.certain_bytes || record.body_bytes <= 0 ||
       record.body_bytes >= *record.version.length)
     return std::nullopt;
-  return PartToContinue{.version = record.version,
-                        .body_bytes = record.body_bytes,
-                        .file_bytes = record.certain_bytes,
-                        .tag = record.tag,
-                        .tag_bytes = record.tag_bytes,
-                        .audio_length_at = record.audio_length_at};
+  return ResumePoint{.version = record.version,
+                     .body_bytes = record.body_bytes,
+                     .file_bytes = record.certain_bytes,
+                     .tag = record.tag,
+                     .tag_bytes = record.tag_bytes,
+                     .audio_length_at = record.audio_length_at};
 }
 
-std::vector<Text> stale_part_files(const std::vector<Text>& names,
-                                   const std::set<PartKey>& continued) {
+std::vector<Text> stale_unfinished_files(const std::vector<Text>& names,
+                                         const std::set<TrackAtQuality>& continued) {
   std::set<Text> kept;
-  for (const PartKey& key : continued) {
-    if (auto part = part_file_name(key)) kept.insert(std::move(*part));
-    if (auto record = part_record_name(key)) kept.insert(std::move(*record));
+  for (const TrackAtQuality& key : continued) {
+    if (auto part = unfinished_file_name(key)) kept.insert(std::move(*part));
+    if (auto record = resume_record_name(key)) kept.insert(std::move(*record));
   }
   std::vector<Text> stale;
   for (const Text& name : names) {
     const std::string_view view = name;
-    if (view.starts_with(kPrefix) && (view.ends_with(kPartEnd) || view.ends_with(kRecordEnd)) &&
-        !kept.contains(name))
+    if (view.starts_with(kPrefix) &&
+        (view.ends_with(kUnfinishedEnd) || view.ends_with(kRecordEnd)) && !kept.contains(name))
       stale.push_back(name);
   }
   return stale;

@@ -5,7 +5,7 @@
 // (web/resume_rule.h) needs to continue it after the run was killed, the
 // machine lost power or the program crashed. Plain values and functions;
 // the download run writes the side file, reads it under the folder's lock
-// (text/folder_lock.h) and applies part_to_continue and stale_part_files.
+// (text/folder_lock.h) and applies resume_point and stale_unfinished_files.
 //
 // The part holds our tag (tag_bytes, 0 when the body is saved as it came)
 // and then the audio; body_bytes counts the body as it came, the incoming
@@ -51,32 +51,32 @@
 namespace orvendel {
 
 // Which track at which quality a part is of.
-struct PartKey {
+struct TrackAtQuality {
   Text id;  // "945003"
   AudioQuality quality = AudioQuality::kHigh;
 
-  friend auto operator<=>(const PartKey&, const PartKey&) = default;
+  friend auto operator<=>(const TrackAtQuality&, const TrackAtQuality&) = default;
 };
 
 // The longest track id a part is named for, in bytes.
-inline constexpr std::size_t kLongestPartId = 64;
+inline constexpr std::size_t kLongestResumableId = 64;
 
 // The name of key's unfinished file in its album folder:
 // ".orvendel-" + id + "-" + quality_name + ".part", hidden, and never taken
 // for a finished file (no audio extension). Only for an id of 1 to
-// kLongestPartId ASCII letters and digits; nullopt otherwise (the track
+// kLongestResumableId ASCII letters and digits; nullopt otherwise (the track
 // then keeps a random name, TemporaryFile's, and is not continued):
 //   {"945003", kHigh} -> ".orvendel-945003-high.part"
 //   {"a9Z", kNormal} -> ".orvendel-a9Z-normal.part"
 //   {"", kHigh}, {"94-5", kHigh}, {"../x", kHigh}, {"第1", kHigh} -> nullopt
-std::optional<Text> part_file_name(const PartKey& key);
+std::optional<Text> unfinished_file_name(const TrackAtQuality& key);
 
 // The name of its side file: the same with ".resume" for ".part":
 //   {"945003", kHigh} -> ".orvendel-945003-high.resume"; nullopt likewise.
-std::optional<Text> part_record_name(const PartKey& key);
+std::optional<Text> resume_record_name(const TrackAtQuality& key);
 
 // What the side file holds (the example above).
-struct PartRecord {
+struct ResumeRecord {
   FileVersion version;                      // validator and announced length: next_request's known
   TagOutcome tag = TagOutcome::kUndecided;  // never kUndecided in a side file
   std::int64_t tag_bytes = 0;
@@ -84,12 +84,12 @@ struct PartRecord {
   std::int64_t body_bytes = 0;     // the body held up to certain_bytes
   std::int64_t certain_bytes = 0;  // the part's size after its last fdatasync
 
-  friend bool operator==(const PartRecord&, const PartRecord&) = default;
+  friend bool operator==(const ResumeRecord&, const ResumeRecord&) = default;
 };
 
 // The side file's bytes for record, as the example above; render then
 // parse gives record back for every record parse accepts.
-std::string render_part_record(const PartRecord& record);
+std::string render_resume_record(const ResumeRecord& record);
 
 // The record a side file holds; nullopt when damaged: not exactly the
 // lines above (a line missing, twice, unknown or out of form; a first line
@@ -99,27 +99,27 @@ std::string render_part_record(const PartRecord& record);
 // audio-length-at not inside the tag with its 40 bytes of digits,
 // certain_bytes below tag_bytes, body_bytes below the audio it holds
 // (certain_bytes - tag_bytes), or above length. Never throws.
-//   render_part_record(r) -> r;  "" -> nullopt;  "orvendel-part 2\n..." -> nullopt
-std::optional<PartRecord> parse_part_record(std::string_view bytes);
+//   render_resume_record(r) -> r;  "" -> nullopt;  "orvendel-part 2\n..." -> nullopt
+std::optional<ResumeRecord> parse_resume_record(std::string_view bytes);
 
 // Writes record as key's side file in folder whole, under a temporary name
 // renamed into place (the earlier side file flushed out first, as
 // TemporaryFile::commit does), so that a crash leaves the earlier record
 // or the new one. The caller fdatasyncs the part first, so that
 // certain_bytes has reached the disk before the record that vouches for
-// it. 0 when written; EINVAL for a key part_record_name refuses; else the
+// it. 0 when written; EINVAL for a key resume_record_name refuses; else the
 // system's error number.
-int write_part_record(const Text& folder, const PartKey& key, const PartRecord& record);
+int write_resume_record(const Text& folder, const TrackAtQuality& key, const ResumeRecord& record);
 
 // key's side file in folder, read and parsed; nullopt when missing,
 // unreadable or damaged (larger than any record: damaged).
-std::optional<PartRecord> read_part_record(const Text& folder, const PartKey& key);
+std::optional<ResumeRecord> read_resume_record(const Text& folder, const TrackAtQuality& key);
 
 // How a part is continued: feed version and body_bytes to next_request
 // (known, kept): "Range: bytes=<body_bytes>-" with "If-Range: <validator>";
 // cut the part to file_bytes first; the tag is completed at finish from
 // tag_bytes and audio_length_at.
-struct PartToContinue {
+struct ResumePoint {
   FileVersion version;
   std::int64_t body_bytes = 0;
   std::int64_t file_bytes = 0;  // cut the part to this size before continuing
@@ -127,7 +127,7 @@ struct PartToContinue {
   std::int64_t tag_bytes = 0;
   std::int64_t audio_length_at = 0;
 
-  friend bool operator==(const PartToContinue&, const PartToContinue&) = default;
+  friend bool operator==(const ResumePoint&, const ResumePoint&) = default;
 };
 
 // How much of a part of part_size bytes its record lets a run keep: the
@@ -142,7 +142,7 @@ struct PartToContinue {
 //   {length 1000, body 400, certain 500, tag_bytes 100}, size 500 -> keep 500, from 400
 //   the same, size 730 -> keep 500, from 400 (230 bytes past the sync cut off)
 //   the same, size 499 -> nullopt
-std::optional<PartToContinue> part_to_continue(const PartRecord& record, std::int64_t part_size);
+std::optional<ResumePoint> resume_point(const ResumeRecord& record, std::int64_t part_size);
 
 // The unfinished files of folder that no track of a run continues: every
 // name of names (a folder's, file_names_in) that starts ".orvendel-" and
@@ -153,7 +153,7 @@ std::optional<PartToContinue> part_to_continue(const PartRecord& record, std::in
 //          ".orvendel-2-high.part", ".orvendel-Ab12xZ.part", ".orvendel-album",
 //          "第1集.mp3", ".orvendel-1-normal.resume"}, continued {{"1", kHigh}}
 //     -> {".orvendel-2-high.part", ".orvendel-Ab12xZ.part", ".orvendel-1-normal.resume"}
-std::vector<Text> stale_part_files(const std::vector<Text>& names,
-                                   const std::set<PartKey>& continued);
+std::vector<Text> stale_unfinished_files(const std::vector<Text>& names,
+                                         const std::set<TrackAtQuality>& continued);
 
 }  // namespace orvendel

@@ -2,7 +2,7 @@
 // (a table of damaged files), the side file on disk, how much of a part a
 // record lets a run keep and the request that continues it, and which
 // unfinished files of a folder go.
-#include "catalogue/continued_part.h"
+#include "catalogue/unfinished_file.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +20,9 @@ namespace {
 
 using testing::TemporaryFolder;
 
-TEST(ContinuedPart, IsNamedForItsTrackAndQuality) {
+TEST(UnfinishedFile, IsNamedForItsTrackAndQuality) {
   const struct {
-    PartKey key;
+    TrackAtQuality key;
     std::optional<Text> part;
     std::optional<Text> record;
   } rows[] = {
@@ -44,41 +44,41 @@ TEST(ContinuedPart, IsNamedForItsTrackAndQuality) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.key.id);
-    EXPECT_EQ(part_file_name(r.key), r.part);
-    EXPECT_EQ(part_record_name(r.key), r.record);
+    EXPECT_EQ(unfinished_file_name(r.key), r.part);
+    EXPECT_EQ(resume_record_name(r.key), r.record);
   }
 }
 
-const PartRecord kTagged{.version = {3145728, "\"5e1f-1a2b3c\""},
-                         .tag = TagOutcome::kTagged,
-                         .tag_bytes = 1181,
-                         .audio_length_at = 1119,
-                         .body_bytes = 1048576,
-                         .certain_bytes = 1049757};
+const ResumeRecord kTagged{.version = {3145728, "\"5e1f-1a2b3c\""},
+                           .tag = TagOutcome::kTagged,
+                           .tag_bytes = 1181,
+                           .audio_length_at = 1119,
+                           .body_bytes = 1048576,
+                           .certain_bytes = 1049757};
 const std::string kTaggedFile =
     "orvendel-part 1\nvalidator \"5e1f-1a2b3c\"\nlength 3145728\ntag tagged\ntag-bytes 1181\n"
     "audio-length-at 1119\nbody 1048576\ncertain 1049757\n";
 
-TEST(ContinuedPart, ItsRecordIsWrittenAsTheExampleAndReadBack) {
-  EXPECT_EQ(render_part_record(kTagged), kTaggedFile);
-  EXPECT_EQ(parse_part_record(kTaggedFile), kTagged);
+TEST(UnfinishedFile, ItsRecordIsWrittenAsTheExampleAndReadBack) {
+  EXPECT_EQ(render_resume_record(kTagged), kTaggedFile);
+  EXPECT_EQ(parse_resume_record(kTaggedFile), kTagged);
 
-  const PartRecord untagged{.version = {100, "Wed, 21 Oct 2015 07:28:00 GMT"},
-                            .tag = TagOutcome::kNotMpeg,
-                            .body_bytes = 60,
-                            .certain_bytes = 60};
-  EXPECT_EQ(render_part_record(untagged),
+  const ResumeRecord untagged{.version = {100, "Wed, 21 Oct 2015 07:28:00 GMT"},
+                              .tag = TagOutcome::kNotMpeg,
+                              .body_bytes = 60,
+                              .certain_bytes = 60};
+  EXPECT_EQ(render_resume_record(untagged),
             "orvendel-part 1\nvalidator Wed, 21 Oct 2015 07:28:00 GMT\nlength 100\ntag not-mpeg\n"
             "tag-bytes 0\nbody 60\ncertain 60\n");
   for (const TagOutcome tag :
        {TagOutcome::kNotMpeg, TagOutcome::kIncomingTagTooLarge, TagOutcome::kTagNotRendered}) {
-    PartRecord record = untagged;
+    ResumeRecord record = untagged;
     record.tag = tag;
-    EXPECT_EQ(parse_part_record(render_part_record(record)), record);
+    EXPECT_EQ(parse_resume_record(render_resume_record(record)), record);
   }
 }
 
-TEST(ContinuedPart, ADamagedRecordReadsAsNone) {
+TEST(UnfinishedFile, ADamagedRecordReadsAsNone) {
   const auto with = [](const std::string& from, const std::string& to) {
     std::string file = kTaggedFile;
     const std::size_t at = file.find(from);
@@ -121,93 +121,94 @@ TEST(ContinuedPart, ADamagedRecordReadsAsNone) {
   };
   for (const std::string& file : rows) {
     SCOPED_TRACE(file);
-    EXPECT_EQ(parse_part_record(file), std::nullopt);
+    EXPECT_EQ(parse_resume_record(file), std::nullopt);
   }
-  EXPECT_EQ(parse_part_record(std::string_view("orvendel-part 1\0\n", 17)), std::nullopt);
+  EXPECT_EQ(parse_resume_record(std::string_view("orvendel-part 1\0\n", 17)), std::nullopt);
 }
 
-TEST(ContinuedPart, ItsRecordIsWrittenBesideItWhole) {
+TEST(UnfinishedFile, ItsRecordIsWrittenBesideItWhole) {
   TemporaryFolder folder;
   const Text path = folder.path().string();
-  const PartKey key{"945003", AudioQuality::kHigh};
-  EXPECT_EQ(read_part_record(path, key), std::nullopt);  // none yet
+  const TrackAtQuality key{"945003", AudioQuality::kHigh};
+  EXPECT_EQ(read_resume_record(path, key), std::nullopt);  // none yet
 
-  ASSERT_EQ(write_part_record(path, key, kTagged), 0);
-  PartRecord later = kTagged;
+  ASSERT_EQ(write_resume_record(path, key, kTagged), 0);
+  ResumeRecord later = kTagged;
   later.body_bytes += 4096;
   later.certain_bytes += 4096;
-  ASSERT_EQ(write_part_record(path, key, later), 0);
-  EXPECT_EQ(read_part_record(path, key), later);
-  EXPECT_EQ(read_part_record(path, {"945003", AudioQuality::kNormal}), std::nullopt);
+  ASSERT_EQ(write_resume_record(path, key, later), 0);
+  EXPECT_EQ(read_resume_record(path, key), later);
+  EXPECT_EQ(read_resume_record(path, {"945003", AudioQuality::kNormal}), std::nullopt);
   EXPECT_EQ(testing::files_under(folder.path()),
             std::set<std::string>{".orvendel-945003-high.resume"});
 
-  EXPECT_EQ(write_part_record(path, {"94/5", AudioQuality::kHigh}, kTagged), EINVAL);
-  EXPECT_EQ(write_part_record(path + "/missing", key, kTagged), ENOENT);
+  EXPECT_EQ(write_resume_record(path, {"94/5", AudioQuality::kHigh}, kTagged), EINVAL);
+  EXPECT_EQ(write_resume_record(path + "/missing", key, kTagged), ENOENT);
   std::ofstream(folder / ".orvendel-945003-high.resume") << "orvendel-part 1\nbody 1\n";
-  EXPECT_EQ(read_part_record(path, key), std::nullopt);
+  EXPECT_EQ(read_resume_record(path, key), std::nullopt);
 }
 
-TEST(ContinuedPart, IsKeptUpToWhatReachedTheDisk) {
-  const PartRecord record{.version = {1000, "\"e\""},
-                          .tag = TagOutcome::kTagged,
-                          .tag_bytes = 100,
-                          .audio_length_at = 40,
-                          .body_bytes = 400,
-                          .certain_bytes = 500};
+TEST(UnfinishedFile, IsKeptUpToWhatReachedTheDisk) {
+  const ResumeRecord record{.version = {1000, "\"e\""},
+                            .tag = TagOutcome::kTagged,
+                            .tag_bytes = 100,
+                            .audio_length_at = 40,
+                            .body_bytes = 400,
+                            .certain_bytes = 500};
   const auto changed = [&record](auto change) {
-    PartRecord r = record;
+    ResumeRecord r = record;
     change(r);
     return r;
   };
-  const PartToContinue keep{.version = {1000, "\"e\""},
-                            .body_bytes = 400,
-                            .file_bytes = 500,
-                            .tag = TagOutcome::kTagged,
-                            .tag_bytes = 100,
-                            .audio_length_at = 40};
+  const ResumePoint keep{.version = {1000, "\"e\""},
+                         .body_bytes = 400,
+                         .file_bytes = 500,
+                         .tag = TagOutcome::kTagged,
+                         .tag_bytes = 100,
+                         .audio_length_at = 40};
   const struct {
     const char* what;
-    PartRecord record;
+    ResumeRecord record;
     std::int64_t part_size;
-    std::optional<PartToContinue> want;
+    std::optional<ResumePoint> want;
   } rows[] = {
       {"as recorded", record, 500, keep},
       {"written past the last sync: cut back", record, 730, keep},
       {"shorter than vouched for", record, 499, std::nullopt},
       {"nothing there", record, 0, std::nullopt},
-      {"no body yet", changed([](PartRecord& r) {
+      {"no body yet", changed([](ResumeRecord& r) {
          r.body_bytes = 0;
          r.certain_bytes = 100;
        }),
        100, std::nullopt},
-      {"the whole body, never put in place", changed([](PartRecord& r) { r.body_bytes = 1000; }),
+      {"the whole body, never put in place", changed([](ResumeRecord& r) { r.body_bytes = 1000; }),
        1100, std::nullopt},
-      {"no validator", changed([](PartRecord& r) { r.version.validator = ""; }), 500, std::nullopt},
-      {"no length", changed([](PartRecord& r) { r.version.length.reset(); }), 500, std::nullopt},
-      {"numbers that disagree", changed([](PartRecord& r) { r.body_bytes = 300; }), 500,
+      {"no validator", changed([](ResumeRecord& r) { r.version.validator = ""; }), 500,
+       std::nullopt},
+      {"no length", changed([](ResumeRecord& r) { r.version.length.reset(); }), 500, std::nullopt},
+      {"numbers that disagree", changed([](ResumeRecord& r) { r.body_bytes = 300; }), 500,
        std::nullopt},
       {"an incoming tag replaced: more body than audio",
-       changed([](PartRecord& r) { r.body_bytes = 450; }), 500,
-       PartToContinue{keep.version, 450, 500, TagOutcome::kTagged, 100, 40}},
+       changed([](ResumeRecord& r) { r.body_bytes = 450; }), 500,
+       ResumePoint{keep.version, 450, 500, TagOutcome::kTagged, 100, 40}},
       {"saved as it came",
-       PartRecord{.version = {1000, "\"e\""},
-                  .tag = TagOutcome::kNotMpeg,
-                  .body_bytes = 400,
-                  .certain_bytes = 400},
-       400, PartToContinue{keep.version, 400, 400, TagOutcome::kNotMpeg, 0, 0}},
+       ResumeRecord{.version = {1000, "\"e\""},
+                    .tag = TagOutcome::kNotMpeg,
+                    .body_bytes = 400,
+                    .certain_bytes = 400},
+       400, ResumePoint{keep.version, 400, 400, TagOutcome::kNotMpeg, 0, 0}},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
-    EXPECT_EQ(part_to_continue(r.record, r.part_size), r.want);
+    EXPECT_EQ(resume_point(r.record, r.part_size), r.want);
   }
 }
 
 // What is kept feeds the resume rule as a cut-off transfer's would: the
 // next request asks for the rest of the body with the validator, and the
 // server's answer to it is placed after what is kept.
-TEST(ContinuedPart, IsContinuedByTheResumeRule) {
-  const std::optional<PartToContinue> keep = part_to_continue(kTagged, 2000000);
+TEST(UnfinishedFile, IsContinuedByTheResumeRule) {
+  const std::optional<ResumePoint> keep = resume_point(kTagged, 2000000);
   ASSERT_TRUE(keep.has_value());
   const AudioRequest request =
       next_request({.url = "http://h.t/a.mp3"}, keep->version, keep->body_bytes);
@@ -222,14 +223,14 @@ TEST(ContinuedPart, IsContinuedByTheResumeRule) {
   EXPECT_EQ(file_step(1048576, keep->body_bytes), FileStep::kContinue);
 }
 
-TEST(ContinuedPart, WhatNoTrackContinuesGoes) {
+TEST(UnfinishedFile, WhatNoTrackContinuesGoes) {
   const std::vector<Text> names = {
       ".orvendel-1-high.part",     ".orvendel-1-high.resume", ".orvendel-2-high.part",
       ".orvendel-Ab12xZ.part",     ".orvendel-album",         "第1集.mp3"_gbk,
       ".orvendel-1-normal.resume", ".orvendel-3-high.resume", "orvendel-4-high.part",
       ".orvendel-5-high.part.mp3", ".orvendel-.part"};
   const struct {
-    std::set<PartKey> continued;
+    std::set<TrackAtQuality> continued;
     std::vector<Text> stale;
   } rows[] = {
       {{{"1", AudioQuality::kHigh}},
@@ -246,7 +247,7 @@ TEST(ContinuedPart, WhatNoTrackContinuesGoes) {
         {"a/b", AudioQuality::kHigh}},
        {".orvendel-Ab12xZ.part", ".orvendel-.part"}},
   };
-  for (const auto& r : rows) EXPECT_EQ(stale_part_files(names, r.continued), r.stale);
+  for (const auto& r : rows) EXPECT_EQ(stale_unfinished_files(names, r.continued), r.stale);
 }
 
 }  // namespace

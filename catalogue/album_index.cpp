@@ -123,7 +123,7 @@ std::optional<AlbumIndex> parse_album_index(std::string_view utf8) {
     const std::size_t end = utf8.find('\n');
     std::string_view line = utf8.substr(0, end);
     utf8.remove_prefix(end == std::string_view::npos ? utf8.size() : end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (first) {
       if (!line.starts_with(kFirstWord) || !is_version(line.substr(kFirstWord.size())))
         return std::nullopt;

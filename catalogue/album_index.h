@@ -7,8 +7,8 @@
 // there. A plain value with its file format; the download run reads,
 // merges and writes it under the folder's lock (text/folder_lock.h).
 //
-// The file, UTF-8, one line each, LF at each line's end (a CR before it
-// is read as part of the line end, so a file saved by a Windows editor
+// The file, UTF-8, one line each, LF at each line's end (CRs before it
+// are read as part of the line end, so a file saved by a Windows editor
 // still reads):
 //
 //   orvendel-album 1

@@ -81,6 +81,9 @@ TEST(AlbumIndex, ReadsWhatItsFileSays) {
       {head + block + "album /album/1002\nsite http://h.t\nquality normal\ntrack 5\n",
        AlbumIndex{{album(kAlbum, AudioQuality::kHigh, "", {}),
                    album(kOther, AudioQuality::kNormal, "", {"5"})}}},
+      // Every CR before a line feed is part of the line end.
+      {head + block + "played 7\r\r\n",
+       AlbumIndex{{album(kAlbum, AudioQuality::kHigh, "", {}, {"played 7"})}}},
       // Lines of a newer version are kept where they stood.
       {head + "library-note kept\n" + block + "played 1001001\n",
        AlbumIndex{{album(kAlbum, AudioQuality::kHigh, "", {}, {"played 1001001"})},

@@ -10,6 +10,7 @@
 #include <taglib/textidentificationframe.h>
 #include <taglib/tstring.h>
 #include <taglib/uniquefileidentifierframe.h>
+#include <taglib/urllinkframe.h>
 
 #include <cstdint>
 #include <memory>
@@ -179,6 +180,23 @@ TrackPosition read_track_position(std::string_view text) {
           .count = slash == std::string_view::npos ? 0 : parse(text.substr(slash + 1))};
 }
 
+std::string url_frame_text(std::string_view address) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(address.size());
+  for (const char c : address) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x21 && byte <= 0x7E) {
+      text += c;
+    } else {
+      text += '%';
+      text += kHex[byte >> 4];
+      text += kHex[byte & 0xF];
+    }
+  }
+  return text;
+}
+
 std::string RenderedTag::audio_bytes_field(std::uint64_t audio_bytes) const {
   return utf16_field(zero_padded(audio_bytes)).substr(2);
 }
@@ -207,7 +225,15 @@ std::optional<RenderedTag> render_track_tag(const TrackTag& fields, std::string_
       while (ID3v2::Frame* earlier = ufid_of(tag, owner)) tag.removeFrame(earlier);
       tag.addFrame(new ID3v2::UniqueFileIdentifierFrame(owner, byte_vector(fields.track_id)));
     }
+    if (!fields.album_address.empty()) {
+      auto frame = std::make_unique<ID3v2::UrlLinkFrame>(ByteVector("WOAS"));
+      frame->setUrl(String(url_frame_text(fields.album_address), String::Latin1));
+      tag.removeFrames("WOAS");
+      tag.addFrame(frame.release());
+    }
     if (!fields.quality.empty()) add_txxx(tag, kQualityDescription, fields.quality);
+    if (!fields.name_template.empty())
+      add_txxx(tag, kNameTemplateDescription, fields.name_template);
     add_txxx(tag, kAudioBytesDescription, zero_padded(0));
     const ByteVector data = tag.render(ID3v2::v3);
     RenderedTag rendered{.bytes = std::string(data.data(), data.size())};
@@ -256,6 +282,10 @@ std::optional<SavedTag> read_saved_tag_with_taglib(std::string_view head, std::s
     if (const auto* quality = txxx_of(*tag, kQualityDescription);
         quality != nullptr && quality->fieldList().size() >= 2)
       fields.quality = to_utf8(quality->fieldList()[1]);
+    if (const auto* names = txxx_of(*tag, kNameTemplateDescription);
+        names != nullptr && names->fieldList().size() >= 2)
+      fields.name_template = to_utf8(names->fieldList()[1]);
+    fields.album_address = first_text(*tag, "WOAS");
     return saved;
   } catch (const std::bad_alloc&) {
     return std::nullopt;

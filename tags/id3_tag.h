@@ -10,11 +10,17 @@
 //   TALB  the album's title
 //   TRCK  "n/N": the track's place in the album and the album's track count
 //   UFID  owner: the site base, identifier: the track id
+//   WOAS  the album's address on the site (url_frame_text: percent-encoded
+//         ASCII, since a URL frame holds Latin-1 only)
 //   TXXX  kQualityDescription: the quality the audio was saved at
+//   TXXX  kNameTemplateDescription: the name template the run named its
+//         files by ("{n} {title}")
 //   TXXX  kAudioBytesDescription: the length in bytes of the audio after
 //         the tag, kAudioBytesDigits decimal digits, so that it can be
 //         written over in place once the body is whole
-// By the UFID and the two TXXX a later run knows a file it saved whole.
+// By the UFID and the quality and audio-length TXXX a later run knows a
+// file it saved whole; by the WOAS and the name template's TXXX the files
+// alone still tell their album and how it names its files.
 //
 // Every text is UTF-8 here; the caller converts from and to GBK.
 
@@ -33,6 +39,7 @@ class FileReader;
 // The descriptions of the program's TXXX frames, as they stand in the tag.
 inline constexpr std::string_view kQualityDescription = "ORVENDEL QUALITY";
 inline constexpr std::string_view kAudioBytesDescription = "ORVENDEL AUDIO BYTES";
+inline constexpr std::string_view kNameTemplateDescription = "ORVENDEL NAME TEMPLATE";
 // The audio length's width: zero-padded to 20 digits, enough for any 64-bit count.
 inline constexpr std::size_t kAudioBytesDigits = 20;
 // A track id longer than this (in bytes) cannot be an UFID identifier and is not recorded.
@@ -55,9 +62,23 @@ struct TrackTag {
   std::string owner;     // the UFID's owner, the site base: "http://www.orvendel.com"
   std::string track_id;  // the UFID's identifier: "1001003"; none when longer than 64 bytes
   std::string quality;   // the quality TXXX: "high" or "normal"
+  // WOAS, the album's address: "http://www.orvendel.com/album/1001",
+  // written as url_frame_text makes it, and read back as the frame holds it
+  // (Latin-1 read into UTF-8: what we wrote reads back percent-encoded).
+  std::string album_address = {};
+  std::string name_template = {};  // the name template TXXX: "{n} {title}"
 
   friend bool operator==(const TrackTag&, const TrackTag&) = default;
 };
+
+// The text of a URL frame for address (UTF-8): every byte outside "!" to
+// "~" (0x21 to 0x7E) written as "%" and two capital hex digits, so that it
+// is plain ASCII, which Latin-1 holds as it is; "%" itself stays, so an
+// address encoded already is not encoded twice:
+//   "http://h.t/album/1001" -> "http://h.t/album/1001"
+//   "http://h.t/专辑 1" -> "http://h.t/%E4%B8%93%E8%BE%91%201"
+//   "http://h.t/a%20b" -> "http://h.t/a%20b";  "" -> ""
+std::string url_frame_text(std::string_view address);
 
 // TRCK's text: track_position(3, 12) == "3/12"; the count is left out when
 // unknown (0) or below the number: track_position(3, 0) == "3",
@@ -91,7 +112,7 @@ std::optional<std::uint64_t> read_audio_bytes_field(std::string_view digits);
 // The tag for fields, with the frames of incoming (the bytes of the ID3v2
 // tag the audio arrived with, v2.2, v2.3 or v2.4, or "" for none) merged in:
 // the frames written here replace incoming frames of the same id (TIT2,
-// TALB, TRCK), the UFID of the same owner and the TXXX of the same
+// TALB, TRCK, WOAS), the UFID of the same owner and the TXXX of the same
 // description; every other incoming frame is kept, converted to v2.3 where
 // the two versions differ: UTF-8 text becomes UTF-16, TDRC "2021-06-01"
 // becomes TYER "2021" and TDAT "0106" (in Latin-1, as v2.3 frames made anew

@@ -120,6 +120,15 @@ std::optional<std::string> own_text(std::string_view body) {
   return marked_string(body.substr(1));
 }
 
+// A URL frame's text, as TagLib reads it: each byte one Latin-1 character,
+// up to the first NUL (the caller cuts there).
+std::string latin1_to_utf8(std::string_view latin1) {
+  std::string text;
+  text.reserve(latin1.size());
+  for (const char c : latin1) append_utf8(text, static_cast<unsigned char>(c));
+  return text;
+}
+
 // A TXXX body's description as it is stored, and what follows it.
 struct Described {
   char encoding;
@@ -170,7 +179,12 @@ std::optional<RenderedTag> render_own_tag(const TrackTag& fields) {
   if (!fields.owner.empty() && !fields.track_id.empty() &&
       fields.track_id.size() <= kLongestRecordedTrackId)
     append_frame(tag, "UFID", fields.owner + '\0' + fields.track_id);
+  if (!fields.album_address.empty())
+    append_frame(tag, "WOAS", url_frame_text(fields.album_address));
   if (!fields.quality.empty() && !append_txxx(tag, kQualityDescription, fields.quality))
+    return std::nullopt;
+  if (!fields.name_template.empty() &&
+      !append_txxx(tag, kNameTemplateDescription, fields.name_template))
     return std::nullopt;
   const std::optional<std::size_t> digits =
       append_txxx(tag, kAudioBytesDescription, std::string(kAudioBytesDigits, '0'));
@@ -188,7 +202,7 @@ std::optional<SavedTag> read_own_tag(std::string_view head, std::string_view own
       head.substr(3, 3) != "\x03\0\0"sv || owner.empty() || !is_ascii(owner))
     return std::nullopt;
   const std::string_view frames = head.substr(kHeaderBytes, length - kHeaderBytes);
-  std::optional<std::string> title, album, position, quality, audio_bytes;
+  std::optional<std::string> title, album, position, quality, names, audio_bytes, address;
   std::optional<std::string_view> track_id;
   // As TagLib walks them: a frame header needs 11 bytes to be read.
   for (std::size_t at = 0; frames.size() - at > kHeaderBytes && frames[at] != '\0';) {
@@ -212,12 +226,15 @@ std::optional<SavedTag> read_own_tag(std::string_view head, std::string_view own
       const std::size_t nul = body.find('\0');
       if (!track_id && nul != std::string_view::npos && body.substr(0, nul) == owner)
         track_id = body.substr(nul + 1);
+    } else if (id == "WOAS") {
+      if (!address) address = latin1_to_utf8(body.substr(0, body.find('\0')));
     } else if (id == "TXXX") {
       const std::optional<Described> d = described(body);
       if (!d) return std::nullopt;
-      std::optional<std::string>* value = describes(*d, kQualityDescription)      ? &quality
-                                          : describes(*d, kAudioBytesDescription) ? &audio_bytes
-                                                                                  : nullptr;
+      std::optional<std::string>* value = describes(*d, kQualityDescription)        ? &quality
+                                          : describes(*d, kNameTemplateDescription) ? &names
+                                          : describes(*d, kAudioBytesDescription)   ? &audio_bytes
+                                                                                    : nullptr;
       if (value == nullptr || *value) continue;
       if (d->encoding != kUtf16) return std::nullopt;
       *value = marked_string(d->rest);
@@ -239,6 +256,8 @@ std::optional<SavedTag> read_own_tag(std::string_view head, std::string_view own
     fields.track_id = std::string(*track_id);
   }
   fields.quality = quality.value_or("");
+  fields.album_address = address.value_or("");
+  fields.name_template = names.value_or("");
   return saved;
 }
 

@@ -21,13 +21,15 @@ inline constexpr std::size_t kOwnTagPadding = 1024;
 
 // fields rendered as render_track_tag(fields, "") renders them, byte for
 // byte: an ID3v2.3 header with no flags, then the frames of the fields
-// given in the order TIT2, TALB, TRCK, UFID, the quality TXXX and the
-// audio-length TXXX (its value "00000000000000000000"), then
+// given in the order TIT2, TALB, TRCK, UFID, WOAS, the quality TXXX, the
+// name template TXXX and the audio-length TXXX (its value
+// "00000000000000000000"), then
 // kOwnTagPadding NUL bytes. Texts are UTF-16 with a little-endian byte
 // order mark ("\x01\xFF\xFE" "A\0b\0" for "Ab"; a character beyond U+FFFF
 // is its surrogate pair), the TXXX description and value each with its
 // mark and a two-byte NUL between them, nothing after the last text; the
-// UFID is the owner, a NUL and the track id. Every frame has 4-byte
+// UFID is the owner, a NUL and the track id; the WOAS is url_frame_text of
+// the address, with nothing after it. Every frame has 4-byte
 // big-endian size and no flags.
 // nullopt for fields it does not render so: a text that is not valid UTF-8
 // or holds a NUL (TagLib has its own ways with those), an owner that is
@@ -45,7 +47,9 @@ std::optional<RenderedTag> render_own_tag(const TrackTag& fields);
 // a two-byte NUL after it; whose every TXXX has a description in Latin-1
 // or in UTF-16 with a little-endian mark, and the first of each of our
 // descriptions an UTF-16 value as our texts are; whose first UFID of
-// owner is the owner, a NUL and the id; and that has the audio-length
+// owner is the owner, a NUL and the id (the first WOAS is read as TagLib
+// reads it: its bytes up to a NUL, each a Latin-1 character); and that
+// has the audio-length
 // TXXX with kAudioBytesDigits decimal digits. owner must be ASCII and not
 // empty.
 // nullopt for everything else, which is not thereby found not to be ours:

@@ -9,7 +9,8 @@
 //     that the frames are what varies;
 //   switch 0 on: a head as it stands, header and all.
 // Switch 2 (with switch 0 on): the head's NUL-separated texts are instead
-// the fields of a tag to render: title, album, quality, track id, owner.
+// the fields of a tag to render: title, album, quality, track id, owner,
+// the album's address, the name template.
 
 #include <cstdint>
 #include <optional>
@@ -34,6 +35,8 @@ void render_both(fuzz::FuzzInput& in) {
   fields.quality = in.text();
   fields.track_id = in.text();
   fields.owner = in.text();
+  fields.album_address = in.text();
+  fields.name_template = in.text();
   fields.track_number = static_cast<int>(in.switches() >> 3);
   fields.track_count = static_cast<int>(in.switches() >> 4) * 3;
   const std::optional<RenderedTag> own = render_own_tag(fields);

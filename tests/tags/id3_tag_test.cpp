@@ -79,7 +79,9 @@ TEST(Id3Tag, ARenderedTagReadsBackAsItsFields) {
     EXPECT_EQ(bodies(bytes, "TIT2").size(), row.read.title.empty() ? 0u : 1u);
     EXPECT_EQ(bodies(bytes, "TRCK").size(), row.read.track_number == 0 ? 0u : 1u);
     EXPECT_EQ(bodies(bytes, "UFID").size(), row.read.track_id.empty() ? 0u : 1u);
-    EXPECT_EQ(bodies(bytes, "TXXX").size(), row.fields.quality.empty() ? 1u : 2u);
+    EXPECT_EQ(bodies(bytes, "WOAS").size(), row.read.album_address.empty() ? 0u : 1u);
+    EXPECT_EQ(bodies(bytes, "TXXX").size(),
+              1u + !row.fields.quality.empty() + !row.fields.name_template.empty());
   }
 }
 
@@ -184,6 +186,67 @@ TEST(Id3Tag, MergingKeepsIncomingFramesAndReplacesOurs) {
     for (const std::string& body : bodies(bytes, "TXXX"))
       ours += body.starts_with("\x01" + utf16("ORVENDEL"));
     EXPECT_EQ(ours, 2u);
+  }
+}
+
+TEST(Id3Tag, AUrlFrameHoldsPlainAscii) {
+  const struct {
+    std::string address;
+    std::string text;
+  } rows[] = {
+      {"http://h.t/album/1001", "http://h.t/album/1001"},
+      {utf8(u8"http://h.t/专辑 1"), "http://h.t/%E4%B8%93%E8%BE%91%201"},
+      {"http://h.t/a%20b", "http://h.t/a%20b"},  // encoded already: left as it is
+      {"a\tb\x7F\x80~!", "a%09b%7F%80~!"},
+      {"\xFF\xFE\x01", "%FF%FE%01"},
+      {""s, ""},
+      {"a\0b"s, "a%00b"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(url_frame_text(r.address), r.text) << r.address;
+}
+
+// Our WOAS and name template replace an incoming tag's, as our other
+// frames do; left empty, the incoming ones stay and read back.
+TEST(Id3Tag, TheAlbumsFramesReplaceIncomingOnesOrLeaveThem) {
+  const std::string incoming =
+      id3_tag(3, id3_frame(3, "WOAS", "http://old.t/album/9") +
+                     id3_frame(3, "TXXX", txxx_body("ORVENDEL NAME TEMPLATE", "{id}")) +
+                     id3_frame(3, "TPE1", text_body("Singer")));
+  TrackTag ours = song();
+  ours.album_address = kOwner + "/album/1001";
+  ours.name_template = "{n} {title}";
+  const struct {
+    const char* name;
+    TrackTag fields;
+    std::string woas;
+    std::string template_body;
+    TrackTag read;
+  } rows[] = {
+      {"ours given", ours, kOwner + "/album/1001",
+       "\x01" + utf16("ORVENDEL NAME TEMPLATE") + "\0\0"s + utf16("{n} {title}"), ours},
+      {"none given", song(), "http://old.t/album/9", txxx_body("ORVENDEL NAME TEMPLATE", "{id}"),
+       [] {
+         TrackTag read = song();
+         read.album_address = "http://old.t/album/9";
+         read.name_template = "{id}";
+         return read;
+       }()},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::optional<RenderedTag> tag = render_track_tag(r.fields, incoming);
+    ASSERT_TRUE(tag);
+    const std::string bytes = with_length(*tag, 5);
+    EXPECT_EQ(bodies(bytes, "WOAS"), std::vector<std::string>{r.woas});
+    std::vector<std::string> templates;
+    for (const std::string& body : bodies(bytes, "TXXX"))
+      if (body.find("NAME") != std::string::npos || body.find("N\0A\0M\0E"s) != std::string::npos)
+        templates.push_back(body);
+    EXPECT_EQ(templates, std::vector<std::string>{r.template_body});
+    EXPECT_EQ(bodies(bytes, "TPE1").size(), 1u);
+    const std::optional<SavedTag> saved = read_saved_tag(bytes, kOwner);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->fields, r.read);
   }
 }
 

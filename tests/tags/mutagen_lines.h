@@ -32,6 +32,8 @@ for key in ("TIT2", "TALB", "TRCK", "TPE1", "TCON", "TYER"):
         print(key, int(frame.encoding), "/".join(str(t) for t in frame.text))
 for frame in tag.getall("UFID"):
     print("UFID", frame.owner, frame.data.decode("latin-1"))
+for frame in tag.getall("WOAS"):
+    print("WOAS", frame.url)
 for frame in tag.getall("TXXX"):
     print("TXXX", frame.desc, "/".join(frame.text))
 for frame in tag.getall("COMM"):

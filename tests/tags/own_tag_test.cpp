@@ -67,6 +67,11 @@ std::vector<std::string> mutagen_expected(const TrackTag& read, std::size_t tag_
   if (!read.track_id.empty()) frames.push_back("UFID");
   if (!read.quality.empty()) lines.push_back("TXXX ORVENDEL QUALITY " + read.quality);
   if (!read.quality.empty()) frames.push_back("TXXX");
+  if (!read.album_address.empty()) lines.push_back("WOAS " + read.album_address);
+  if (!read.album_address.empty()) frames.push_back("WOAS");
+  if (!read.name_template.empty())
+    lines.push_back("TXXX ORVENDEL NAME TEMPLATE " + read.name_template);
+  if (!read.name_template.empty()) frames.push_back("TXXX");
   std::sort(frames.begin(), frames.end());
   std::string listed = "frames";
   for (const std::string& id : frames) listed += " " + id;
@@ -266,6 +271,58 @@ TEST(OwnTag, TheQuickReaderReadsWhatTagLibReadsOrLeavesItToIt) {
     if (quick) {
       EXPECT_EQ(quick, taglib);
       EXPECT_EQ(quick->fields, song());
+    }
+    EXPECT_EQ(read_saved_tag(row.head, kOwner), taglib);
+  }
+}
+
+// The album's address and the name template as both readers read them,
+// from frames made by hand: the quick reader reads what TagLib reads, or
+// leaves the tag to it.
+TEST(OwnTag, TheAlbumsAddressAndTemplateReadAlikeEitherWay) {
+  const std::string title = id3_frame(3, "TIT2", "\x01" + utf16("t"));
+  const auto our_txxx = [](std::string_view description, std::string_view value) {
+    return id3_frame(3, "TXXX", "\x01" + utf16(description) + "\0\0"s + utf16(value));
+  };
+  const std::string length = our_txxx("ORVENDEL AUDIO BYTES", digits(42));
+  const auto woas = [](std::string_view url) { return id3_frame(3, "WOAS", url); };
+  const auto v23 = [&](const std::string& frames) {
+    return id3_tag(3, title + frames + length, 16);
+  };
+  struct Row {
+    const char* name;
+    std::string head;
+    std::string address;
+    std::string names;
+    bool quick;  // the quick reader reads it
+  } rows[] = {
+      {"an address and a template",
+       v23(woas("http://h.t/album/1") + our_txxx("ORVENDEL NAME TEMPLATE", "{n} {title}")),
+       "http://h.t/album/1", "{n} {title}", true},
+      {"an address cut at a NUL", v23(woas("http://h.t/a\0junk"s)), "http://h.t/a", "", true},
+      {"an address of nothing but a NUL", v23(woas("\0http://h.t/a"s)), "", "", true},
+      {"Latin-1 beyond ASCII", v23(woas("\xE9t\xE9")), utf8(u8"été"), "", true},
+      {"two addresses: the first", v23(woas("http://h.t/1") + woas("http://h.t/2")), "http://h.t/1",
+       "", true},
+      {"a template in Latin-1",
+       v23(id3_frame(3, "TXXX", txxx_body("ORVENDEL NAME TEMPLATE", "{title}"))), "", "{title}",
+       false},
+      {"a template of two strings",
+       v23(id3_frame(
+           3, "TXXX",
+           "\x01" + utf16("ORVENDEL NAME TEMPLATE") + "\0\0"s + utf16("a") + "\0\0"s + utf16("b"))),
+       "", "a", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::optional<SavedTag> quick = read_own_tag(row.head, kOwner);
+    const std::optional<SavedTag> taglib = read_saved_tag_with_taglib(row.head, kOwner);
+    ASSERT_TRUE(taglib);
+    EXPECT_EQ(taglib->fields.album_address, row.address);
+    EXPECT_EQ(taglib->fields.name_template, row.names);
+    EXPECT_EQ(quick.has_value(), row.quick);
+    if (quick) {
+      EXPECT_EQ(quick, taglib);
     }
     EXPECT_EQ(read_saved_tag(row.head, kOwner), taglib);
   }

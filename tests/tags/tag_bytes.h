@@ -18,7 +18,8 @@ namespace orvendel {
 // gtest's printer for the fields of a tag.
 inline void PrintTo(const TrackTag& t, std::ostream* out) {
   *out << "{" << t.title << ", " << t.album << ", " << t.track_number << "/" << t.track_count
-       << ", " << t.owner << ", " << t.track_id << ", " << t.quality << "}";
+       << ", " << t.owner << ", " << t.track_id << ", " << t.quality << ", " << t.album_address
+       << ", " << t.name_template << "}";
 }
 
 inline void PrintTo(const SavedTag& t, std::ostream* out) {
@@ -163,6 +164,20 @@ inline std::vector<TagCase> tag_cases() {
       {"no owner: no UFID", {"t", "a", 1, 1, "", "1", "high"}, {"t", "a", 1, 1, "", "", "high"}, 2},
       {"no quality", {"t", "a", 1, 1, kOwner, "1", ""}, {"t", "a", 1, 1, kOwner, "1", ""}, 2},
       {"nothing but the length", {}, {}, UINT64_MAX},
+      {"the album's address and the name template",
+       {"t", "a", 1, 1, kOwner, "1", "high", kOwner + "/album/1001", "{n} {title}"},
+       {"t", "a", 1, 1, kOwner, "1", "high", kOwner + "/album/1001", "{n} {title}"},
+       5},
+      {"an address beyond ASCII, read back percent-encoded, and a template in CJK",
+       {"t", "a", 1, 1, kOwner, "1", "", utf8(u8"http://h.t/专辑 1?%41"),
+        utf8(u8"第{n}集 {title}")},
+       {"t", "a", 1, 1, kOwner, "1", "", "http://h.t/%E4%B8%93%E8%BE%91%201?%41",
+        utf8(u8"第{n}集 {title}")},
+       6},
+      {"an address alone",
+       {"", "", 0, 0, "", "", "", "/album/7"},
+       {"", "", 0, 0, "", "", "", "/album/7"},
+       7},
   };
 }
 

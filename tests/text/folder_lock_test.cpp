@@ -124,8 +124,9 @@ TEST(FolderLock, AWaitEndsWhenTheFolderIsFreeOrWhenStopped) {
     EXPECT_EQ(lock.state(), r.want);
     EXPECT_EQ(told, r.told);
     // A stopped wait holds nothing: the other still holds, or the folder is free.
-    if (r.want == FolderLockState::kStopped)
+    if (r.want == FolderLockState::kStopped) {
       EXPECT_EQ(FolderLock::try_lock(folder).held(), !other.held());
+    }
   }
 }
 

@@ -6,6 +6,14 @@
 #include <vector>
 
 #include "cli/site_address.h"
+#include "json/script_engine.h"
+#include "tags/id3_tag.h"
+#include "text/regex_object.h"
+#include "web/http_transfer.h"
+
+#ifndef ORVENDEL_VERSION
+#error "ORVENDEL_VERSION must name the program's version"
+#endif
 
 namespace orvendel::cli {
 namespace {
@@ -31,6 +39,11 @@ Examples, against the sample platform of the demo (scripts/run.sh --demo):
 
 }  // namespace
 
+std::string version_text() {
+  return "orvendel-cli " ORVENDEL_VERSION "\n" + http_layer_version() + ", " +
+         tag_library_version() + ", " + regex_engine_version() + ", " + script_engine_version();
+}
+
 ParsedCommandLine parse_command_line(int argc, const char* const* argv,
                                      const std::string& default_site_base) {
   Arguments arguments;
@@ -41,6 +54,8 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv,
                "orvendel-cli");
   app.footer(kFooter);
   app.require_subcommand(1);
+  app.set_version_flag("-V,--version", version_text(),
+                       "Print the version and the libraries' and exit");
   // --json and --site-base may also follow the command and its arguments.
   app.fallthrough();
   app.add_flag("--json", arguments.json, "Print one JSON object a line instead of text");

@@ -49,6 +49,13 @@ struct ParsedCommandLine {
   std::string err;  // for stderr
 };
 
+// What --version and -V print (exit code kExitDone), two lines: the
+// program's version as the build states it, then the libraries it runs on,
+//   orvendel-cli 1.1.0
+//   libcurl 7.88.1, TagLib 1.13.0, PCRE2 10.42, Duktape 2.7.0
+// each as that library reports it (see its adapter).
+std::string version_text();
+
 // Reads argv (argv[0] the program's name). default_site_base is used
 // unless --site-base is given. Options may stand before or after the
 // command's own arguments; "--page 0", "--page x", "--page 2 --all", "--items"

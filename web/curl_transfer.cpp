@@ -641,4 +641,8 @@ CertificateStore default_certificate_store() {
   return store;
 }
 
+std::string http_layer_version() {
+  return std::string("libcurl ") + curl_version_info(CURLVERSION_NOW)->version;
+}
+
 }  // namespace orvendel

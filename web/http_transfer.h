@@ -179,4 +179,8 @@ struct CertificateStore {
 };
 CertificateStore default_certificate_store();
 
+// The layer's name and the version of it the program runs on, as the
+// library reports it when asked: "libcurl 7.88.1".
+std::string http_layer_version();
+
 }  // namespace orvendel

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,24 @@ TEST(Arguments, HelpGoesToStdoutWithTheExitCodes) {
     }
   }
   EXPECT_NE(parse({"download", "--help"}).out.find("--quality"), std::string::npos);
+}
+
+TEST(Arguments, VersionNamesTheProgramAndItsLibraries) {
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"--version"}, {"-V"}, {"--json", "--version"}}) {
+    SCOPED_TRACE(::testing::PrintToString(words));
+    const ParsedCommandLine parsed = parse(words);
+    EXPECT_FALSE(parsed.arguments);
+    EXPECT_EQ(parsed.exit_code, kExitDone);
+    EXPECT_EQ(parsed.err, "");
+    EXPECT_EQ(parsed.out, version_text() + "\n");
+  }
+  // The version the build states, then each library with the version it reports.
+  const std::regex want("orvendel-cli " ORVENDEL_VERSION
+                        "\n"
+                        "libcurl [0-9]+\\.[0-9]+\\.[0-9]+, TagLib [0-9]+\\.[0-9]+\\.[0-9]+, "
+                        "PCRE2 [0-9]+\\.[0-9]+, Duktape [0-9]+\\.[0-9]+\\.[0-9]+");
+  EXPECT_TRUE(std::regex_match(version_text(), want)) << version_text();
 }
 
 }  // namespace

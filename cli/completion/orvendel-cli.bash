@@ -1,0 +1,49 @@
+# bash completion for orvendel-cli: its commands, the options of the program
+# and of the command typed, the values of --quality, and folders for --dir.
+# Installed as share/bash-completion/completions/orvendel-cli.
+
+_orvendel_cli() {
+  local cur prev words cword
+  _init_completion -n = || return
+
+  case $prev in
+    --quality)
+      mapfile -t COMPREPLY < <(compgen -W "high normal" -- "$cur")
+      return
+      ;;
+    --dir)
+      _filedir -d
+      return
+      ;;
+    --site-base | --page | --items | --name)
+      return
+      ;;
+  esac
+
+  # The command is the first word after the program that names one.
+  local command="" word
+  for word in "${words[@]:1:cword-1}"; do
+    case $word in
+      search | tracks | download)
+        command=$word
+        break
+        ;;
+    esac
+  done
+
+  local options="-h --help -V --version --json --site-base"
+  case $command in
+    tracks) options+=" --page --all --items" ;;
+    download) options+=" --page --all --items --quality --dir --name --dry-run --force" ;;
+    "")
+      if [[ $cur != -* ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "search tracks download" -- "$cur")
+        return
+      fi
+      ;;
+  esac
+  if [[ $cur == -* ]]; then
+    mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
+  fi
+}
+complete -F _orvendel_cli orvendel-cli

@@ -79,8 +79,9 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv,
   const auto album_options = [&](CLI::App* command) {
     command->add_option("ALBUM", arguments.album, "/album/900, or the album's address on the site")
         ->required();
-    CLI::Option* page = command->add_option("--page", arguments.page, "The album page (default 1)")
-                            ->check(CLI::PositiveNumber);
+    // Checked after parsing, so that the message is the program's own.
+    CLI::Option* page =
+        command->add_option("--page", arguments.page, "The album page (default 1)")->type_name("N");
     CLI::Option* all =
         command->add_flag("--all", arguments.all, "Every page of the album")->excludes(page);
     command
@@ -132,6 +133,11 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv,
                    "\" is not a command: use search, tracks or download\n"
                    "Run with --help for more information.\n";
     }
+    return parsed;
+  }
+  if (arguments.page < 1) {
+    parsed.exit_code = kExitUsage;
+    parsed.err = "orvendel-cli: --page must be 1 or more\nRun with --help for more information.\n";
     return parsed;
   }
   arguments.command = search->parsed()   ? Command::kSearch

@@ -32,13 +32,36 @@ void print(Console& console, const Arguments& arguments, const Record& record) {
   console.out << (arguments.json ? json_line(record) : text_line(record));
 }
 
+// A listing's closing count ("45 albums", "250 tracks on 3 pages"): in
+// JSON the last object on stdout; as text below the records on a terminal,
+// otherwise on stderr, so that stdout holds one record a line.
+void print_count(Console& console, const Arguments& arguments, const Record& record,
+                 const std::string& text) {
+  if (arguments.json) {
+    console.out << json_line(record);
+  } else {
+    std::ostream& stream = console.terminal ? console.out : console.err;
+    stream << text;
+    stream.flush();
+  }
+  console.out.flush();
+}
+
 // Page url of the site, read; told on err when it could not be fetched
-// (nothing is told once a stop is requested).
-SitePage fetch_page_telling(Console& console, const Text& url, std::stop_token stop) {
+// (nothing is told once a stop is requested): "cannot read URL: 服务器返回
+// 503", or, for an album's first page the site answers with 404, "no album
+// at /album/99999 (服务器返回 404)".
+SitePage fetch_page_telling(Console& console, const Text& url, std::stop_token stop,
+                            const Text& album_path = {}) {
   SitePage page = fetch_site_page(url, stop);
   if (!page.arrived() && !stop.stop_requested()) {
-    tell(console,
-         "cannot read " + gbk_to_utf8(url) + ": " + gbk_to_utf8(transfer_reason(page.fetch)));
+    const std::string reason = gbk_to_utf8(transfer_reason(page.fetch));
+    if (!album_path.empty() && page.fetch.outcome == FetchOutcome::kHttpStatus &&
+        page.fetch.http_status == 404) {
+      tell(console, "no album at " + gbk_to_utf8(album_path) + " (" + reason + ")");
+    } else {
+      tell(console, "cannot read " + gbk_to_utf8(url) + ": " + reason);
+    }
   }
   return page;
 }
@@ -64,12 +87,8 @@ int search(const Arguments& arguments, Console& console, std::stop_token stop) {
       },
       FailedPage::kStop);
   if (end.why == ListingEnd::Why::kFailedPage) return kExitSiteUnreadable;
-  if (arguments.json) {
-    console.out << json_line(albums_count_record(listed, first.total));
-  } else {
-    console.out << albums_count_text(listed, first.total);
-  }
-  console.out.flush();
+  print_count(console, arguments, albums_count_record(listed, first.total),
+              albums_count_text(listed, first.total));
   return kExitDone;
 }
 
@@ -101,7 +120,8 @@ AlbumRead read_album(const Arguments& arguments, const Text& album_path, Console
     return fetch_page_telling(console, album_page_url(site_base, album_path, n), stop);
   };
   const int first_page = arguments.all || arguments.items ? 1 : arguments.page;
-  const SitePage page = fetch(first_page);
+  const SitePage page = fetch_page_telling(
+      console, album_page_url(site_base, album_path, first_page), stop, album_path);
   if (!page.arrived()) return {.exit_code = kExitSiteUnreadable};
   const AlbumPage first = read_album_page(page.text);
   AlbumRead read{.track_count = first.track_count,
@@ -149,9 +169,8 @@ int tracks(const Arguments& arguments, const Text& album_path, Console& console,
         console.out.flush();
       });
   if (read.exit_code != kExitDone) return read.exit_code;
-  console.out << (arguments.json ? json_line(album_size_record(read.track_count, read.pages))
-                                 : album_size_text(read.track_count, read.pages));
-  console.out.flush();
+  print_count(console, arguments, album_size_record(read.track_count, read.pages),
+              album_size_text(read.track_count, read.pages));
   return kExitDone;
 }
 

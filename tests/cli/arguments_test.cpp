@@ -123,12 +123,21 @@ TEST(Arguments, MistakesAreUsageErrorsOnStderr) {
   }
 }
 
-TEST(Arguments, AnUnknownCommandIsNamed) {
-  const ParsedCommandLine parsed = parse({"find", "a"});
-  EXPECT_EQ(parsed.exit_code, kExitUsage);
-  EXPECT_NE(parsed.err.find("\"find\" is not a command: use search, tracks or download"),
-            std::string::npos)
-      << parsed.err;
+TEST(Arguments, MistakesReadAsTheProgramsOwn) {
+  const struct {
+    std::vector<std::string> words;
+    std::string err_starts;
+  } rows[] = {
+      {{"find", "a"}, "orvendel-cli: \"find\" is not a command: use search, tracks or download\n"},
+      {{"tracks", "/album/9", "--page", "0"}, "orvendel-cli: --page must be 1 or more\n"},
+      {{"download", "--page", "-3", "/album/9"}, "orvendel-cli: --page must be 1 or more\n"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(::testing::PrintToString(r.words));
+    const ParsedCommandLine parsed = parse(r.words);
+    EXPECT_EQ(parsed.exit_code, kExitUsage);
+    EXPECT_EQ(parsed.err.substr(0, r.err_starts.size()), r.err_starts) << parsed.err;
+  }
 }
 
 TEST(Arguments, HelpGoesToStdoutWithTheExitCodes) {

@@ -17,6 +17,8 @@
 #include <sstream>
 #include <thread>
 
+#include "cli/arguments.h"
+#include "cli/commands.h"
 #include "cli_process.h"
 #include "sample_platform/catalogue.h"
 #include "sample_platform/pages.h"
@@ -145,24 +147,24 @@ TEST_F(CliTest, CommandsExitCodesLinesAndFiles) {
   };
   std::vector<Row> rows;
   {
-    Row r{"search over three result pages", {"search", "故事"}, 0, {}, false, {}, ""};
+    // Stdout is not a terminal: it holds the records alone, the count goes to stderr.
+    Row r{"search over three result pages", {"search", "故事"}, 0, {}, false, {}, "45 albums\n"};
     int n = 0;
     for (const sample::Album* a : sample::catalogue().search("故事"))
       r.out.push_back(album_line(++n, *a));
-    r.out.push_back("45 albums");
     rows.push_back(r);
   }
-  rows.push_back({"search that finds nothing", {"search", "zzz"}, 0, {"0 albums"}, false, {}, ""});
+  rows.push_back({"search that finds nothing", {"search", "zzz"}, 0, {}, false, {}, "0 albums\n"});
   {
-    Row r{"tracks of page 2", {"tracks", "/album/1001", "--page", "2"}, 0, {}, false, {}, ""};
+    Row r{"tracks of page 2",       {"tracks", "/album/1001", "--page", "2"}, 0, {}, false, {},
+          "250 tracks on 3 pages\n"};
     for (const sample::Track* t : tracks_of(kingdoms, 2, 2)) r.out.push_back(track_line(*t));
-    r.out.push_back("250 tracks on 3 pages");
     rows.push_back(r);
   }
   {
-    Row r{"tracks of all three pages", {"tracks", "--all", "/album/1001"}, 0, {}, false, {}, ""};
+    Row r{"tracks of all three pages", {"tracks", "--all", "/album/1001"}, 0, {}, false, {},
+          "250 tracks on 3 pages\n"};
     for (const sample::Track* t : tracks_of(kingdoms, 1, 3)) r.out.push_back(track_line(*t));
-    r.out.push_back("250 tracks on 3 pages");
     rows.push_back(r);
   }
   {
@@ -172,10 +174,9 @@ TEST_F(CliTest, CommandsExitCodesLinesAndFiles) {
           {},
           false,
           {},
-          ""};
+          "250 tracks on 3 pages\n"};
     for (const int place : {5, 99, 100, 101, 102, 250})
       r.out.push_back(track_line(kingdoms.tracks[static_cast<std::size_t>(place - 1)]));
-    r.out.push_back("250 tracks on 3 pages");
     rows.push_back(r);
   }
   {
@@ -185,9 +186,8 @@ TEST_F(CliTest, CommandsExitCodesLinesAndFiles) {
           {},
           false,
           {},
-          ""};
+          "5 tracks on 1 page\n"};
     for (const sample::Track& t : paid.tracks) r.out.push_back(track_line(t));
-    r.out.push_back("5 tracks on 1 page");
     rows.push_back(r);
   }
   rows.push_back({"tracks past the last page",
@@ -275,14 +275,13 @@ TEST_F(CliTest, CommandsExitCodesLinesAndFiles) {
           {&f[8], Quality::kHigh}},
          "orvendel-cli: 下载失败 " + f[2].id + " " + f[2].listed_title + ": 服务器返回 404\n"});
   }
-  rows.push_back(
-      {"an album the site does not have",
-       {"download", "/album/99999"},
-       3,
-       {},
-       false,
-       {},
-       "orvendel-cli: cannot read " + platform_.base() + "/album/99999?page=1: 服务器返回 404\n"});
+  rows.push_back({"an album the site does not have",
+                  {"download", "/album/99999"},
+                  3,
+                  {},
+                  false,
+                  {},
+                  "orvendel-cli: no album at /album/99999 (服务器返回 404)\n"});
   rows.push_back({"an album on another site",
                   {"tracks", "http://elsewhere.example/album/1001"},
                   2,
@@ -316,6 +315,36 @@ TEST_F(CliTest, CommandsExitCodesLinesAndFiles) {
       EXPECT_NE(ran.err.find(r.err_has), std::string::npos) << ran.err;
     }
     EXPECT_EQ(files_under(dir, platform_.base()), files(r.saved, r.under));
+  }
+}
+
+// On a terminal the count follows the records on stdout, as a person reads
+// them; the rows above, with stdout a pipe, find it on stderr.
+TEST_F(CliTest, OnATerminalTheCountFollowsTheRecords) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::size_t records;
+    std::string count;
+  } rows[] = {
+      {{"search", "故事"}, 45, "45 albums"},
+      {{"tracks", "/album/1001", "--page", "3"}, 50, "250 tracks on 3 pages"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.count);
+    std::vector<std::string> words = with_site(r.arguments);
+    words.insert(words.begin(), "orvendel-cli");
+    std::vector<const char*> argv;
+    for (const std::string& w : words) argv.push_back(w.c_str());
+    const ParsedCommandLine parsed =
+        parse_command_line(static_cast<int>(argv.size()), argv.data(), platform_.base());
+    ASSERT_TRUE(parsed.arguments) << parsed.err;
+    std::ostringstream out, err;
+    Console console{.out = out, .err = err, .terminal = true, .columns = 80};
+    EXPECT_EQ(run_command(*parsed.arguments, console, {}), kExitDone);
+    const std::vector<std::string> lines = lines_of(out.str());
+    ASSERT_EQ(lines.size(), r.records + 1) << out.str();
+    EXPECT_EQ(lines.back(), r.count);
+    EXPECT_EQ(err.str(), "");
   }
 }
 
@@ -512,12 +541,12 @@ TEST_F(CliTest, ASecondRunFindsTheAlbumOnDisk) {
 TEST_F(CliTest, ClaimedCountsEndAtTheFirstEmptyPage) {
   struct Row {
     std::vector<std::string> command;
-    std::size_t lines;  // stdout lines
+    std::size_t lines;  // stdout lines: the records (the count is on stderr)
     int requests;       // pages fetched: the real ones and one empty
   };
   const Row rows[] = {
-      {{"search", "故事"}, 45 + 1, 3 + 1},
-      {{"tracks", "/album/1001", "--all"}, 250 + 1, 3 + 1},
+      {{"search", "故事"}, 45, 3 + 1},
+      {{"tracks", "/album/1001", "--all"}, 250, 3 + 1},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.command.front());
@@ -546,7 +575,7 @@ TEST_F(CliTest, JsonLinesParseBack) {
                                         {"name", found[i]->name},
                                         {"description", found[i]->description},
                                         {"plays", found[i]->plays},
-                                        {"tracks", found[i]->track_count()},
+                                        {"tracks", std::stoi(found[i]->track_count())},
                                         {"path", found[i]->path}}));
   }
   EXPECT_EQ(lines.back(), nlohmann::json({{"albums", 3}, {"total", 3}}));

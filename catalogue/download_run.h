@@ -19,8 +19,8 @@
 // resume_from), if the server still has the same file; otherwise it comes
 // anew.
 //
-// Several at once: up to kTracksAtOnce audio transfers run side by side,
-// started in list order, and the documents of up to kDocumentsAhead tracks
+// Several at once: up to plan.tracks_at_once audio transfers run side by
+// side, started in list order, and the documents of as many tracks
 // further on (tracks already there not counted) are fetched meanwhile, so
 // that their round trips hide behind the audio. A track that waits to be tried again after a fault
 // of its own transfer (cut off, stalled) gives its place up meanwhile, so that the next tracks go
@@ -67,10 +67,10 @@
 
 namespace orvendel {
 
-// Audio transfers at once.
+// Audio transfers at once unless the plan says otherwise (the window's
+// four), and the most a plan may ask for.
 inline constexpr int kTracksAtOnce = 4;
-// Documents fetched ahead of the audio, each on a thread of its own.
-inline constexpr int kDocumentsAhead = 4;
+inline constexpr int kMostTracksAtOnce = 8;
 
 // Which of a document's audio addresses is fetched.
 enum class AudioQuality {
@@ -112,6 +112,10 @@ struct DownloadPlan {
   // do (kWouldSave with the file it would be saved as, taking every earlier
   // track as saved; kAlreadyThere; kPaid; kNoDocument).
   bool dry_run = false;
+  // Audio transfers at once, and documents fetched ahead of them, each on a
+  // thread of its own: 1 to kMostTracksAtOnce; a value outside is taken as
+  // the nearest end of that range (0 -> 1, 20 -> 8).
+  int tracks_at_once = kTracksAtOnce;
 };
 
 // A track's audio transfer begins (once per track, in list order).

@@ -59,6 +59,11 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv,
   // --json and --site-base may also follow the command and its arguments.
   app.fallthrough();
   app.add_flag("--json", arguments.json, "Print one JSON object a line instead of text");
+  app.add_option("--jobs", arguments.jobs,
+                 "Audio transfers at once, 1 to " + std::to_string(kMostTracksAtOnce) +
+                     " (default " + std::to_string(kTracksAtOnce) +
+                     "); as many documents are fetched ahead")
+      ->type_name("N");
   app.add_option("--site-base", site_base, "The site to talk to, such as http://127.0.0.1:18080")
       ->default_str(default_site_base)
       ->check([](const std::string& value) -> std::string {
@@ -135,9 +140,15 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv,
     }
     return parsed;
   }
-  if (arguments.page < 1) {
+  // Numbers out of their range, checked here so that the message is the
+  // program's own rather than the parser's.
+  std::string wrong_number;
+  if (arguments.page < 1) wrong_number = "--page must be 1 or more";
+  if (arguments.jobs < 1 || arguments.jobs > kMostTracksAtOnce)
+    wrong_number = "--jobs must be 1 to " + std::to_string(kMostTracksAtOnce);
+  if (!wrong_number.empty()) {
     parsed.exit_code = kExitUsage;
-    parsed.err = "orvendel-cli: --page must be 1 or more\nRun with --help for more information.\n";
+    parsed.err = "orvendel-cli: " + wrong_number + "\nRun with --help for more information.\n";
     return parsed;
   }
   arguments.command = search->parsed()   ? Command::kSearch

@@ -35,8 +35,11 @@ struct Arguments {
   std::string name = "{title}";  // download --name: the file name template, as typed
   bool dry_run = false;          // download --dry-run: say what would be saved, save nothing
   bool force = false;            // download --force: fetch every track again
-  bool json = false;             // one JSON object a line
-  std::string site_base = {};    // as site_base_from_argument gives it
+  // --jobs: audio transfers at once for the whole run, and documents
+  // fetched ahead of them: 1 to kMostTracksAtOnce.
+  int jobs = kTracksAtOnce;
+  bool json = false;           // one JSON object a line
+  std::string site_base = {};  // as site_base_from_argument gives it
 };
 
 // What reading the command line came to: arguments to run, or a text to
@@ -58,7 +61,8 @@ std::string version_text();
 
 // Reads argv (argv[0] the program's name). default_site_base is used
 // unless --site-base is given. Options may stand before or after the
-// command's own arguments; "--page 0", "--page x", "--page 2 --all", "--items"
+// command's own arguments; "--page 0" ("--page must be 1 or more"),
+// "--jobs 0" and "--jobs 9" ("--jobs must be 1 to 8"), "--page x", "--page 2 --all", "--items"
 // with --page or --all, malformed --items places ("9-3", "a"),
 // "--quality best", a missing or extra argument, an unknown option or
 // command, and a --site-base that site_base_from_argument refuses are

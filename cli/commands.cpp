@@ -197,7 +197,8 @@ int download(const Arguments& arguments, const Text& album_path, const Text& fol
                     .album_track_count = read.track_count,
                     .names = *names.name_template,
                     .force = arguments.force,
-                    .dry_run = arguments.dry_run};
+                    .dry_run = arguments.dry_run,
+                    .tracks_at_once = arguments.jobs};
   for (std::size_t row = 0; row < listed.size(); ++row)
     plan.tracks.push_back({static_cast<int>(row), listed[row].id, places[row]});
   const OutputMode mode = arguments.json     ? OutputMode::kJson

@@ -1,5 +1,6 @@
 # bash completion for orvendel-cli: its commands, the options of the program
-# and of the command typed, the values of --quality, and folders for --dir.
+# and of the command typed, the values of --quality and --jobs, and folders
+# for --dir.
 # Installed as share/bash-completion/completions/orvendel-cli.
 
 _orvendel_cli() {
@@ -9,6 +10,10 @@ _orvendel_cli() {
   case $prev in
     --quality)
       mapfile -t COMPREPLY < <(compgen -W "high normal" -- "$cur")
+      return
+      ;;
+    --jobs)
+      mapfile -t COMPREPLY < <(compgen -W "1 2 3 4 5 6 7 8" -- "$cur")
       return
       ;;
     --dir)
@@ -31,7 +36,7 @@ _orvendel_cli() {
     esac
   done
 
-  local options="-h --help -V --version --json --site-base"
+  local options="-h --help -V --version --json --site-base --jobs"
   case $command in
     tracks) options+=" --page --all --items" ;;
     download) options+=" --page --all --items --quality --dir --name --dry-run --force" ;;

@@ -1,5 +1,6 @@
 # fish completion for orvendel-cli: its commands, the options of the program
-# and of each command, the values of --quality, and folders for --dir.
+# and of each command, the values of --quality and --jobs, and folders for
+# --dir.
 # Installed as share/fish/vendor_completions.d/orvendel-cli.fish.
 
 complete -c orvendel-cli -f
@@ -8,6 +9,7 @@ complete -c orvendel-cli -s h -l help -d 'Print the help and exit'
 complete -c orvendel-cli -s V -l version -d 'Print the version and exit'
 complete -c orvendel-cli -l json -d 'One JSON object a line'
 complete -c orvendel-cli -l site-base -x -d 'The site to talk to'
+complete -c orvendel-cli -l jobs -x -a '1 2 3 4 5 6 7 8' -d 'Audio transfers at once'
 
 set -l commands search tracks download
 complete -c orvendel-cli -n "not __fish_seen_subcommand_from $commands" -a search -d 'List the albums matching a keyword'

@@ -35,6 +35,11 @@ TEST(Arguments, CommandsAndTheirOptions) {
         .site_base = "http://127.0.0.1:18080"}},
       {{"tracks", "/album/9"},
        {.command = Command::kTracks, .album = "/album/9", .site_base = kBuiltIn}},
+      // The transfer settings, before or after the command.
+      {{"--jobs", "1", "download", "/album/9"},
+       {.command = Command::kDownload, .album = "/album/9", .jobs = 1, .site_base = kBuiltIn}},
+      {{"download", "/album/9", "--jobs", "8"},
+       {.command = Command::kDownload, .album = "/album/9", .jobs = 8, .site_base = kBuiltIn}},
       {{"tracks", "/album/9", "--page", "3"},
        {.command = Command::kTracks, .album = "/album/9", .page = 3, .site_base = kBuiltIn}},
       {{"tracks", "--all", "/album/9"},
@@ -77,6 +82,7 @@ TEST(Arguments, CommandsAndTheirOptions) {
     EXPECT_EQ(a.quality, r.want.quality);
     EXPECT_EQ(a.folder, r.want.folder);
     EXPECT_EQ(a.json, r.want.json);
+    EXPECT_EQ(a.jobs, r.want.jobs);
     EXPECT_EQ(a.site_base, r.want.site_base);
     EXPECT_EQ(a.items.has_value(), r.want.items.has_value());
     if (a.items && r.want.items) {
@@ -112,6 +118,8 @@ TEST(Arguments, MistakesAreUsageErrorsOnStderr) {
       {"--site-base", "ftp://h.t", "search", "a"},
       {"--site-base", "http://h.t/x", "search", "a"},
       {"search", "a", "--site-base", "127.0.0.1:18080"},
+      {"--jobs", "x", "search", "a"},
+      {"--jobs", "", "search", "a"},
   };
   for (const auto& words : rows) {
     SCOPED_TRACE(::testing::PrintToString(words));
@@ -131,6 +139,8 @@ TEST(Arguments, MistakesReadAsTheProgramsOwn) {
       {{"find", "a"}, "orvendel-cli: \"find\" is not a command: use search, tracks or download\n"},
       {{"tracks", "/album/9", "--page", "0"}, "orvendel-cli: --page must be 1 or more\n"},
       {{"download", "--page", "-3", "/album/9"}, "orvendel-cli: --page must be 1 or more\n"},
+      {{"--jobs", "0", "download", "/album/9"}, "orvendel-cli: --jobs must be 1 to 8\n"},
+      {{"download", "/album/9", "--jobs", "9"}, "orvendel-cli: --jobs must be 1 to 8\n"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(::testing::PrintToString(r.words));

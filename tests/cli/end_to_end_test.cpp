@@ -348,6 +348,42 @@ TEST_F(CliTest, OnATerminalTheCountFollowsTheRecords) {
   }
 }
 
+// --jobs bounds the audio transfers of the whole run. The audio answers
+// are held until as many have arrived as the run may have at once, so that
+// each run reaches its bound before any transfer ends; the platform counts
+// the most it answered at one time.
+TEST_F(CliTest, JobsBoundTheAudioTransfersAtOnce) {
+  const struct {
+    std::vector<std::string> jobs;
+    int at_once;
+  } rows[] = {{{"--jobs", "1"}, 1}, {{"--jobs", "3"}, 3}, {{}, 4}, {{"--jobs", "8"}, 8}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.at_once);
+    sample::SamplePlatform site;
+    site.hold(sample::Route::kAudio);
+    const auto audio_requests = [&] {
+      const std::vector<std::string> seen = site.requests();
+      return std::count_if(seen.begin(), seen.end(),
+                           [](const std::string& target) { return target.starts_with("/audio/"); });
+    };
+    std::thread releaser([&] {
+      // A guard against a run that never reaches its bound, not a speed goal.
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (audio_requests() < r.at_once && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      site.release(sample::Route::kAudio);
+    });
+    std::vector<std::string> arguments = {"--site-base", site.base(), "download",
+                                          "/album/1001", "--items",   "1-10"};
+    arguments.insert(arguments.end(), r.jobs.begin(), r.jobs.end());
+    const Ran ran = run_cli(arguments, {.directory = fresh("jobs " + std::to_string(r.at_once))});
+    releaser.join();
+    EXPECT_EQ(ran.exit_code, 0) << ran.err;
+    EXPECT_EQ(lines_of(ran.out).size(), 10u);
+    EXPECT_EQ(site.most_audio_at_once(), r.at_once);
+  }
+}
+
 TEST_F(CliTest, TheSiteCannotBeReached) {
   int port;
   {

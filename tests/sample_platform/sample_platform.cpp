@@ -111,6 +111,23 @@ struct SamplePlatform::Server {
   std::chrono::milliseconds stall_limit = std::chrono::minutes(5);
   std::size_t audio_rate = 0;
   std::chrono::milliseconds distance{0};
+  int audio_now = 0;           // audio requests being answered
+  int most_audio_at_once = 0;  // the most of them at one time
+
+  // Counts one audio request as being answered for its life.
+  struct AudioUnderWay {
+    explicit AudioUnderWay(Server& server) : server_(server) {
+      std::lock_guard lock(server_.mutex);
+      server_.most_audio_at_once = std::max(server_.most_audio_at_once, ++server_.audio_now);
+    }
+    ~AudioUnderWay() {
+      std::lock_guard lock(server_.mutex);
+      --server_.audio_now;
+    }
+    AudioUnderWay(const AudioUnderWay&) = delete;
+    AudioUnderWay& operator=(const AudioUnderWay&) = delete;
+    Server& server_;
+  };
 
   void record(const std::string& target) {
     {
@@ -203,8 +220,12 @@ struct SamplePlatform::Server {
       res.status = 200;
       res.set_content(detail::track_document(*track, *catalogue().album_of(*track), base()), kJson);
     } else if (starts_with(path, "/audio/") || starts_with(path, "/cdn/")) {
+      // Under way from its arrival until its body is sent, held or not: the
+      // response keeps it alive through its content provider's releaser.
+      auto under_way = std::make_shared<AudioUnderWay>(*this);
       wait_turn(Route::kAudio, arrived);
       answer_audio(path, req, res);
+      if (res.content_provider_) res.content_provider_resource_releaser_ = [under_way](bool) {};
     } else {
       not_found(res);
     }
@@ -443,6 +464,11 @@ void SamplePlatform::set_delay(Route route, std::chrono::milliseconds delay) {
     server_->delays[static_cast<std::size_t>(route)] = delay;
   }
   server_->changed.notify_all();
+}
+
+int SamplePlatform::most_audio_at_once() const {
+  std::lock_guard lock(server_->mutex);
+  return server_->most_audio_at_once;
 }
 
 void SamplePlatform::hold(Route route) {

@@ -52,6 +52,11 @@ class SamplePlatform {
   // clear_requests); false when the timeout passes first.
   bool wait_for_requests(std::size_t count, std::chrono::milliseconds timeout) const;
 
+  // The most audio requests (/audio/ and /cdn/) answered at one time since
+  // the server started: each counts from its arrival, before any hold or
+  // delay, until its body is sent or its connection breaks.
+  int most_audio_at_once() const;
+
   // Answers of the route wait this long after their request arrived (0: none).
   void set_delay(Route route, std::chrono::milliseconds delay);
   // While a route is held, its answers wait until release() (or the server stops);

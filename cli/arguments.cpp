@@ -1,6 +1,9 @@
 #include "cli/arguments.h"
 
 #include <CLI/CLI.hpp>
+#include <iterator>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,7 +40,61 @@ Examples, against the sample platform of the demo (scripts/run.sh --demo):
   orvendel-cli --site-base http://127.0.0.1:18080 download /album/1001 --page 2 --dir ~/Music
   orvendel-cli --site-base http://127.0.0.1:18080 download /album/1001 --all --json)";
 
+// CLI11's own reader of config files, with each line checked first so that
+// a mistake names its line.
+class CheckedConfig : public CLI::ConfigTOML {
+ public:
+  // names: the long options a line may set (without "--"); commands: the
+  // sections a line may open.
+  CheckedConfig(std::set<std::string> names, std::set<std::string> commands)
+      : names_(std::move(names)), commands_(std::move(commands)) {}
+
+  std::vector<CLI::ConfigItem> from_config(std::istream& input) const override {
+    const std::string text{std::istreambuf_iterator<char>(input), {}};
+    std::istringstream lines(text);
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number) {
+      const std::string why = mistake_in(trimmed(line));
+      if (!why.empty()) throw CLI::ConfigError("line " + std::to_string(number) + ": " + why);
+    }
+    std::istringstream again(text);
+    return CLI::ConfigTOML::from_config(again);
+  }
+
+ private:
+  static std::string trimmed(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+  }
+
+  // What is wrong with a line, trimmed; "" when nothing.
+  std::string mistake_in(const std::string& line) const {
+    if (line.empty() || line.front() == '#') return "";
+    if (line.front() == '[') {
+      const std::string name = line.back() == ']' ? line.substr(1, line.size() - 2) : "";
+      return commands_.contains(name) ? ""
+                                      : "\"" + line + "\" is not [search], [tracks] or [download]";
+    }
+    const std::size_t equals = line.find('=');
+    if (equals == std::string::npos || trimmed(line.substr(equals + 1)).empty())
+      return "\"" + line + "\" is not name = value";
+    const std::string name = trimmed(line.substr(0, equals));
+    return names_.contains(name) ? "" : "\"" + name + "\" is not an option";
+  }
+
+  std::set<std::string> names_;
+  std::set<std::string> commands_;
+};
+
 }  // namespace
+
+std::string default_config_file(const std::string& config_home, const std::string& home) {
+  const std::string place = "orvendel/orvendel-cli.conf";
+  if (config_home.starts_with('/')) return config_home + "/" + place;
+  if (home.starts_with('/')) return home + "/.config/" + place;
+  return "";
+}
 
 std::string version_text() {
   return "orvendel-cli " ORVENDEL_VERSION "\n" + http_layer_version() + ", " +
@@ -45,7 +102,8 @@ std::string version_text() {
 }
 
 ParsedCommandLine parse_command_line(int argc, const char* const* argv,
-                                     const std::string& default_site_base) {
+                                     const std::string& default_site_base,
+                                     const std::string& config_file) {
   Arguments arguments;
   std::string site_base = default_site_base;
   std::string quality = "high";
@@ -121,9 +179,39 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv,
   download->add_flag("--force", arguments.force,
                      "Fetch every track again, also those already saved whole");
 
+  // The help names the default by its rule, not by this user's path, so
+  // that the manual page made from it holds no one's home.
+  CLI::Option* config =
+      app.set_config("--config", config_file,
+                     "Read settings from FILE, one name = value a line (default: "
+                     "$XDG_CONFIG_HOME/orvendel/orvendel-cli.conf, or "
+                     "~/.config/orvendel/orvendel-cli.conf); the command line wins")
+          ->option_text("FILE");
+  std::set<std::string> names, commands;
+  for (const CLI::App* command : {&app, search, tracks, download}) {
+    if (command != &app) commands.insert(command->get_name());
+    for (const CLI::Option* option : command->get_options()) {
+      for (const std::string& name : option->get_lnames()) {
+        if (name != "help" && name != "version" && name != "config") names.insert(name);
+      }
+    }
+  }
+  app.config_formatter(std::make_shared<CheckedConfig>(names, commands));
+
   ParsedCommandLine parsed;
   try {
     app.parse(argc, argv);
+  } catch (const CLI::ConfigError& e) {
+    parsed.exit_code = kExitUsage;
+    parsed.err =
+        "orvendel-cli: " + (config->count() > 0 ? config->as<std::string>() : config_file) + ": " +
+        e.what() + "\nRun with --help for more information.\n";
+    return parsed;
+  } catch (const CLI::FileError&) {
+    parsed.exit_code = kExitUsage;
+    parsed.err = "orvendel-cli: --config " + config->as<std::string>() +
+                 ": no such file\nRun with --help for more information.\n";
+    return parsed;
   } catch (const CLI::ParseError& e) {
     std::ostringstream out, err;
     const int code = app.exit(e, out, err);

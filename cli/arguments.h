@@ -52,6 +52,14 @@ struct ParsedCommandLine {
   std::string err;  // for stderr
 };
 
+// The config file read when --config names none: config_home (the value of
+// $XDG_CONFIG_HOME) + "/orvendel/orvendel-cli.conf" when it is an absolute
+// path, else home ($HOME) + "/.config/orvendel/orvendel-cli.conf"; "" when
+// neither is absolute ("/x", "/home/a" -> "/x/orvendel/orvendel-cli.conf";
+// "", "/home/a" -> "/home/a/.config/orvendel/orvendel-cli.conf"; "rel", ""
+// -> "").
+std::string default_config_file(const std::string& config_home, const std::string& home);
+
 // What --version and -V print (exit code kExitDone), two lines: the
 // program's version as the build states it, then the libraries it runs on,
 //   orvendel-cli 1.1.0
@@ -67,7 +75,19 @@ std::string version_text();
 // "--quality best", a missing or extra argument, an unknown option or
 // command, and a --site-base that site_base_from_argument refuses are
 // usage mistakes.
+//
+// Every long option may also be set in a config file, one "name = value" a
+// line (CLI11's own reader: "jobs = 2", "site-base = \"http://h.t\"",
+// "json = true"; a command's options under its name in brackets,
+// "[download]" then "quality = normal"); "#" begins a comment. The file is
+// --config FILE, else config_file ("" for none). A value given on the
+// command line wins over the file's. config_file missing is no mistake;
+// --config naming a file that is not there is. A line that is not blank, a
+// comment, a "[command]" or "name = value" with a known name is a usage
+// mistake that names the file and the line:
+//   "orvendel-cli: /c.conf: line 3: \"jobs 2\" is not name = value".
 ParsedCommandLine parse_command_line(int argc, const char* const* argv,
-                                     const std::string& default_site_base);
+                                     const std::string& default_site_base,
+                                     const std::string& config_file = "");
 
 }  // namespace orvendel::cli

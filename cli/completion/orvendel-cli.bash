@@ -20,6 +20,10 @@ _orvendel_cli() {
       _filedir -d
       return
       ;;
+    --config)
+      _filedir
+      return
+      ;;
     --site-base | --page | --items | --name)
       return
       ;;
@@ -36,7 +40,7 @@ _orvendel_cli() {
     esac
   done
 
-  local options="-h --help -V --version --json --site-base --jobs"
+  local options="-h --help -V --version --json --site-base --jobs --config"
   case $command in
     tracks) options+=" --page --all --items" ;;
     download) options+=" --page --all --items --quality --dir --name --dry-run --force" ;;

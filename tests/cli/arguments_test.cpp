@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
+
+#include "support/temporary_folder.h"
 
 namespace orvendel::cli {
 namespace {
@@ -164,6 +167,95 @@ TEST(Arguments, HelpGoesToStdoutWithTheExitCodes) {
     }
   }
   EXPECT_NE(parse({"download", "--help"}).out.find("--quality"), std::string::npos);
+}
+
+TEST(Arguments, TheConfigFileIsFoundByTheEnvironment) {
+  const struct {
+    std::string config_home, home, want;
+  } rows[] = {
+      {"/x", "/home/a", "/x/orvendel/orvendel-cli.conf"},
+      {"", "/home/a", "/home/a/.config/orvendel/orvendel-cli.conf"},
+      {"relative", "/home/a", "/home/a/.config/orvendel/orvendel-cli.conf"},
+      {"relative", "", ""},
+      {"", "", ""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.config_home + " " + r.home);
+    EXPECT_EQ(default_config_file(r.config_home, r.home), r.want);
+  }
+}
+
+// A config file's settings, the command line winning over them, and the
+// file's mistakes, each named by its line.
+TEST(Arguments, ConfigFileSettingsAndTheirMistakes) {
+  const orvendel::testing::TemporaryFolder folder("orvendel-config");
+  const std::string file = (folder.path() / "orvendel-cli.conf").string();
+  const struct {
+    std::string text;
+    std::vector<std::string> words;
+    Arguments want;     // when the parse succeeds
+    std::string error;  // else the start of stderr after "orvendel-cli: FILE: "
+  } rows[] = {
+      {"# the timer's settings\n\njobs = 2\nsite-base = \"http://h.t\"\njson = true\n",
+       {"search", "a"},
+       {.keyword = "a", .jobs = 2, .json = true, .site_base = "http://h.t"},
+       ""},
+      {"jobs = 2\n",
+       {"--jobs", "3", "search", "a"},
+       {.keyword = "a", .jobs = 3, .site_base = kBuiltIn},
+       ""},
+      {"jobs = 2\n",
+       {"search", "a", "--jobs", "5"},
+       {.keyword = "a", .jobs = 5, .site_base = kBuiltIn},
+       ""},
+      {"[download]\nquality = normal\n",
+       {"download", "/album/9"},
+       {.command = Command::kDownload,
+        .album = "/album/9",
+        .quality = AudioQuality::kNormal,
+        .site_base = kBuiltIn},
+       ""},
+      {"jobs = 2\njobs 3\n", {"search", "a"}, {}, "line 2: \"jobs 3\" is not name = value\n"},
+      {"jobs =\n", {"search", "a"}, {}, "line 1: \"jobs =\" is not name = value\n"},
+      {"\n  bogus = 1\n", {"search", "a"}, {}, "line 2: \"bogus\" is not an option\n"},
+      {"[find]\njobs = 2\n",
+       {"search", "a"},
+       {},
+       "line 1: \"[find]\" is not [search], [tracks] or [download]\n"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.text);
+    std::ofstream(file, std::ios::trunc) << r.text;
+    std::vector<std::string> words = r.words;
+    words.insert(words.begin(), "orvendel-cli");
+    std::vector<const char*> argv;
+    for (const std::string& w : words) argv.push_back(w.c_str());
+    const ParsedCommandLine parsed =
+        parse_command_line(static_cast<int>(argv.size()), argv.data(), kBuiltIn, file);
+    if (!r.error.empty()) {
+      EXPECT_FALSE(parsed.arguments);
+      EXPECT_EQ(parsed.exit_code, kExitUsage);
+      const std::string want = "orvendel-cli: " + file + ": " + r.error;
+      EXPECT_EQ(parsed.err.substr(0, want.size()), want) << parsed.err;
+      continue;
+    }
+    ASSERT_TRUE(parsed.arguments) << parsed.err;
+    EXPECT_EQ(parsed.arguments->command, r.want.command);
+    EXPECT_EQ(parsed.arguments->jobs, r.want.jobs);
+    EXPECT_EQ(parsed.arguments->json, r.want.json);
+    EXPECT_EQ(parsed.arguments->site_base, r.want.site_base);
+    EXPECT_EQ(parsed.arguments->quality, r.want.quality);
+  }
+
+  // The default file may be missing; a file --config names may not.
+  const std::string missing = (folder.path() / "missing.conf").string();
+  std::vector<const char*> argv = {"orvendel-cli", "search", "a"};
+  EXPECT_TRUE(parse_command_line(3, argv.data(), kBuiltIn, missing).arguments);
+  argv = {"orvendel-cli", "--config", missing.c_str(), "search", "a"};
+  const ParsedCommandLine parsed = parse_command_line(5, argv.data(), kBuiltIn, "");
+  EXPECT_EQ(parsed.exit_code, kExitUsage);
+  EXPECT_NE(parsed.err.find("--config " + missing + ": no such file"), std::string::npos)
+      << parsed.err;
 }
 
 TEST(Arguments, VersionNamesTheProgramAndItsLibraries) {

@@ -26,6 +26,10 @@ struct RunOptions {
   int signal = 0;
   // Started by nohup, which leaves SIGHUP ignored.
   bool under_nohup = false;
+  // Its XDG_CONFIG_HOME, where it looks for orvendel/orvendel-cli.conf; by
+  // default its working directory, so that no config file of the user's
+  // running the tests is read.
+  std::filesystem::path config_home = {};
 };
 
 // Runs the program built as ORVENDEL_CLI with arguments and waits for its end.

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -381,6 +382,35 @@ TEST_F(CliTest, JobsBoundTheAudioTransfersAtOnce) {
     EXPECT_EQ(ran.exit_code, 0) << ran.err;
     EXPECT_EQ(lines_of(ran.out).size(), 10u);
     EXPECT_EQ(site.most_audio_at_once(), r.at_once);
+  }
+}
+
+// The program finds its config file through XDG_CONFIG_HOME, as a timer's
+// run would: the site set there is the one it talks to, and a malformed
+// line stops it before it talks to any.
+TEST_F(CliTest, TheConfigFileUnderXdgConfigHomeIsRead) {
+  const fs::path home = fresh("config home");
+  fs::create_directories(home / "orvendel");
+  const fs::path file = home / "orvendel" / "orvendel-cli.conf";
+  const struct {
+    std::string text;
+    int exit_code;
+    std::size_t records;
+    std::string err;
+  } rows[] = {
+      {"# a timer's settings\nsite-base = \"" + platform_.base() + "\"\njobs = 2\n", 0, 3,
+       "3 albums\n"},
+      {"site-base = \"" + platform_.base() + "\"\njobs: 2\n", 2, 0,
+       "orvendel-cli: " + file.string() + ": line 2: \"jobs: 2\" is not name = value\n"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.text);
+    std::ofstream(file, std::ios::trunc) << r.text;
+    const Ran ran =
+        run_cli({"search", "三国"}, {.directory = fresh("config"), .config_home = home});
+    EXPECT_EQ(ran.exit_code, r.exit_code) << ran.err;
+    EXPECT_EQ(lines_of(ran.out).size(), r.records);
+    EXPECT_EQ(ran.err.substr(0, r.err.size()), r.err);
   }
 }
 

@@ -96,6 +96,21 @@ std::string default_config_file(const std::string& config_home, const std::strin
   return "";
 }
 
+std::optional<std::int64_t> rate_from_text(const std::string& text) {
+  std::size_t digits = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  if (digits == 0 || digits > 13 || text.size() > digits + 1) return std::nullopt;
+  std::int64_t rate = std::stoll(text.substr(0, digits));
+  if (text.size() > digits) {
+    const char suffix = static_cast<char>(text.back() | 0x20);
+    const int shift = suffix == 'k' ? 10 : suffix == 'm' ? 20 : suffix == 'g' ? 30 : -1;
+    if (shift < 0) return std::nullopt;
+    rate <<= shift;
+  }
+  if (rate <= 0 || rate > (std::int64_t{1} << 40)) return std::nullopt;
+  return rate;
+}
+
 std::string version_text() {
   return "orvendel-cli " ORVENDEL_VERSION "\n" + http_layer_version() + ", " +
          tag_library_version() + ", " + regex_engine_version() + ", " + script_engine_version();
@@ -122,6 +137,32 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv,
                      " (default " + std::to_string(kTracksAtOnce) +
                      "); as many documents are fetched ahead")
       ->type_name("N");
+  std::string limit_rate;
+  app.add_option("--limit-rate", limit_rate,
+                 "The run's total download speed at most RATE bytes a second, shared by all its "
+                 "transfers: 500K, 2M (curl's form, 1024-based)")
+      ->type_name("RATE")
+      ->check([](const std::string& value) {
+        return rate_from_text(value) ? std::string()
+                                     : "must be bytes a second as curl writes them: 500K, 2M";
+      });
+  app.add_option("--proxy", arguments.proxy,
+                 "Send every request through this proxy (http://HOST:PORT, https://..., "
+                 "socks5://HOST:PORT), or through the one the environment names (env: "
+                 "http_proxy, https_proxy, all_proxy, no_proxy); without it: direct")
+      ->type_name("URL|env")
+      ->check([](const std::string& value) {
+        const std::size_t scheme_end = value.find("://");
+        const std::string scheme =
+            scheme_end == std::string::npos ? "" : value.substr(0, scheme_end);
+        const bool known = scheme.empty() || scheme == "http" || scheme == "https" ||
+                           scheme == "socks4" || scheme == "socks4a" || scheme == "socks5" ||
+                           scheme == "socks5h";
+        const bool has_host = value.size() > (scheme.empty() ? 0 : scheme_end + 3);
+        return known && has_host ? std::string()
+                                 : "must be env or a proxy's URL: http://127.0.0.1:3128, "
+                                   "socks5://127.0.0.1:1080";
+      });
   app.add_option("--site-base", site_base, "The site to talk to, such as http://127.0.0.1:18080")
       ->default_str(default_site_base)
       ->check([](const std::string& value) -> std::string {
@@ -244,6 +285,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv,
                                          : Command::kDownload;
   arguments.quality = quality == "normal" ? AudioQuality::kNormal : AudioQuality::kHigh;
   if (!items.empty()) arguments.items = ItemPlaces::parse(items);
+  if (!limit_rate.empty()) arguments.bytes_per_second = rate_from_text(limit_rate).value_or(0);
   // The built-in site base passes as it is; one typed is checked above.
   arguments.site_base = site_base_from_argument(site_base).value_or(site_base);
   parsed.arguments = std::move(arguments);

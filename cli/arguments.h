@@ -2,6 +2,7 @@
 // The command line of orvendel-cli, read into a value. The parser library
 // (CLI11) is used in arguments.cpp alone.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -38,6 +39,13 @@ struct Arguments {
   // --jobs: audio transfers at once for the whole run, and documents
   // fetched ahead of them: 1 to kMostTracksAtOnce.
   int jobs = kTracksAtOnce;
+  // --limit-rate: the run's total download speed at most this many bytes a
+  // second, shared by all its transfers; 0 for no bound.
+  std::int64_t bytes_per_second = 0;
+  // --proxy: "" direct (the environment's proxy variables ignored), "env"
+  // for the environment's, else the proxy's URL ("http://h:3128",
+  // "socks5://h:1080").
+  std::string proxy = {};
   bool json = false;           // one JSON object a line
   std::string site_base = {};  // as site_base_from_argument gives it
 };
@@ -59,6 +67,12 @@ struct ParsedCommandLine {
 // "", "/home/a" -> "/home/a/.config/orvendel/orvendel-cli.conf"; "rel", ""
 // -> "").
 std::string default_config_file(const std::string& config_home, const std::string& home);
+
+// A speed as curl writes it, in bytes a second: decimal digits with an
+// optional suffix k, m or g (either case, 1024-based): "500" -> 500,
+// "500K" -> 512000, "2m" -> 2097152; nullopt for anything else ("", "1.5M",
+// "2MB", "-1", "0", more than 1024 GiB a second).
+std::optional<std::int64_t> rate_from_text(const std::string& text);
 
 // What --version and -V print (exit code kExitDone), two lines: the
 // program's version as the build states it, then the libraries it runs on,

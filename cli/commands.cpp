@@ -19,6 +19,7 @@
 #include "cli/site_address.h"
 #include "text/file_system.h"
 #include "web/code_pages.h"
+#include "web/run_transfer_settings.h"
 
 namespace orvendel::cli {
 namespace {
@@ -260,6 +261,16 @@ std::optional<Text> download_folder(const Arguments& arguments, Console& console
 }  // namespace
 
 int run_command(const Arguments& arguments, Console& console, std::stop_token stop) {
+  // Every request of the run, pages, documents and audio, goes as these say.
+  RunTransferSettings transfers;
+  transfers.bytes_per_second = arguments.bytes_per_second;
+  if (arguments.proxy == "env") {
+    transfers.proxy = RunTransferSettings::Proxy::kEnvironment;
+  } else if (!arguments.proxy.empty()) {
+    transfers.proxy = RunTransferSettings::Proxy::kUrl;
+    transfers.proxy_url = arguments.proxy;
+  }
+  set_run_transfer_settings(transfers);
   if (arguments.command == Command::kSearch) return search(arguments, console, stop);
   const AlbumArgument album = album_path_from_argument(arguments.album, arguments.site_base);
   if (!album.error.empty()) {

@@ -24,7 +24,11 @@ _orvendel_cli() {
       _filedir
       return
       ;;
-    --site-base | --page | --items | --name)
+    --proxy)
+      mapfile -t COMPREPLY < <(compgen -W "env http:// https:// socks5://" -- "$cur")
+      return
+      ;;
+    --site-base | --page | --items | --name | --limit-rate)
       return
       ;;
   esac
@@ -40,7 +44,7 @@ _orvendel_cli() {
     esac
   done
 
-  local options="-h --help -V --version --json --site-base --jobs --config"
+  local options="-h --help -V --version --json --site-base --jobs --limit-rate --proxy --config"
   case $command in
     tracks) options+=" --page --all --items" ;;
     download) options+=" --page --all --items --quality --dir --name --dry-run --force" ;;

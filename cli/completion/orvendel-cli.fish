@@ -11,6 +11,8 @@ complete -c orvendel-cli -l json -d 'One JSON object a line'
 complete -c orvendel-cli -l site-base -x -d 'The site to talk to'
 complete -c orvendel-cli -l jobs -x -a '1 2 3 4 5 6 7 8' -d 'Audio transfers at once'
 complete -c orvendel-cli -l config -r -F -d 'Read settings from this file'
+complete -c orvendel-cli -l limit-rate -x -d 'The run\'s total speed: 500K, 2M'
+complete -c orvendel-cli -l proxy -x -a 'env http:// https:// socks5://' -d 'Send every request through this proxy'
 
 set -l commands search tracks download
 complete -c orvendel-cli -n "not __fish_seen_subcommand_from $commands" -a search -d 'List the albums matching a keyword'

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -43,6 +44,17 @@ TEST(Arguments, CommandsAndTheirOptions) {
        {.command = Command::kDownload, .album = "/album/9", .jobs = 1, .site_base = kBuiltIn}},
       {{"download", "/album/9", "--jobs", "8"},
        {.command = Command::kDownload, .album = "/album/9", .jobs = 8, .site_base = kBuiltIn}},
+      {{"--limit-rate", "500K", "--proxy", "socks5://127.0.0.1:1080", "search", "a"},
+       {.keyword = "a",
+        .bytes_per_second = 512000,
+        .proxy = "socks5://127.0.0.1:1080",
+        .site_base = kBuiltIn}},
+      {{"tracks", "/album/9", "--proxy", "env", "--limit-rate", "2M"},
+       {.command = Command::kTracks,
+        .album = "/album/9",
+        .bytes_per_second = 2097152,
+        .proxy = "env",
+        .site_base = kBuiltIn}},
       {{"tracks", "/album/9", "--page", "3"},
        {.command = Command::kTracks, .album = "/album/9", .page = 3, .site_base = kBuiltIn}},
       {{"tracks", "--all", "/album/9"},
@@ -86,6 +98,8 @@ TEST(Arguments, CommandsAndTheirOptions) {
     EXPECT_EQ(a.folder, r.want.folder);
     EXPECT_EQ(a.json, r.want.json);
     EXPECT_EQ(a.jobs, r.want.jobs);
+    EXPECT_EQ(a.bytes_per_second, r.want.bytes_per_second);
+    EXPECT_EQ(a.proxy, r.want.proxy);
     EXPECT_EQ(a.site_base, r.want.site_base);
     EXPECT_EQ(a.items.has_value(), r.want.items.has_value());
     if (a.items && r.want.items) {
@@ -123,6 +137,10 @@ TEST(Arguments, MistakesAreUsageErrorsOnStderr) {
       {"search", "a", "--site-base", "127.0.0.1:18080"},
       {"--jobs", "x", "search", "a"},
       {"--jobs", "", "search", "a"},
+      {"--limit-rate", "1.5M", "search", "a"},
+      {"search", "a", "--limit-rate", "0"},
+      {"--proxy", "ftp://127.0.0.1:21", "search", "a"},
+      {"--proxy", "http://", "search", "a"},
   };
   for (const auto& words : rows) {
     SCOPED_TRACE(::testing::PrintToString(words));
@@ -167,6 +185,37 @@ TEST(Arguments, HelpGoesToStdoutWithTheExitCodes) {
     }
   }
   EXPECT_NE(parse({"download", "--help"}).out.find("--quality"), std::string::npos);
+}
+
+TEST(Arguments, RatesAreReadAsCurlWritesThem) {
+  const struct {
+    std::string text;
+    std::optional<std::int64_t> want;
+  } rows[] = {
+      {"500", 500},
+      {"500K", 512000},
+      {"500k", 512000},
+      {"2M", 2097152},
+      {"2m", 2097152},
+      {"1G", 1073741824},
+      {"1024G", std::int64_t{1} << 40},
+      {"1025G", std::nullopt},
+      {"0", std::nullopt},
+      {"0K", std::nullopt},
+      {"", std::nullopt},
+      {"K", std::nullopt},
+      {"1.5M", std::nullopt},
+      {"2MB", std::nullopt},
+      {"-1", std::nullopt},
+      {" 5", std::nullopt},
+      {"5 ", std::nullopt},
+      {"2T", std::nullopt},
+      {"99999999999999", std::nullopt},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.text);
+    EXPECT_EQ(rate_from_text(r.text), r.want);
+  }
 }
 
 TEST(Arguments, TheConfigFileIsFoundByTheEnvironment) {

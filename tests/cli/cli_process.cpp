@@ -65,9 +65,16 @@ Ran run_cli(const std::vector<std::string>& arguments, const RunOptions& options
   argv.push_back(nullptr);
   std::vector<std::string> variables;
   for (char** variable = environ; *variable != nullptr; ++variable) {
-    if (!std::string_view(*variable).starts_with("XDG_CONFIG_HOME="))
-      variables.push_back(*variable);
+    const std::string_view v(*variable);
+    bool passed_on = !v.starts_with("XDG_CONFIG_HOME=");
+    for (const std::string_view proxy :
+         {"http_proxy=", "https_proxy=", "all_proxy=", "no_proxy=", "HTTP_PROXY=", "HTTPS_PROXY=",
+          "ALL_PROXY=", "NO_PROXY="}) {
+      if (v.starts_with(proxy)) passed_on = false;
+    }
+    if (passed_on) variables.push_back(*variable);
   }
+  variables.insert(variables.end(), options.environment.begin(), options.environment.end());
   variables.push_back(
       "XDG_CONFIG_HOME=" +
       (options.config_home.empty() ? options.directory : options.config_home).string());

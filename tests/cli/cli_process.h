@@ -30,6 +30,9 @@ struct RunOptions {
   // default its working directory, so that no config file of the user's
   // running the tests is read.
   std::filesystem::path config_home = {};
+  // Variables it gets besides ("http_proxy=http://127.0.0.1:9"). The proxy
+  // variables of the environment the tests run in are not passed on.
+  std::vector<std::string> environment = {};
 };
 
 // Runs the program built as ORVENDEL_CLI with arguments and waits for its end.

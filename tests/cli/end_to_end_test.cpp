@@ -21,6 +21,7 @@
 #include "cli/arguments.h"
 #include "cli/commands.h"
 #include "cli_process.h"
+#include "forward_proxy.h"
 #include "sample_platform/catalogue.h"
 #include "sample_platform/pages.h"
 #include "sample_platform/sample_platform.h"
@@ -412,6 +413,83 @@ TEST_F(CliTest, TheConfigFileUnderXdgConfigHomeIsRead) {
     EXPECT_EQ(lines_of(ran.out).size(), r.records);
     EXPECT_EQ(ran.err.substr(0, r.err.size()), r.err);
   }
+}
+
+// --proxy: every request of a run, pages, documents and audio, goes through
+// the proxy it names, or the one the environment names with --proxy env;
+// without it the environment's proxy is ignored and the run goes direct.
+TEST_F(CliTest, EveryRequestGoesThroughTheProxyAskedFor) {
+  testing::ForwardProxy proxy;
+  const struct {
+    std::string name;
+    std::vector<std::string> options;
+    std::vector<std::string> environment;
+    bool through_proxy;
+    std::string config = "";  // the config file's text
+  } rows[] = {
+      {"--proxy URL", {"--proxy", proxy.url()}, {}, true},
+      {"--proxy env", {"--proxy", "env"}, {"http_proxy=" + proxy.url()}, true},
+      {"--proxy env, all_proxy", {"--proxy", "env"}, {"ALL_PROXY=" + proxy.url()}, true},
+      {"no --proxy", {}, {"http_proxy=" + proxy.url()}, false},
+      {"proxy in the config file", {}, {}, true, "proxy = \"" + proxy.url() + "\"\n"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const fs::path home = fresh("proxy config " + r.name);
+    fs::create_directories(home / "orvendel");
+    std::ofstream(home / "orvendel" / "orvendel-cli.conf") << r.config;
+    sample::SamplePlatform site;
+    std::vector<std::string> arguments = {"--site-base", site.base(), "download",
+                                          "/album/1001", "--items",   "1-3"};
+    arguments.insert(arguments.end(), r.options.begin(), r.options.end());
+    const std::vector<std::string> before = proxy.targets();
+    const Ran ran = run_cli(
+        arguments,
+        {.directory = fresh("proxy " + r.name), .config_home = home, .environment = r.environment});
+    EXPECT_EQ(ran.exit_code, 0) << ran.err;
+    EXPECT_EQ(lines_of(ran.out).size(), 3u);
+    std::vector<std::string> through = proxy.targets();
+    through.erase(through.begin(), through.begin() + static_cast<std::ptrdiff_t>(before.size()));
+    std::vector<std::string> reached = site.requests();
+    // The album page, three documents and three audio files.
+    ASSERT_EQ(reached.size(), 7u);
+    std::sort(reached.begin(), reached.end());
+    std::sort(through.begin(), through.end());
+    EXPECT_EQ(through, r.through_proxy ? reached : std::vector<std::string>{});
+  }
+
+  // A proxy that cannot be reached is a site that cannot be reached.
+  int port;
+  {
+    sample::SamplePlatform gone;
+    port = gone.port();
+  }
+  const Ran ran = run_cli(
+      with_site({"tracks", "/album/1001", "--proxy", "http://127.0.0.1:" + std::to_string(port)}),
+      {.directory = fresh("proxy gone")});
+  EXPECT_EQ(ran.exit_code, 3);
+  EXPECT_NE(ran.err.find(": 无法连接服务器\n"), std::string::npos) << ran.err;
+}
+
+// --limit-rate bounds the run's total: four transfers at once together
+// receive at most RATE bytes a second, so the run cannot end before its
+// audio bytes / RATE seconds have passed (a bound the limit guarantees, not
+// a speed goal: a loaded machine only makes the run slower).
+TEST_F(CliTest, LimitRateBoundsTheRunsTotal) {
+  const sample::Album& kingdoms = album("/album/1001");
+  std::int64_t audio = 0;
+  for (std::size_t i = 0; i < 8; ++i)
+    audio +=
+        static_cast<std::int64_t>(sample::audio_bytes(kingdoms.tracks[i], Quality::kHigh).size());
+  const std::int64_t rate = audio;  // about a second for the whole run
+  const auto started = std::chrono::steady_clock::now();
+  const Ran ran = run_cli(with_site({"download", "/album/1001", "--items", "1-8", "--limit-rate",
+                                     std::to_string(rate)}),
+                          {.directory = fresh("limit rate")});
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(ran.exit_code, 0) << ran.err;
+  EXPECT_EQ(lines_of(ran.out).size(), 8u);
+  EXPECT_GE(took, std::chrono::milliseconds(1000 * audio / rate));
 }
 
 TEST_F(CliTest, TheSiteCannotBeReached) {

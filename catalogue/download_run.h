@@ -84,8 +84,8 @@ const char* quality_name(AudioQuality quality);
 struct TrackToFetch {
   int row = 0;  // where the track stands in its list; every event carries it
   Text id;      // "1001003"; "" asks for site_base + "/tracks/.json"
-  // The track's place in its album, from 1 (the first track of album page 2
-  // is 101); 0 when unknown. Its file name's {n} and its tag's TRCK.
+  // The track's place in its album, from 1 (album_place: the first track of
+  // album page 2 is 101); 0 when unknown. Its file name's {n} and its tag's TRCK.
   int place = 0;
 };
 
@@ -152,6 +152,14 @@ enum class TrackOutcome {
   kAlreadyThere,  // a whole file of it was in its album folder: nothing was fetched for it
   kWouldSave,     // a dry run: its audio would be saved as file
 };
+
+// Whether a track that ended so was not saved for a fault: its audio could
+// not be had (kFailed) or its document could not (kNoDocument). A paid
+// track, one already there and a dry run's are not: each front-end counts
+// and tells these as failures ("下载失败", 下载(8/8，失败 4), exit 1).
+constexpr bool failed_to_save(TrackOutcome outcome) {
+  return outcome == TrackOutcome::kFailed || outcome == TrackOutcome::kNoDocument;
+}
 
 struct TrackEnded {
   int row = 0;

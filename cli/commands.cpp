@@ -97,7 +97,7 @@ int search(const Arguments& arguments, Console& console, std::stop_token stop) {
 struct AlbumTrack {
   TrackSummary summary;
   int page = 0;   // the album page that lists it
-  int place = 0;  // its place in the album, from 1: (page - 1) * 100 + its place on the page
+  int place = 0;  // its place in the album, from 1 (album_place)
 };
 
 // What reading an album's pages came to.
@@ -128,9 +128,9 @@ AlbumRead read_album(const Arguments& arguments, const Text& album_path, Console
   AlbumRead read{.track_count = first.track_count,
                  .pages = std::max(1, album_page_count(first.track_count))};
   const auto hand_on = [&](int n, const AlbumPage& album) {
-    int place = (n - 1) * kTracksPerAlbumPage;
+    int on_page = 0;
     for (const TrackSummary& track : album.tracks) {
-      ++place;
+      const int place = album_place(n, ++on_page);
       if (!arguments.items || arguments.items->contains(place)) on_track({track, n, place});
     }
     return true;

@@ -51,12 +51,17 @@ void print_count(Console& console, const Arguments& arguments, const Record& rec
 // Page url of the site, read; told on err when it could not be fetched
 // (nothing is told once a stop is requested): "cannot read URL: 服务器返回
 // 503", or, for an album's first page the site answers with 404, "no album
-// at /album/99999 (服务器返回 404)".
+// at /album/99999 (服务器返回 404)"; through a proxy --proxy names, the
+// reason ends with " (through the proxy http://h:3128)".
 SitePage fetch_page_telling(Console& console, const Text& url, std::stop_token stop,
                             const Text& album_path = {}) {
   SitePage page = fetch_site_page(url, stop);
   if (!page.arrived() && !stop.stop_requested()) {
-    const std::string reason = gbk_to_utf8(transfer_reason(page.fetch));
+    std::string reason = gbk_to_utf8(transfer_reason(page.fetch));
+    // A proxy in the way is named, so that its failure is not taken for the site's.
+    const RunTransferSettings transfers = run_transfer_settings();
+    if (transfers.proxy == RunTransferSettings::Proxy::kUrl)
+      reason += " (through the proxy " + transfers.proxy_url + ")";
     if (!album_path.empty() && page.fetch.outcome == FetchOutcome::kHttpStatus &&
         page.fetch.http_status == 404) {
       tell(console, "no album at " + gbk_to_utf8(album_path) + " (" + reason + ")");

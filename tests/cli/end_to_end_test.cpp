@@ -468,7 +468,10 @@ TEST_F(CliTest, EveryRequestGoesThroughTheProxyAskedFor) {
       with_site({"tracks", "/album/1001", "--proxy", "http://127.0.0.1:" + std::to_string(port)}),
       {.directory = fresh("proxy gone")});
   EXPECT_EQ(ran.exit_code, 3);
-  EXPECT_NE(ran.err.find(": 无法连接服务器\n"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find(": 无法连接服务器 (through the proxy http://127.0.0.1:" +
+                         std::to_string(port) + ")\n"),
+            std::string::npos)
+      << ran.err;
 }
 
 // --limit-rate bounds the run's total: four transfers at once together

@@ -129,7 +129,8 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv,
   app.require_subcommand(1);
   app.set_version_flag("-V,--version", version_text(),
                        "Print the version and the libraries' and exit");
-  // --json and --site-base may also follow the command and its arguments.
+  // The program's options (--json, --site-base, --jobs, --limit-rate,
+  // --proxy, --config) may also follow the command and its arguments.
   app.fallthrough();
   app.add_flag("--json", arguments.json, "Print one JSON object a line instead of text");
   app.add_option("--jobs", arguments.jobs,

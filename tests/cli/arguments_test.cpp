@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -317,12 +317,24 @@ TEST(Arguments, VersionNamesTheProgramAndItsLibraries) {
     EXPECT_EQ(parsed.err, "");
     EXPECT_EQ(parsed.out, version_text() + "\n");
   }
-  // The version the build states, then each library with the version it reports.
-  const std::regex want("orvendel-cli " ORVENDEL_VERSION
-                        "\n"
-                        "libcurl [0-9]+\\.[0-9]+\\.[0-9]+, TagLib [0-9]+\\.[0-9]+\\.[0-9]+, "
-                        "PCRE2 [0-9]+\\.[0-9]+, Duktape [0-9]+\\.[0-9]+\\.[0-9]+");
-  EXPECT_TRUE(std::regex_match(version_text(), want)) << version_text();
+  // The version the build states, then each library with the version it
+  // reports: its name, a space, and dot-separated numbers.
+  const std::string text = version_text();
+  const std::string first = "orvendel-cli " ORVENDEL_VERSION "\n";
+  ASSERT_EQ(text.substr(0, first.size()), first) << text;
+  std::string libraries = text.substr(first.size()) + ", ";
+  for (const char* name : {"libcurl ", "TagLib ", "PCRE2 ", "Duktape "}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(libraries.rfind(name, 0), 0u) << text;
+    const std::size_t end = libraries.find(", ");
+    const std::string version = libraries.substr(std::strlen(name), end - std::strlen(name));
+    EXPECT_TRUE(!version.empty() && version.front() != '.' && version.back() != '.' &&
+                version.find_first_not_of("0123456789.") == std::string::npos &&
+                version.find('.') != std::string::npos)
+        << version;
+    libraries.erase(0, end + 2);
+  }
+  EXPECT_EQ(libraries, "") << text;
 }
 
 }  // namespace

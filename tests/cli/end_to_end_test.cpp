@@ -351,9 +351,9 @@ TEST_F(CliTest, OnATerminalTheCountFollowsTheRecords) {
 }
 
 // --jobs bounds the audio transfers of the whole run. The audio answers
-// are held until as many have arrived as the run may have at once, so that
-// each run reaches its bound before any transfer ends; the platform counts
-// the most it answered at one time.
+// are held until the platform counts as many at once as the run may have,
+// so that each run reaches its bound before any transfer ends; it never
+// counts more.
 TEST_F(CliTest, JobsBoundTheAudioTransfersAtOnce) {
   const struct {
     std::vector<std::string> jobs;
@@ -363,15 +363,10 @@ TEST_F(CliTest, JobsBoundTheAudioTransfersAtOnce) {
     SCOPED_TRACE(r.at_once);
     sample::SamplePlatform site;
     site.hold(sample::Route::kAudio);
-    const auto audio_requests = [&] {
-      const std::vector<std::string> seen = site.requests();
-      return std::count_if(seen.begin(), seen.end(),
-                           [](const std::string& target) { return target.starts_with("/audio/"); });
-    };
     std::thread releaser([&] {
       // A guard against a run that never reaches its bound, not a speed goal.
       const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-      while (audio_requests() < r.at_once && std::chrono::steady_clock::now() < give_up)
+      while (site.most_audio_at_once() < r.at_once && std::chrono::steady_clock::now() < give_up)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       site.release(sample::Route::kAudio);
     });

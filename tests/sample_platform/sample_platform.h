@@ -54,7 +54,8 @@ class SamplePlatform {
 
   // The most audio requests (/audio/ and /cdn/) answered at one time since
   // the server started: each counts from its arrival, before any hold or
-  // delay, until its body is sent or its connection breaks.
+  // delay, until just before the last piece of its answer is sent (so that
+  // a client's next request never overlaps it), or its connection breaks.
   int most_audio_at_once() const;
 
   // Answers of the route wait this long after their request arrived (0: none).

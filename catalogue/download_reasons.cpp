@@ -22,15 +22,15 @@ Text retries_in_vain(int attempts) {
 }  // namespace
 
 const char* track_status(TrackOutcome outcome) {
+  if (failed_to_save(outcome)) return "下载失败"_gbk;
   switch (outcome) {
+    case TrackOutcome::kFailed:
+    case TrackOutcome::kNoDocument:
+      break;
     case TrackOutcome::kDone:
       return "已完成"_gbk;
-    case TrackOutcome::kFailed:
-      return "下载失败"_gbk;
     case TrackOutcome::kPaid:
       return "未下载，该专辑属于收费专辑"_gbk;
-    case TrackOutcome::kNoDocument:
-      return "下载失败"_gbk;
     case TrackOutcome::kAlreadyThere:
       return "已完成"_gbk;
     case TrackOutcome::kWouldSave:

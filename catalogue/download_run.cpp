@@ -120,7 +120,7 @@ class ReaderShelf {
   }
   void put_back(std::unique_ptr<TrackDocumentReader> reader) {
     std::lock_guard lock(mutex_);
-    if (readers_.size() < kDocumentsAhead) readers_.push_back(std::move(reader));
+    if (readers_.size() < kMostTracksAtOnce) readers_.push_back(std::move(reader));
   }
 
  private:
@@ -158,7 +158,8 @@ class Run {
         stop_from_caller_(std::move(stop), [this] { stop_.request_stop(); }),
         run_ids_(id_set(plan)),
         turns_(plan.tracks.size()),
-        names_(ids_of(plan), plan.names) {
+        names_(ids_of(plan), plan.names),
+        at_once_(std::clamp(plan.tracks_at_once, 1, kMostTracksAtOnce)) {
     tracks_.reserve(plan.tracks.size());
     for (const TrackToFetch& ref : plan.tracks) tracks_.emplace_back().ref = ref;
     needing_before_.resize(tracks_.size() + 1);
@@ -169,17 +170,17 @@ class Run {
     std::vector<std::jthread> threads;
     {
       std::lock_guard lock(mutex_);
-      audio_workers_ = kTracksAtOnce;
-      alive_ = kDocumentsAhead + kTracksAtOnce + 1;
+      audio_workers_ = at_once_;
+      alive_ = at_once_ + at_once_ + 1;
     }
     try {
-      for (int i = 0; i < kDocumentsAhead; ++i) {
+      for (int i = 0; i < at_once_; ++i) {
         threads.emplace_back([this] {
           fetch_documents();
           leave();
         });
       }
-      for (int i = 0; i < kTracksAtOnce; ++i) {
+      for (int i = 0; i < at_once_; ++i) {
         threads.emplace_back([this] {
           serve_audio();
           {
@@ -273,7 +274,7 @@ class Run {
   // ---- Documents.
 
   // A document thread: takes up documents in list order, up to
-  // kDocumentsAhead beyond the tracks whose audio has started.
+  // at_once_ beyond the tracks whose audio has started.
   void fetch_documents() noexcept {
     std::unique_ptr<TrackDocumentReader> reader;
     try {
@@ -298,7 +299,8 @@ class Run {
         // the tracks found there need none.
         wait_for(for_documents_, lock, [&] {
           return next_document_ >= tracks_.size() ||
-                 (documents_ahead() < kDocumentsAhead && (scanned_ || documents_under_way_ == 0));
+                 (documents_ahead() < static_cast<std::size_t>(at_once_) &&
+                  (scanned_ || documents_under_way_ == 0));
         });
         if (stopping() || next_document_ >= tracks_.size()) return;
         i = next_document_;
@@ -917,6 +919,8 @@ class Run {
   std::uint64_t work_changes_ = 0;  // tracks parked or ended in a slot, for the idle slots
   int audio_workers_ = 0;           // audio slots still serving
   FileNamesLedger names_;
+  // Audio slots, and document threads: plan.tracks_at_once, within its range.
+  const int at_once_;
   // For at_rest: the run's threads still running, those of them that wait,
   // and the transfers begun and not yet ended.
   int alive_ = 0;

@@ -19,8 +19,8 @@
 // resume_from), if the server still has the same file; otherwise it comes
 // anew.
 //
-// Several at once: up to kTracksAtOnce audio transfers run side by side,
-// started in list order, and the documents of up to kDocumentsAhead tracks
+// Several at once: up to plan.tracks_at_once audio transfers run side by
+// side, started in list order, and the documents of as many tracks
 // further on (tracks already there not counted) are fetched meanwhile, so
 // that their round trips hide behind the audio. A track that waits to be tried again after a fault
 // of its own transfer (cut off, stalled) gives its place up meanwhile, so that the next tracks go
@@ -76,10 +76,10 @@
 
 namespace orvendel {
 
-// Audio transfers at once.
+// Audio transfers at once unless the plan says otherwise (the window's
+// four), and the most a plan may ask for.
 inline constexpr int kTracksAtOnce = 4;
-// Documents fetched ahead of the audio, each on a thread of its own.
-inline constexpr int kDocumentsAhead = 4;
+inline constexpr int kMostTracksAtOnce = 8;
 
 // Which of a document's audio addresses is fetched.
 enum class AudioQuality {
@@ -93,8 +93,8 @@ const char* quality_name(AudioQuality quality);
 struct TrackToFetch {
   int row = 0;  // where the track stands in its list; every event carries it
   Text id;      // "1001003"; "" asks for site_base + "/tracks/.json"
-  // The track's place in its album, from 1 (the first track of album page 2
-  // is 101); 0 when unknown. Its file name's {n} and its tag's TRCK.
+  // The track's place in its album, from 1 (album_place: the first track of
+  // album page 2 is 101); 0 when unknown. Its file name's {n} and its tag's TRCK.
   int place = 0;
 };
 
@@ -121,6 +121,10 @@ struct DownloadPlan {
   // do (kWouldSave with the file it would be saved as, taking every earlier
   // track as saved; kAlreadyThere; kPaid; kNoDocument).
   bool dry_run = false;
+  // Audio transfers at once, and documents fetched ahead of them, each on a
+  // thread of its own: 1 to kMostTracksAtOnce; a value outside is taken as
+  // the nearest end of that range (0 -> 1, 20 -> 8).
+  int tracks_at_once = kTracksAtOnce;
 };
 
 // A track's audio transfer begins (once per track, in list order).
@@ -157,6 +161,14 @@ enum class TrackOutcome {
   kAlreadyThere,  // a whole file of it was in its album folder: nothing was fetched for it
   kWouldSave,     // a dry run: its audio would be saved as file
 };
+
+// Whether a track that ended so was not saved for a fault: its audio could
+// not be had (kFailed) or its document could not (kNoDocument). A paid
+// track, one already there and a dry run's are not: each front-end counts
+// and tells these as failures ("下载失败", 下载(8/8，失败 4), exit 1).
+constexpr bool failed_to_save(TrackOutcome outcome) {
+  return outcome == TrackOutcome::kFailed || outcome == TrackOutcome::kNoDocument;
+}
 
 struct TrackEnded {
   int row = 0;

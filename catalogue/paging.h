@@ -30,4 +30,11 @@ int search_page_count(int total);
 // 250 -> 3, 100 -> 1, 0 -> 0, 2,000,000,000 -> 10,000.
 int album_page_count(int track_count);
 
+// A track's place in its album, counted from 1 across the album's pages:
+// the one at place_on_page (from 1) of album page `page` (from 1). Track 3
+// of page 2 -> 103; track 1 of page 1 -> 1.
+constexpr int album_place(int page, int place_on_page) {
+  return (page - 1) * kTracksPerAlbumPage + place_on_page;
+}
+
 }  // namespace orvendel

@@ -19,6 +19,7 @@
 #include "cli/site_address.h"
 #include "text/file_system.h"
 #include "web/code_pages.h"
+#include "web/run_transfer_settings.h"
 
 namespace orvendel::cli {
 namespace {
@@ -32,13 +33,41 @@ void print(Console& console, const Arguments& arguments, const Record& record) {
   console.out << (arguments.json ? json_line(record) : text_line(record));
 }
 
+// A listing's closing count ("45 albums", "250 tracks on 3 pages"): in
+// JSON the last object on stdout; as text below the records on a terminal,
+// otherwise on stderr, so that stdout holds one record a line.
+void print_count(Console& console, const Arguments& arguments, const Record& record,
+                 const std::string& text) {
+  if (arguments.json) {
+    console.out << json_line(record);
+  } else {
+    std::ostream& stream = console.terminal ? console.out : console.err;
+    stream << text;
+    stream.flush();
+  }
+  console.out.flush();
+}
+
 // Page url of the site, read; told on err when it could not be fetched
-// (nothing is told once a stop is requested).
-SitePage fetch_page_telling(Console& console, const Text& url, std::stop_token stop) {
+// (nothing is told once a stop is requested): "cannot read URL: 服务器返回
+// 503", or, for an album's first page the site answers with 404, "no album
+// at /album/99999 (服务器返回 404)"; through a proxy --proxy names, the
+// reason ends with " (through the proxy http://h:3128)".
+SitePage fetch_page_telling(Console& console, const Text& url, std::stop_token stop,
+                            const Text& album_path = {}) {
   SitePage page = fetch_site_page(url, stop);
   if (!page.arrived() && !stop.stop_requested()) {
-    tell(console,
-         "cannot read " + gbk_to_utf8(url) + ": " + gbk_to_utf8(transfer_reason(page.fetch)));
+    std::string reason = gbk_to_utf8(transfer_reason(page.fetch));
+    // A proxy in the way is named, so that its failure is not taken for the site's.
+    const RunTransferSettings transfers = run_transfer_settings();
+    if (transfers.proxy == RunTransferSettings::Proxy::kUrl)
+      reason += " (through the proxy " + transfers.proxy_url + ")";
+    if (!album_path.empty() && page.fetch.outcome == FetchOutcome::kHttpStatus &&
+        page.fetch.http_status == 404) {
+      tell(console, "no album at " + gbk_to_utf8(album_path) + " (" + reason + ")");
+    } else {
+      tell(console, "cannot read " + gbk_to_utf8(url) + ": " + reason);
+    }
   }
   return page;
 }
@@ -64,12 +93,8 @@ int search(const Arguments& arguments, Console& console, std::stop_token stop) {
       },
       FailedPage::kStop);
   if (end.why == ListingEnd::Why::kFailedPage) return kExitSiteUnreadable;
-  if (arguments.json) {
-    console.out << json_line(albums_count_record(listed, first.total));
-  } else {
-    console.out << albums_count_text(listed, first.total);
-  }
-  console.out.flush();
+  print_count(console, arguments, albums_count_record(listed, first.total),
+              albums_count_text(listed, first.total));
   return kExitDone;
 }
 
@@ -77,7 +102,7 @@ int search(const Arguments& arguments, Console& console, std::stop_token stop) {
 struct AlbumTrack {
   TrackSummary summary;
   int page = 0;   // the album page that lists it
-  int place = 0;  // its place in the album, from 1: (page - 1) * 100 + its place on the page
+  int place = 0;  // its place in the album, from 1 (album_place)
 };
 
 // What reading an album's pages came to.
@@ -101,15 +126,16 @@ AlbumRead read_album(const Arguments& arguments, const Text& album_path, Console
     return fetch_page_telling(console, album_page_url(site_base, album_path, n), stop);
   };
   const int first_page = arguments.all || arguments.items ? 1 : arguments.page;
-  const SitePage page = fetch(first_page);
+  const SitePage page = fetch_page_telling(
+      console, album_page_url(site_base, album_path, first_page), stop, album_path);
   if (!page.arrived()) return {.exit_code = kExitSiteUnreadable};
   const AlbumPage first = read_album_page(page.text);
   AlbumRead read{.track_count = first.track_count,
                  .pages = std::max(1, album_page_count(first.track_count))};
   const auto hand_on = [&](int n, const AlbumPage& album) {
-    int place = (n - 1) * kTracksPerAlbumPage;
+    int on_page = 0;
     for (const TrackSummary& track : album.tracks) {
-      ++place;
+      const int place = album_place(n, ++on_page);
       if (!arguments.items || arguments.items->contains(place)) on_track({track, n, place});
     }
     return true;
@@ -149,9 +175,8 @@ int tracks(const Arguments& arguments, const Text& album_path, Console& console,
         console.out.flush();
       });
   if (read.exit_code != kExitDone) return read.exit_code;
-  console.out << (arguments.json ? json_line(album_size_record(read.track_count, read.pages))
-                                 : album_size_text(read.track_count, read.pages));
-  console.out.flush();
+  print_count(console, arguments, album_size_record(read.track_count, read.pages),
+              album_size_text(read.track_count, read.pages));
   return kExitDone;
 }
 
@@ -178,7 +203,8 @@ int download(const Arguments& arguments, const Text& album_path, const Text& fol
                     .album_track_count = read.track_count,
                     .names = *names.name_template,
                     .force = arguments.force,
-                    .dry_run = arguments.dry_run};
+                    .dry_run = arguments.dry_run,
+                    .tracks_at_once = arguments.jobs};
   for (std::size_t row = 0; row < listed.size(); ++row)
     plan.tracks.push_back({static_cast<int>(row), listed[row].id, places[row]});
   const OutputMode mode = arguments.json     ? OutputMode::kJson
@@ -241,6 +267,16 @@ std::optional<Text> download_folder(const Arguments& arguments, Console& console
 }  // namespace
 
 int run_command(const Arguments& arguments, Console& console, std::stop_token stop) {
+  // Every request of the run, pages, documents and audio, goes as these say.
+  RunTransferSettings transfers;
+  transfers.bytes_per_second = arguments.bytes_per_second;
+  if (arguments.proxy == "env") {
+    transfers.proxy = RunTransferSettings::Proxy::kEnvironment;
+  } else if (!arguments.proxy.empty()) {
+    transfers.proxy = RunTransferSettings::Proxy::kUrl;
+    transfers.proxy_url = arguments.proxy;
+  }
+  set_run_transfer_settings(transfers);
   if (arguments.command == Command::kSearch) return search(arguments, console, stop);
   const AlbumArgument album = album_path_from_argument(arguments.album, arguments.site_base);
   if (!album.error.empty()) {

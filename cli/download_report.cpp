@@ -84,12 +84,11 @@ void DownloadReport::ended(const TrackEnded& track) {
       break;
     case TrackOutcome::kFailed:
     case TrackOutcome::kNoDocument:
-      ++totals_.failed;
       break;
   }
+  const bool not_saved = failed_to_save(track.outcome);
+  if (not_saved) ++totals_.failed;
   erase_live_lines();
-  const bool not_saved =
-      track.outcome == TrackOutcome::kFailed || track.outcome == TrackOutcome::kNoDocument;
   if (mode_ == OutputMode::kJson) {
     out_ << json_line(record);
   } else if (mode_ == OutputMode::kTerminal && not_saved) {

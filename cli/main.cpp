@@ -5,7 +5,9 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <string>
 
 #include "cli/arguments.h"
 #include "cli/commands.h"
@@ -33,7 +35,13 @@ int main(int argc, char** argv) {
   // A reader that went away (`| head`) costs the output, not the downloads.
   std::signal(SIGPIPE, SIG_IGN);
 
-  const ParsedCommandLine parsed = parse_command_line(argc, argv, ORVENDEL_SITE_BASE);
+  const auto variable = [](const char* name) {
+    const char* value = std::getenv(name);
+    return std::string(value == nullptr ? "" : value);
+  };
+  const ParsedCommandLine parsed =
+      parse_command_line(argc, argv, ORVENDEL_SITE_BASE,
+                         default_config_file(variable("XDG_CONFIG_HOME"), variable("HOME")));
   std::cout << parsed.out;
   std::cerr << parsed.err;
   if (!parsed.arguments) return parsed.exit_code;

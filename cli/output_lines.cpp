@@ -1,5 +1,7 @@
 #include "cli/output_lines.h"
 
+#include <optional>
+
 #include "catalogue/download_reasons.h"
 #include "web/code_pages.h"
 
@@ -37,6 +39,18 @@ const char* outcome_name(TrackOutcome outcome) {
   return "failed";
 }
 
+// text as a number when it is one: 1 to 18 decimal digits, nothing else
+// ("250" -> 250; "392.9万", "", " 5", "+5" -> nullopt).
+std::optional<std::int64_t> whole_number(const Text& text) {
+  if (text.empty() || text.size() > 18) return std::nullopt;
+  std::int64_t number = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + (c - '0');
+  }
+  return number;
+}
+
 }  // namespace
 
 std::string text_line(const Record& record) {
@@ -56,11 +70,12 @@ std::string text_line(const Record& record) {
 }
 
 Record album_record(int number, const AlbumSummary& album) {
+  const std::optional<std::int64_t> track_count = whole_number(album.tracks);
   return {{"number", number},
           {"name", utf8(album.name)},
           {"description", utf8(album.description)},
           {"plays", utf8(album.plays)},
-          {"tracks", utf8(album.tracks)},
+          {"tracks", track_count ? Field::Value(*track_count) : Field::Value(utf8(album.tracks))},
           {"path", utf8(album.path)}};
 }
 

@@ -14,8 +14,9 @@
 namespace orvendel::cli {
 
 struct Field {
+  using Value = std::variant<std::string, std::int64_t>;
   std::string name;  // the JSON member
-  std::variant<std::string, std::int64_t> value;
+  Value value;
   bool in_text = true;  // false: printed in the JSON object only
 };
 using Record = std::vector<Field>;
@@ -32,8 +33,10 @@ std::string text_line(const Record& record);
 std::string json_line(const Record& record);
 
 // An album of a search, number counted from 1 over every result page:
-// number, name, description, plays, tracks (texts as the page has them,
-// "250"), path.
+// number, name, description, plays (text as the page has it, "392.9万"),
+// tracks, path. The track count is a number when the page writes it in
+// decimal digits alone ("250" -> 250, a JSON number), else the text as the
+// page has it.
 Record album_record(int number, const AlbumSummary& album);
 
 // The search's last line: "45 albums"; "1 album"; when the site announced

@@ -7,6 +7,7 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <new>
+#include <string>
 
 #include "text/encoding.h"
 
@@ -280,6 +281,13 @@ std::size_t ScriptEngine::memory_in_use() const { return heap_ ? heap_->used : 0
 void ScriptEngine::raise_fatal_error() {
   if (!usable()) return;
   heap_->guarded([](Heap& h, void*) { duk_fatal(h.ctx, "raised on request"); }, nullptr);
+}
+
+std::string script_engine_version() {
+  // DUK_VERSION is major * 10000 + minor * 100 + patch: 20700 for 2.7.0.
+  const long version = DUK_VERSION;
+  return "Duktape " + std::to_string(version / 10000) + "." + std::to_string(version / 100 % 100) +
+         "." + std::to_string(version % 100);
 }
 
 }  // namespace orvendel

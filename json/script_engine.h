@@ -83,4 +83,8 @@ class ScriptEngine {
   std::unique_ptr<Heap> heap_;
 };
 
+// The engine's name and the version the program was built against (the
+// engine reports no other): "Duktape 2.7.0".
+std::string script_engine_version();
+
 }  // namespace orvendel

@@ -21,9 +21,15 @@ packages=(
   # the command line's argument parser and JSON writer (nlohmann-json3-dev
   # above); the music folder the menu entry's launcher saves under
   libcli11-dev xdg-user-dirs
-  # the install and package tests: the menu entry's validator; cpack builds
-  # the .deb with dpkg-deb
-  desktop-file-utils dpkg
+  # the command line's manual page, made from its --help; gzip compresses
+  # the manual pages and the changelog as Debian wants them
+  help2man gzip
+  # the install and package tests: the menu entry's validator, the AppStream
+  # metadata's, lintian over the .deb, man to render the manual pages; cpack
+  # builds the .deb with dpkg-deb
+  desktop-file-utils appstream lintian man-db dpkg
+  # the shell completion's test runs each shell the completion is for
+  bash-completion zsh fish
   # tests and benchmarks; the download benchmark runs curl beside the program
   googletest libgtest-dev libgmock-dev libbenchmark-dev curl
   # the tag tests read the saved files back with a reader of their own

@@ -5,6 +5,7 @@
 #include <taglib/id3v2frame.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
+#include <taglib/taglib.h>
 #include <taglib/tbytevector.h>
 #include <taglib/tbytevectorstream.h>
 #include <taglib/textidentificationframe.h>
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "tags/mpeg_audio.h"
@@ -310,6 +312,11 @@ std::optional<SavedFile> read_saved_file(const FileReader& file, std::string_vie
   std::optional<SavedTag> tag = read_saved_tag(*head, owner);
   if (!tag) return std::nullopt;
   return SavedFile{.tag = std::move(*tag), .file_bytes = static_cast<std::uint64_t>(file.size())};
+}
+
+std::string tag_library_version() {
+  return "TagLib " + std::to_string(TAGLIB_MAJOR_VERSION) + "." +
+         std::to_string(TAGLIB_MINOR_VERSION) + "." + std::to_string(TAGLIB_PATCH_VERSION);
 }
 
 }  // namespace orvendel

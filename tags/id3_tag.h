@@ -164,4 +164,8 @@ std::optional<SavedFile> read_saved_file(const Text& path, std::string_view owne
 // The same for a file open already (one of a FolderListing).
 std::optional<SavedFile> read_saved_file(const FileReader& file, std::string_view owner);
 
+// The ID3v2 library's name and the version the program was built against
+// (this version of the library reports no other): "TagLib 1.13.0".
+std::string tag_library_version();
+
 }  // namespace orvendel

@@ -249,4 +249,16 @@ int RegexObject::first_index(int index) const {
   return s != nullptr ? static_cast<int>(s->start) : -1;
 }
 
+std::string regex_engine_version() {
+  // "10.42 2022-12-11": the version, a space, the release date, written in
+  // the engine's 16-bit code units, every one of them ASCII.
+  PCRE2_UCHAR version[64] = {};
+  if (pcre2_config(PCRE2_CONFIG_VERSION, version) < 0) return "PCRE2";
+  std::string text = "PCRE2 ";
+  for (const PCRE2_UCHAR* unit = version; *unit != 0 && *unit != ' '; ++unit) {
+    text += static_cast<char>(*unit);
+  }
+  return text;
+}
+
 }  // namespace orvendel

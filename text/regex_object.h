@@ -18,6 +18,7 @@
 // Construction and destruction initialise nothing on the thread.
 
 #include <memory>
+#include <string>
 
 #include "text/text_types.h"
 
@@ -80,5 +81,9 @@ class RegexObject {
   struct Run;
   std::shared_ptr<const Run> run_;
 };
+
+// The engine's name and the version of it the program runs on, as the
+// library reports it when asked, without its date: "PCRE2 10.42".
+std::string regex_engine_version();
 
 }  // namespace orvendel

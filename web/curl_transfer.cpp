@@ -16,6 +16,7 @@
 #include "web/curl_failure.h"
 #include "web/http_transfer.h"
 #include "web/response_headers.h"
+#include "web/run_transfer_settings.h"
 #include "web/transfer_policy.h"
 #include "web/transfer_timeouts.h"
 #include "web/url_split.h"
@@ -292,6 +293,10 @@ bool deliver(TransferState& x, std::string_view piece) {
     }
   }
   response.received += static_cast<std::int64_t>(piece.size());
+  if (!wait_for_run_rate(static_cast<std::int64_t>(piece.size()), x.stop)) {
+    x.stopped_by = TransferFailure::kAborted;
+    return false;
+  }
   if (x.on_body(piece, announced)) return true;
   x.stopped_by = TransferFailure::kAborted;
   return false;
@@ -448,6 +453,7 @@ void configure(CURL* curl, bool& cookies_on, const TransferOptions& options, con
                bool layer_follows, curl_slist* headers, const std::string& trusted,
                TransferState& state) {
   const TransferTimeouts timeouts = transfer_timeouts();
+  const RunTransferSettings run = run_transfer_settings();
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -466,9 +472,25 @@ void configure(CURL* curl, bool& cookies_on, const TransferOptions& options, con
     curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, nullptr);
   }
   // An empty proxy and no-proxy list also keep http_proxy, NO_PROXY and the
-  // like in the environment out of it.
-  curl_easy_setopt(curl, CURLOPT_PROXY, request.use_proxy ? options.proxy.c_str() : "");
-  curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+  // like in the environment out of it; none at all (nullptr) lets the layer
+  // read them. A proxy the caller names wins over the run's.
+  if (request.use_proxy) {
+    curl_easy_setopt(curl, CURLOPT_PROXY, options.proxy.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+  } else if (run.proxy == RunTransferSettings::Proxy::kUrl) {
+    curl_easy_setopt(curl, CURLOPT_PROXY, run.proxy_url.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+  } else if (run.proxy == RunTransferSettings::Proxy::kEnvironment) {
+    curl_easy_setopt(curl, CURLOPT_PROXY, nullptr);
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, nullptr);
+  } else {
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+  }
+  // No transfer alone goes faster than the whole run may (wait_for_run_rate
+  // shares the rate between them).
+  curl_easy_setopt(curl, CURLOPT_MAX_RECV_SPEED_LARGE,
+                   static_cast<curl_off_t>(run.bytes_per_second));
   curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, layer_follows ? 1L : 0L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
@@ -639,6 +661,10 @@ CertificateStore default_certificate_store() {
     if (curl_easy_getinfo(curl.get(), info, &value) == CURLE_OK && value != nullptr) *out = value;
   }
   return store;
+}
+
+std::string http_layer_version() {
+  return std::string("libcurl ") + curl_version_info(CURLVERSION_NOW)->version;
 }
 
 }  // namespace orvendel

@@ -8,7 +8,9 @@
 // for redirects), certificates and host names verified against the system's
 // store and added_certificate_authorities(), no local cache, no proxy taken
 // from the environment, no compression asked for, no "Expect: 100-continue",
-// the time-outs of transfer_timeouts().
+// the time-outs of transfer_timeouts(). A run's settings (run_transfer_settings.h:
+// the command line's --proxy and --limit-rate) may give the transfers that
+// name no proxy one, or the environment's, and bound their total speed.
 //
 // What a server can make a transfer hold is bounded: the header lines of all
 // its responses (interim 1xx responses, redirects and trailers included)
@@ -178,5 +180,9 @@ struct CertificateStore {
   std::string directory;
 };
 CertificateStore default_certificate_store();
+
+// The layer's name and the version of it the program runs on, as the
+// library reports it when asked: "libcurl 7.88.1".
+std::string http_layer_version();
 
 }  // namespace orvendel

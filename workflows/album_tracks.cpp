@@ -17,11 +17,11 @@ namespace {
 // album beside the list, which also keeps the album's count.
 void append_page(Controls& window, const Workbench& bench, int n, const AlbumPage& page) {
   bench.state.listed_tracks.set_album_track_count(page.track_count);
-  int place = (n - 1) * kTracksPerAlbumPage;
+  int on_page = 0;
   for (const TrackSummary& track : page.tracks) {
-    ++place;
+    ++on_page;
     if (append_track_row(window, track) >= 0)
-      bench.state.listed_tracks.add({.place = place, .file = {}});
+      bench.state.listed_tracks.add({.place = album_place(n, on_page), .file = {}});
   }
 }
 

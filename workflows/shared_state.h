@@ -50,8 +50,8 @@ class JobSeries {
 // The listing adds a row's entry in the step that appends the row, and the
 // handlers clear both together, so entry i always speaks of row i.
 struct ListedTrack {
-  // The track's place in its album, from 1: (page - 1) * 100 + its place on
-  // that page. Track 3 of page 2 -> 103.
+  // The track's place in its album, from 1 (album_place: track 3 of page 2
+  // is 103).
   int place = 0;
   // The file the download put the track in (a path), "" while there is none.
   Text file;

@@ -212,10 +212,7 @@ void download_tracks(const Workbench& bench, const DownloadChoice& choice) {
         .finish(track_status(track.outcome), ended_tooltip(track), track.file,
                 bench.state.listed_tracks, [&] {
                   ++ended;
-                  if (track.outcome == TrackOutcome::kFailed ||
-                      track.outcome == TrackOutcome::kNoDocument) {
-                    ++failed;
-                  }
+                  if (failed_to_save(track.outcome)) ++failed;
                   count();
                 });
   };

@@ -53,6 +53,17 @@ TEST(PageCount, SearchAndAlbumPagesAreCappedAtTheListingLimit) {
   }
 }
 
+TEST(PageCount, AlbumPlacesCountAcrossPages) {
+  const struct {
+    int page, on_page, place;
+  } rows[] = {{1, 1, 1},   {1, 100, 100}, {2, 1, 101},
+              {2, 3, 103}, {3, 50, 250},  {10000, 100, 1000000}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(::testing::Message() << r.page << ", " << r.on_page);
+    EXPECT_EQ(album_place(r.page, r.on_page), r.place);
+  }
+}
+
 TEST(SiteAddresses, Table) {
   const Text site = "http://h.t";
   struct Row {

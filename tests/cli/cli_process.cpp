@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
 
 extern char** environ;
 
@@ -60,9 +63,27 @@ Ran run_cli(const std::vector<std::string>& arguments, const RunOptions& options
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const std::string_view v(*variable);
+    bool passed_on = !v.starts_with("XDG_CONFIG_HOME=");
+    for (const std::string_view proxy :
+         {"http_proxy=", "https_proxy=", "all_proxy=", "no_proxy=", "HTTP_PROXY=", "HTTPS_PROXY=",
+          "ALL_PROXY=", "NO_PROXY="}) {
+      if (v.starts_with(proxy)) passed_on = false;
+    }
+    if (passed_on) variables.push_back(*variable);
+  }
+  variables.insert(variables.end(), options.environment.begin(), options.environment.end());
+  variables.push_back(
+      "XDG_CONFIG_HOME=" +
+      (options.config_home.empty() ? options.directory : options.config_home).string());
+  std::vector<char*> environment;
+  for (std::string& v : variables) environment.push_back(v.data());
+  environment.push_back(nullptr);
   pid_t pid = 0;
   const int spawned =
-      ::posix_spawn(&pid, argv.front(), &actions, &attributes, argv.data(), environ);
+      ::posix_spawn(&pid, argv.front(), &actions, &attributes, argv.data(), environment.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   ::close(out[1]);

@@ -26,6 +26,13 @@ struct RunOptions {
   int signal = 0;
   // Started by nohup, which leaves SIGHUP ignored.
   bool under_nohup = false;
+  // Its XDG_CONFIG_HOME, where it looks for orvendel/orvendel-cli.conf; by
+  // default its working directory, so that no config file of the user's
+  // running the tests is read.
+  std::filesystem::path config_home = {};
+  // Variables it gets besides ("http_proxy=http://127.0.0.1:9"). The proxy
+  // variables of the environment the tests run in are not passed on.
+  std::vector<std::string> environment = {};
 };
 
 // Runs the program built as ORVENDEL_CLI with arguments and waits for its end.

@@ -11,13 +11,17 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 #include <thread>
 
+#include "cli/arguments.h"
+#include "cli/commands.h"
 #include "cli_process.h"
+#include "forward_proxy.h"
 #include "sample_platform/catalogue.h"
 #include "sample_platform/pages.h"
 #include "sample_platform/sample_platform.h"
@@ -146,24 +150,24 @@ TEST_F(CliTest, CommandsExitCodesLinesAndFiles) {
   };
   std::vector<Row> rows;
   {
-    Row r{"search over three result pages", {"search", "故事"}, 0, {}, false, {}, ""};
+    // Stdout is not a terminal: it holds the records alone, the count goes to stderr.
+    Row r{"search over three result pages", {"search", "故事"}, 0, {}, false, {}, "45 albums\n"};
     int n = 0;
     for (const sample::Album* a : sample::catalogue().search("故事"))
       r.out.push_back(album_line(++n, *a));
-    r.out.push_back("45 albums");
     rows.push_back(r);
   }
-  rows.push_back({"search that finds nothing", {"search", "zzz"}, 0, {"0 albums"}, false, {}, ""});
+  rows.push_back({"search that finds nothing", {"search", "zzz"}, 0, {}, false, {}, "0 albums\n"});
   {
-    Row r{"tracks of page 2", {"tracks", "/album/1001", "--page", "2"}, 0, {}, false, {}, ""};
+    Row r{"tracks of page 2",       {"tracks", "/album/1001", "--page", "2"}, 0, {}, false, {},
+          "250 tracks on 3 pages\n"};
     for (const sample::Track* t : tracks_of(kingdoms, 2, 2)) r.out.push_back(track_line(*t));
-    r.out.push_back("250 tracks on 3 pages");
     rows.push_back(r);
   }
   {
-    Row r{"tracks of all three pages", {"tracks", "--all", "/album/1001"}, 0, {}, false, {}, ""};
+    Row r{"tracks of all three pages", {"tracks", "--all", "/album/1001"}, 0, {}, false, {},
+          "250 tracks on 3 pages\n"};
     for (const sample::Track* t : tracks_of(kingdoms, 1, 3)) r.out.push_back(track_line(*t));
-    r.out.push_back("250 tracks on 3 pages");
     rows.push_back(r);
   }
   {
@@ -173,10 +177,9 @@ TEST_F(CliTest, CommandsExitCodesLinesAndFiles) {
           {},
           false,
           {},
-          ""};
+          "250 tracks on 3 pages\n"};
     for (const int place : {5, 99, 100, 101, 102, 250})
       r.out.push_back(track_line(kingdoms.tracks[static_cast<std::size_t>(place - 1)]));
-    r.out.push_back("250 tracks on 3 pages");
     rows.push_back(r);
   }
   {
@@ -186,9 +189,8 @@ TEST_F(CliTest, CommandsExitCodesLinesAndFiles) {
           {},
           false,
           {},
-          ""};
+          "5 tracks on 1 page\n"};
     for (const sample::Track& t : paid.tracks) r.out.push_back(track_line(t));
-    r.out.push_back("5 tracks on 1 page");
     rows.push_back(r);
   }
   rows.push_back({"tracks past the last page",
@@ -276,14 +278,13 @@ TEST_F(CliTest, CommandsExitCodesLinesAndFiles) {
           {&f[8], Quality::kHigh}},
          "orvendel-cli: 下载失败 " + f[2].id + " " + f[2].listed_title + ": 服务器返回 404\n"});
   }
-  rows.push_back(
-      {"an album the site does not have",
-       {"download", "/album/99999"},
-       3,
-       {},
-       false,
-       {},
-       "orvendel-cli: cannot read " + platform_.base() + "/album/99999?page=1: 服务器返回 404\n"});
+  rows.push_back({"an album the site does not have",
+                  {"download", "/album/99999"},
+                  3,
+                  {},
+                  false,
+                  {},
+                  "orvendel-cli: no album at /album/99999 (服务器返回 404)\n"});
   rows.push_back({"an album on another site",
                   {"tracks", "http://elsewhere.example/album/1001"},
                   2,
@@ -318,6 +319,176 @@ TEST_F(CliTest, CommandsExitCodesLinesAndFiles) {
     }
     EXPECT_EQ(files_under(dir, platform_.base()), files(r.saved, r.under));
   }
+}
+
+// On a terminal the count follows the records on stdout, as a person reads
+// them; the rows above, with stdout a pipe, find it on stderr.
+TEST_F(CliTest, OnATerminalTheCountFollowsTheRecords) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::size_t records;
+    std::string count;
+  } rows[] = {
+      {{"search", "故事"}, 45, "45 albums"},
+      {{"tracks", "/album/1001", "--page", "3"}, 50, "250 tracks on 3 pages"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.count);
+    std::vector<std::string> words = with_site(r.arguments);
+    words.insert(words.begin(), "orvendel-cli");
+    std::vector<const char*> argv;
+    for (const std::string& w : words) argv.push_back(w.c_str());
+    const ParsedCommandLine parsed =
+        parse_command_line(static_cast<int>(argv.size()), argv.data(), platform_.base());
+    ASSERT_TRUE(parsed.arguments) << parsed.err;
+    std::ostringstream out, err;
+    Console console{.out = out, .err = err, .terminal = true, .columns = 80};
+    EXPECT_EQ(run_command(*parsed.arguments, console, {}), kExitDone);
+    const std::vector<std::string> lines = lines_of(out.str());
+    ASSERT_EQ(lines.size(), r.records + 1) << out.str();
+    EXPECT_EQ(lines.back(), r.count);
+    EXPECT_EQ(err.str(), "");
+  }
+}
+
+// --jobs bounds the audio transfers of the whole run. The audio answers
+// are held until the platform counts as many at once as the run may have,
+// so that each run reaches its bound before any transfer ends; it never
+// counts more.
+TEST_F(CliTest, JobsBoundTheAudioTransfersAtOnce) {
+  const struct {
+    std::vector<std::string> jobs;
+    int at_once;
+  } rows[] = {{{"--jobs", "1"}, 1}, {{"--jobs", "3"}, 3}, {{}, 4}, {{"--jobs", "8"}, 8}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.at_once);
+    sample::SamplePlatform site;
+    site.hold(sample::Route::kAudio);
+    std::thread releaser([&] {
+      // A guard against a run that never reaches its bound, not a speed goal.
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (site.most_audio_at_once() < r.at_once && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      site.release(sample::Route::kAudio);
+    });
+    std::vector<std::string> arguments = {"--site-base", site.base(), "download",
+                                          "/album/1001", "--items",   "1-10"};
+    arguments.insert(arguments.end(), r.jobs.begin(), r.jobs.end());
+    const Ran ran = run_cli(arguments, {.directory = fresh("jobs " + std::to_string(r.at_once))});
+    releaser.join();
+    EXPECT_EQ(ran.exit_code, 0) << ran.err;
+    EXPECT_EQ(lines_of(ran.out).size(), 10u);
+    EXPECT_EQ(site.most_audio_at_once(), r.at_once);
+  }
+}
+
+// The program finds its config file through XDG_CONFIG_HOME, as a timer's
+// run would: the site set there is the one it talks to, and a malformed
+// line stops it before it talks to any.
+TEST_F(CliTest, TheConfigFileUnderXdgConfigHomeIsRead) {
+  const fs::path home = fresh("config home");
+  fs::create_directories(home / "orvendel");
+  const fs::path file = home / "orvendel" / "orvendel-cli.conf";
+  const struct {
+    std::string text;
+    int exit_code;
+    std::size_t records;
+    std::string err;
+  } rows[] = {
+      {"# a timer's settings\nsite-base = \"" + platform_.base() + "\"\njobs = 2\n", 0, 3,
+       "3 albums\n"},
+      {"site-base = \"" + platform_.base() + "\"\njobs: 2\n", 2, 0,
+       "orvendel-cli: " + file.string() + ": line 2: \"jobs: 2\" is not name = value\n"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.text);
+    std::ofstream(file, std::ios::trunc) << r.text;
+    const Ran ran =
+        run_cli({"search", "三国"}, {.directory = fresh("config"), .config_home = home});
+    EXPECT_EQ(ran.exit_code, r.exit_code) << ran.err;
+    EXPECT_EQ(lines_of(ran.out).size(), r.records);
+    EXPECT_EQ(ran.err.substr(0, r.err.size()), r.err);
+  }
+}
+
+// --proxy: every request of a run, pages, documents and audio, goes through
+// the proxy it names, or the one the environment names with --proxy env;
+// without it the environment's proxy is ignored and the run goes direct.
+TEST_F(CliTest, EveryRequestGoesThroughTheProxyAskedFor) {
+  testing::ForwardProxy proxy;
+  const struct {
+    std::string name;
+    std::vector<std::string> options;
+    std::vector<std::string> environment;
+    bool through_proxy;
+    std::string config = "";  // the config file's text
+  } rows[] = {
+      {"--proxy URL", {"--proxy", proxy.url()}, {}, true},
+      {"--proxy env", {"--proxy", "env"}, {"http_proxy=" + proxy.url()}, true},
+      {"--proxy env, all_proxy", {"--proxy", "env"}, {"ALL_PROXY=" + proxy.url()}, true},
+      {"no --proxy", {}, {"http_proxy=" + proxy.url()}, false},
+      {"proxy in the config file", {}, {}, true, "proxy = \"" + proxy.url() + "\"\n"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const fs::path home = fresh("proxy config " + r.name);
+    fs::create_directories(home / "orvendel");
+    std::ofstream(home / "orvendel" / "orvendel-cli.conf") << r.config;
+    sample::SamplePlatform site;
+    std::vector<std::string> arguments = {"--site-base", site.base(), "download",
+                                          "/album/1001", "--items",   "1-3"};
+    arguments.insert(arguments.end(), r.options.begin(), r.options.end());
+    const std::vector<std::string> before = proxy.targets();
+    const Ran ran = run_cli(
+        arguments,
+        {.directory = fresh("proxy " + r.name), .config_home = home, .environment = r.environment});
+    EXPECT_EQ(ran.exit_code, 0) << ran.err;
+    EXPECT_EQ(lines_of(ran.out).size(), 3u);
+    std::vector<std::string> through = proxy.targets();
+    through.erase(through.begin(), through.begin() + static_cast<std::ptrdiff_t>(before.size()));
+    std::vector<std::string> reached = site.requests();
+    // The album page, three documents and three audio files.
+    ASSERT_EQ(reached.size(), 7u);
+    std::sort(reached.begin(), reached.end());
+    std::sort(through.begin(), through.end());
+    EXPECT_EQ(through, r.through_proxy ? reached : std::vector<std::string>{});
+  }
+
+  // A proxy that cannot be reached is a site that cannot be reached.
+  int port;
+  {
+    sample::SamplePlatform gone;
+    port = gone.port();
+  }
+  const Ran ran = run_cli(
+      with_site({"tracks", "/album/1001", "--proxy", "http://127.0.0.1:" + std::to_string(port)}),
+      {.directory = fresh("proxy gone")});
+  EXPECT_EQ(ran.exit_code, 3);
+  EXPECT_NE(ran.err.find(": 无法连接服务器 (through the proxy http://127.0.0.1:" +
+                         std::to_string(port) + ")\n"),
+            std::string::npos)
+      << ran.err;
+}
+
+// --limit-rate bounds the run's total: four transfers at once together
+// receive at most RATE bytes a second, so the run cannot end before its
+// audio bytes / RATE seconds have passed (a bound the limit guarantees, not
+// a speed goal: a loaded machine only makes the run slower).
+TEST_F(CliTest, LimitRateBoundsTheRunsTotal) {
+  const sample::Album& kingdoms = album("/album/1001");
+  std::int64_t audio = 0;
+  for (std::size_t i = 0; i < 8; ++i)
+    audio +=
+        static_cast<std::int64_t>(sample::audio_bytes(kingdoms.tracks[i], Quality::kHigh).size());
+  const std::int64_t rate = audio;  // about a second for the whole run
+  const auto started = std::chrono::steady_clock::now();
+  const Ran ran = run_cli(with_site({"download", "/album/1001", "--items", "1-8", "--limit-rate",
+                                     std::to_string(rate)}),
+                          {.directory = fresh("limit rate")});
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(ran.exit_code, 0) << ran.err;
+  EXPECT_EQ(lines_of(ran.out).size(), 8u);
+  EXPECT_GE(took, std::chrono::milliseconds(1000 * audio / rate));
 }
 
 TEST_F(CliTest, TheSiteCannotBeReached) {
@@ -585,12 +756,12 @@ TEST_F(CliTest, EveryCharacterReachesTheListsTheNamesAndTheTags) {
 TEST_F(CliTest, ClaimedCountsEndAtTheFirstEmptyPage) {
   struct Row {
     std::vector<std::string> command;
-    std::size_t lines;  // stdout lines
+    std::size_t lines;  // stdout lines: the records (the count is on stderr)
     int requests;       // pages fetched: the real ones and one empty
   };
   const Row rows[] = {
-      {{"search", "故事"}, 45 + 1, 3 + 1},
-      {{"tracks", "/album/1001", "--all"}, 250 + 1, 3 + 1},
+      {{"search", "故事"}, 45, 3 + 1},
+      {{"tracks", "/album/1001", "--all"}, 250, 3 + 1},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.command.front());
@@ -619,7 +790,7 @@ TEST_F(CliTest, JsonLinesParseBack) {
                                         {"name", found[i]->name},
                                         {"description", found[i]->description},
                                         {"plays", found[i]->plays},
-                                        {"tracks", found[i]->track_count()},
+                                        {"tracks", std::stoi(found[i]->track_count())},
                                         {"path", found[i]->path}}));
   }
   EXPECT_EQ(lines.back(), nlohmann::json({{"albums", 3}, {"total", 3}}));

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "text/gbk_literal.h"
+#include "web/code_pages.h"
 
 namespace orvendel::cli {
 namespace {
@@ -43,7 +44,15 @@ TEST(OutputLines, CommandRecordsAreUtf8FromTheCoresGbk) {
             "3\t三国演义\t第一行 第二行\t1.2亿\t250\t/album/1001\n");
   EXPECT_EQ(json_line(album_record(3, album)),
             "{\"number\":3,\"name\":\"三国演义\",\"description\":\"第一行\\r\\n第二行\","
-            "\"plays\":\"1.2亿\",\"tracks\":\"250\",\"path\":\"/album/1001\"}\n");
+            "\"plays\":\"1.2亿\",\"tracks\":250,\"path\":\"/album/1001\"}\n");
+  // A track count the page writes other than in digits alone stays its text.
+  for (const char* tracks : {"1.2万", "", " 25", "+25", "1234567890123456789"}) {
+    SCOPED_TRACE(tracks);
+    AlbumSummary odd = album;
+    odd.tracks = utf8_to_gbk(tracks);
+    EXPECT_NE(json_line(album_record(3, odd)).find(std::string("\"tracks\":\"") + tracks + "\""),
+              std::string::npos);
+  }
 
   const TrackSummary track{.id = "1001003", .name = "第3集 &amp; 序"_gbk, .plays = "2.3万"_gbk};
   EXPECT_EQ(text_line(track_record(track, 2)), "1001003\t第3集 &amp; 序\t2.3万\n");

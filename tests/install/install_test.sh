@@ -19,7 +19,11 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 for file in bin/orvendel bin/orvendel-cli libexec/orvendel/orvendel-from-menu; do
   [ -x "$prefix/$file" ] || fail "$file is not installed as a program"
 done
-for file in share/applications/orvendel.desktop share/icons/hicolor/scalable/apps/orvendel.svg; do
+for file in share/applications/orvendel.desktop share/icons/hicolor/scalable/apps/orvendel.svg \
+  share/metainfo/com.orvendel.orvendel.metainfo.xml share/man/man1/orvendel.1.gz \
+  share/man/man1/orvendel-cli.1.gz share/bash-completion/completions/orvendel-cli \
+  share/zsh/vendor-completions/_orvendel-cli share/fish/vendor_completions.d/orvendel-cli.fish \
+  share/doc/orvendel/copyright share/doc/orvendel/changelog.gz; do
   [ -f "$prefix/$file" ] || fail "$file is not installed"
 done
 for file in bin/orvendel-demo bin/orvendel-sample-platform; do
@@ -30,7 +34,7 @@ desktop=$prefix/share/applications/orvendel.desktop
 if ! report=$(desktop-file-validate "$desktop" 2>&1) || grep -q 'error:' <<<"$report"; then
   fail "desktop-file-validate: $report"
 fi
-for line in "Name=Orvendel 专辑下载" "Categories=Network;AudioVideo;" "Icon=orvendel" \
+for line in "Name=Orvendel 专辑下载" "Categories=AudioVideo;Audio;" "Icon=orvendel" \
   "Exec=$prefix/libexec/orvendel/orvendel-from-menu" "Type=Application"; do
   grep -qxF "$line" "$desktop" || fail "the menu entry lacks the line $line"
 done

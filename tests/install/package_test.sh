@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # The Debian package: cpack builds it from the build folder; its file list
-# holds both programs, the menu entry, the launcher and the icon and nothing
-# of the tests; its dependencies name the runtime packages; its menu entry,
-# as installed, is valid and starts the launcher under /usr.
+# holds both programs, the menu entry, the launcher, the icon, the AppStream
+# metadata, the manual pages, the shell completion, the copyright and the
+# changelog, and nothing of the tests; its dependencies name the runtime
+# packages; lintian finds no error and no warning in it; its menu entry and
+# its AppStream metadata, as installed, pass their validators without a
+# remark, and the menu entry starts the launcher under /usr; both manual
+# pages render without a warning.
 #
 #   package_test.sh BUILD_DIR
 set -euo pipefail
@@ -18,7 +22,12 @@ deb=$(ls "$work"/orvendel_*_*.deb)
 files=$(dpkg-deb -c "$deb" | awk '{print $6}')
 
 for file in ./usr/bin/orvendel ./usr/bin/orvendel-cli ./usr/libexec/orvendel/orvendel-from-menu \
-  ./usr/share/applications/orvendel.desktop ./usr/share/icons/hicolor/scalable/apps/orvendel.svg; do
+  ./usr/share/applications/orvendel.desktop ./usr/share/icons/hicolor/scalable/apps/orvendel.svg \
+  ./usr/share/metainfo/com.orvendel.orvendel.metainfo.xml \
+  ./usr/share/man/man1/orvendel.1.gz ./usr/share/man/man1/orvendel-cli.1.gz \
+  ./usr/share/bash-completion/completions/orvendel-cli ./usr/share/zsh/vendor-completions/_orvendel-cli \
+  ./usr/share/fish/vendor_completions.d/orvendel-cli.fish \
+  ./usr/share/doc/orvendel/copyright ./usr/share/doc/orvendel/changelog.gz; do
   grep -qxF "$file" <<<"$files" || fail "the package lacks $file"
 done
 for pattern in demo sample test benchmark fuzz; do
@@ -31,9 +40,35 @@ for package in libqt6widgets6 libcurl4 libpcre2-16-0 libduktape207 libtag1v5 fon
   grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
 done
 
+[ "$(dpkg-deb -f "$deb" Version)" = "$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")" ] ||
+  fail "the package's version $(dpkg-deb -f "$deb" Version) is not the project's"
+
+# lintian: no error and no warning (I:, information, is shown only).
+lintian --display-info --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
+  fail "lintian: $(cat "$work/lintian.log")"
+echo "lintian: $(cat "$work/lintian.log")"
+
 dpkg-deb -x "$deb" "$work/root"
 desktop=$work/root/usr/share/applications/orvendel.desktop
-desktop-file-validate "$desktop" >"$work/validate.log" 2>&1 || fail "$(cat "$work/validate.log")"
+# Without a hint, too: desktop-file-validate says nothing about a clean entry.
+report=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $report"
+[ -z "$report" ] || fail "desktop-file-validate: $report"
+echo "desktop-file-validate: ${report:-no remark}"
+metainfo=$work/root/usr/share/metainfo/com.orvendel.orvendel.metainfo.xml
+report=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1) || fail "appstreamcli: $report"
+grep -qx '.*Validation was successful.' <<<"$report" || fail "appstreamcli: $report"
+echo "appstreamcli: $report"
+grep -qF "<release version=\"$(dpkg-deb -f "$deb" Version)\"" "$metainfo" ||
+  fail "the AppStream metadata names no release of the package's version"
+
+# Each manual page renders, without a warning of groff or man.
+for page in orvendel orvendel-cli; do
+  file=$work/root/usr/share/man/man1/$page.1.gz
+  text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$file" 2>"$work/man.err") || fail "man -l $page"
+  [ ! -s "$work/man.err" ] || fail "man -l $page: $(cat "$work/man.err")"
+  grep -q "^NAME" <<<"$text" && grep -q "orvendel-cli(1)\|ORVENDEL-CLI(1)" <<<"$text" ||
+    fail "man -l $page renders no NAME or no pointer to orvendel-cli(1)"
+done
 grep -qxF "Exec=/usr/libexec/orvendel/orvendel-from-menu" "$desktop" ||
   fail "the menu entry starts $(grep '^Exec=' "$desktop")"
 grep -qxF 'exec "/usr/bin/orvendel"' "$work/root/usr/libexec/orvendel/orvendel-from-menu" ||

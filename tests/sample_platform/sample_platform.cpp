@@ -111,6 +111,56 @@ struct SamplePlatform::Server {
   std::chrono::milliseconds stall_limit = std::chrono::minutes(5);
   std::size_t audio_rate = 0;
   std::chrono::milliseconds distance{0};
+  int audio_now = 0;           // audio requests being answered
+  int most_audio_at_once = 0;  // the most of them at one time
+
+  // Counts one audio request as being answered from its making until end()
+  // (or its destruction, when that comes first).
+  struct AudioUnderWay {
+    explicit AudioUnderWay(Server& server) : server_(server) {
+      std::lock_guard lock(server_.mutex);
+      server_.most_audio_at_once = std::max(server_.most_audio_at_once, ++server_.audio_now);
+    }
+    ~AudioUnderWay() { end(); }
+    void end() {
+      std::lock_guard lock(server_.mutex);
+      if (!ended_) --server_.audio_now;
+      ended_ = true;
+    }
+    AudioUnderWay(const AudioUnderWay&) = delete;
+    AudioUnderWay& operator=(const AudioUnderWay&) = delete;
+    Server& server_;
+    bool ended_ = false;
+  };
+
+  // The request leaves the count before the client can have its answer
+  // whole: before the last piece of a body is written (or its end told),
+  // and before an answer without a body provider is sent. So the client's
+  // next request can never find it still counted.
+  static void end_before_the_last_piece(httplib::Response& res,
+                                        std::shared_ptr<AudioUnderWay> under_way) {
+    if (!res.content_provider_) return under_way->end();
+    const std::size_t length = res.content_length_;  // 0: the body ends with done()
+    auto written = std::make_shared<std::size_t>(0);
+    res.content_provider_ = [inner = std::move(res.content_provider_), under_way, length, written](
+                                std::size_t offset, std::size_t size, httplib::DataSink& sink) {
+      const auto write = sink.write;
+      const auto done = sink.done;
+      sink.write = [&](const char* data, std::size_t n) {
+        if (length != 0 && *written + n >= length) under_way->end();
+        *written += n;
+        return write(data, n);
+      };
+      sink.done = [&] {
+        under_way->end();
+        done();
+      };
+      const bool more = inner(offset, size, sink);
+      sink.write = write;
+      sink.done = done;
+      return more;
+    };
+  }
 
   void record(const std::string& target) {
     {
@@ -203,8 +253,11 @@ struct SamplePlatform::Server {
       res.status = 200;
       res.set_content(detail::track_document(*track, *catalogue().album_of(*track), base()), kJson);
     } else if (starts_with(path, "/audio/") || starts_with(path, "/cdn/")) {
+      // Under way from its arrival, held or not, until its answer is all but sent.
+      auto under_way = std::make_shared<AudioUnderWay>(*this);
       wait_turn(Route::kAudio, arrived);
       answer_audio(path, req, res);
+      end_before_the_last_piece(res, std::move(under_way));
     } else {
       not_found(res);
     }
@@ -443,6 +496,11 @@ void SamplePlatform::set_delay(Route route, std::chrono::milliseconds delay) {
     server_->delays[static_cast<std::size_t>(route)] = delay;
   }
   server_->changed.notify_all();
+}
+
+int SamplePlatform::most_audio_at_once() const {
+  std::lock_guard lock(server_->mutex);
+  return server_->most_audio_at_once;
 }
 
 void SamplePlatform::hold(Route route) {

@@ -52,6 +52,12 @@ class SamplePlatform {
   // clear_requests); false when the timeout passes first.
   bool wait_for_requests(std::size_t count, std::chrono::milliseconds timeout) const;
 
+  // The most audio requests (/audio/ and /cdn/) answered at one time since
+  // the server started: each counts from its arrival, before any hold or
+  // delay, until just before the last piece of its answer is sent (so that
+  // a client's next request never overlaps it), or its connection breaks.
+  int most_audio_at_once() const;
+
   // Answers of the route wait this long after their request arrived (0: none).
   void set_delay(Route route, std::chrono::milliseconds delay);
   // While a route is held, its answers wait until release() (or the server stops);

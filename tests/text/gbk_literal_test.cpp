@@ -152,9 +152,9 @@ TEST(GbkLiteral, EveryProgramLiteralRoundTrips) {
          std::filesystem::directory_iterator(std::filesystem::path(ORVENDEL_SOURCE_DIR) / folder)) {
       const std::string name = entry.path().filename().string();
       if (name == "gbk_literal.h") continue;  // its comments show literals that fail
-      // The lexer reads C++ only: a CMake script's comments are no C++.
+      // C++ sources only: scripts and subfolders have quotes of their own.
       const std::string extension = entry.path().extension().string();
-      if (extension != ".h" && extension != ".cpp") continue;
+      if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h")) continue;
       std::ifstream file(entry.path());
       std::stringstream source;
       source << file.rdbuf();

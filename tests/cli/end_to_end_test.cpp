@@ -699,8 +699,8 @@ TEST_F(CliTest, EveryCharacterReachesTheListsTheNamesAndTheTags) {
   std::vector<std::string> want_tracks;
   for (const sample::Track& t : faithful.tracks)
     want_tracks.push_back(t.id + "\t" + t.title + "\t" + t.plays);
-  want_tracks.push_back("7 tracks on 1 page");
   EXPECT_EQ(lines_of(tracks.out), want_tracks);
+  EXPECT_NE(tracks.err.find("7 tracks on 1 page"), std::string::npos) << tracks.err;
   const Ran json =
       run_cli(with_site({"tracks", "/album/9001", "--json"}), {.directory = fresh("json")});
   EXPECT_EQ(json.exit_code, 0) << json.err;

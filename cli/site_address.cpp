@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "web/url_split.h"
+
 namespace orvendel::cli {
 namespace {
 
@@ -21,46 +23,7 @@ bool unsafe_byte(char c) {
   return b <= 0x20 || b == 0x7F;
 }
 
-// An absolute address taken apart: scheme (lower-cased), host, port (0 when
-// none was written) and the rest from the first "/", "?" or "#" on.
-struct Address {
-  std::string scheme;
-  std::string host;
-  int port = 0;
-  std::string_view rest;
-
-  int effective_port() const { return port != 0 ? port : scheme == "https" ? 443 : 80; }
-};
-
-std::optional<Address> split_address(std::string_view text) {
-  Address address;
-  for (const char* scheme : {"http", "https"}) {
-    if (starts_folded(text, std::string(scheme) + "://")) address.scheme = scheme;
-  }
-  if (address.scheme.empty()) return std::nullopt;
-  text.remove_prefix(address.scheme.size() + 3);
-  const std::size_t end = std::min(text.find_first_of("/?#"), text.size());
-  std::string_view authority = text.substr(0, end);
-  address.rest = text.substr(end);
-  if (const std::size_t colon = authority.rfind(':'); colon != std::string_view::npos) {
-    const std::string_view digits = authority.substr(colon + 1);
-    if (digits.empty() || digits.size() > 5 ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-      return std::nullopt;
-    }
-    address.port = std::stoi(std::string(digits));
-    if (address.port < 1 || address.port > 65535) return std::nullopt;
-    authority = authority.substr(0, colon);
-  }
-  if (authority.empty() || authority.find_first_of("@[]:") != std::string_view::npos ||
-      std::any_of(authority.begin(), authority.end(), unsafe_byte)) {
-    return std::nullopt;
-  }
-  address.host = authority;
-  return address;
-}
-
-bool same_site(const Address& album, const Address& site) {
+bool same_site(const AddressParts& album, const AddressParts& site) {
   if (!equal_folded(album.host, site.host)) return false;
   if (album.port == 0 && site.port == 0) return true;
   return album.effective_port() == site.effective_port();
@@ -78,7 +41,7 @@ AlbumArgument path_of(std::string_view path) {
 }  // namespace
 
 std::optional<std::string> site_base_from_argument(std::string_view argument) {
-  const std::optional<Address> address = split_address(argument);
+  const std::optional<AddressParts> address = split_address(argument);
   if (!address || address->rest.find_first_not_of('/') != std::string_view::npos)
     return std::nullopt;
   std::string base = address->scheme + "://" + address->host;
@@ -91,8 +54,8 @@ AlbumArgument album_path_from_argument(std::string_view argument, std::string_vi
   if (argument.starts_with("/")) {
     result = path_of(argument);
   } else if (starts_folded(argument, "http://") || starts_folded(argument, "https://")) {
-    const std::optional<Address> album = split_address(argument);
-    const std::optional<Address> site = split_address(site_base);
+    const std::optional<AddressParts> album = split_address(argument);
+    const std::optional<AddressParts> site = split_address(site_base);
     if (!album) {
       result.error = "not an address the program can read";
     } else if (!site || !same_site(*album, *site)) {

@@ -102,19 +102,12 @@ std::string wire_url(const Text& url) {
   return escape_unsafe_url_bytes(url.substr(0, url.find('#')));
 }
 
+// The origin of url as the credential rule compares it, the port written out;
+// nullopt for an address split_address does not trust to mean one host.
 std::optional<Origin> origin_of(const std::string& url) {
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), &curl_url_cleanup);
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
-  Origin origin;
-  for (auto [part, out] :
-       {std::pair{CURLUPART_SCHEME, &origin.scheme}, std::pair{CURLUPART_HOST, &origin.host},
-        std::pair{CURLUPART_PORT, &origin.port}}) {
-    char* value = nullptr;
-    if (curl_url_get(u.get(), part, &value, CURLU_DEFAULT_PORT) != CURLUE_OK) return std::nullopt;
-    *out = value;
-    curl_free(value);
-  }
-  return origin;
+  const std::optional<AddressParts> parts = split_address(url);
+  if (!parts) return std::nullopt;
+  return Origin{parts->scheme, parts->host, std::to_string(parts->effective_port())};
 }
 
 // Where a redirect from url to location leads, resolved as the layer resolves

@@ -54,7 +54,7 @@ NextHop hop_after_redirect(int status, std::string_view method);
 // one, every hop, except https hops when it serves plain http only.
 bool hop_uses_proxy(std::string_view proxy, bool proxy_for_plain_http_only, bool https);
 
-// Where a request goes: scheme, host and port as the layer resolved them
+// Where a request goes: scheme, host and port as split_address reads them
 // ("http", "h.t", "80": a default port is written out).
 struct Origin {
   std::string scheme, host, port;

@@ -3,6 +3,8 @@
 #include "text/delimited_text.h"
 #include "text/text_primitives.h"
 
+#include <algorithm>
+
 namespace orvendel {
 namespace {
 
@@ -102,6 +104,52 @@ Text escape_unsafe_url_bytes(const Text& url) {
     }
   }
   return out;
+}
+
+namespace {
+
+bool starts_with_folded(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    const char c = text[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != prefix[i]) return false;
+  }
+  return true;
+}
+
+bool is_control_or_space(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b <= 0x20 || b == 0x7F;
+}
+
+}  // namespace
+
+std::optional<AddressParts> split_address(std::string_view url) {
+  AddressParts parts;
+  for (const char* scheme : {"http", "https"}) {
+    if (starts_with_folded(url, std::string(scheme) + "://")) parts.scheme = scheme;
+  }
+  if (parts.scheme.empty()) return std::nullopt;
+  url.remove_prefix(parts.scheme.size() + 3);
+  const std::size_t end = std::min(url.find_first_of("/?#"), url.size());
+  std::string_view authority = url.substr(0, end);
+  parts.rest = url.substr(end);
+  if (const std::size_t colon = authority.rfind(':'); colon != std::string_view::npos) {
+    const std::string_view digits = authority.substr(colon + 1);
+    if (digits.empty() || digits.size() > 5 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      return std::nullopt;
+    }
+    parts.port = std::stoi(std::string(digits));
+    if (parts.port < 1 || parts.port > 65535) return std::nullopt;
+    authority = authority.substr(0, colon);
+  }
+  if (authority.empty() || authority.find_first_of("@[]:") != std::string_view::npos ||
+      std::any_of(authority.begin(), authority.end(), is_control_or_space)) {
+    return std::nullopt;
+  }
+  parts.host = authority;
+  return parts;
 }
 
 }  // namespace orvendel

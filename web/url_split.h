@@ -4,6 +4,8 @@
 // Nothing here fails: odd input gives an odd but defined result.
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "text/text_types.h"
 
@@ -47,6 +49,29 @@ int url_port(const Text& url);
 // none. "http://h.t" -> "/", "http://h.t:8080/a/b?c=1" -> "/a/b?c=1",
 // "http://h.t?x=1" -> "/" (the query belongs to the host there).
 Text url_path(const Text& url);
+
+// An absolute http or https address taken apart strictly, where a decision
+// rests on it (whose site an address is, whether credentials go along):
+// the scheme lower-cased, the host as written, the port (0 when none was
+// written) and the rest from the first "/", "?" or "#" on.
+struct AddressParts {
+  std::string scheme;  // "http" or "https"
+  std::string host;    // "Www.H.T"
+  int port = 0;        // 1 to 65535; 0: none written
+  std::string rest;    // "/album/9?page=2"; "" when nothing follows the host
+
+  // The port, or the scheme's default when none was written: 80, 443.
+  int effective_port() const { return port != 0 ? port : scheme == "https" ? 443 : 80; }
+};
+
+// url taken apart as above: "HTTP://H.t:8080/a?b" -> {"http", "H.t", 8080,
+// "/a?b"}; "https://h.t" -> {"https", "h.t", 0, ""}. nullopt for anything
+// the decisions cannot trust to mean one host: another or no scheme
+// ("ftp://h.t", "h.t/x"), no host ("http:///x"), a port that is empty, not
+// digits or outside 1-65535 ("http://h.t:/", "http://h.t:0"), user
+// information or a bracketed address ("http://u@h.t", "http://[::1]:80"),
+// and a host holding a control byte or a space.
+std::optional<AddressParts> split_address(std::string_view url);
 
 // url with every byte that a request line or a header line cannot carry as
 // it stands, 0x00 to 0x20 and 0x7F, written as "%" and two upper-case hex

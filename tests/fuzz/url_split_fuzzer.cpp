@@ -22,6 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Text url = in.text();
   const Text host_text = in.text();
 
+  if (const std::optional<AddressParts> parts = split_address(url)) {
+    check(!parts->host.empty() && parts->host.find_first_of("@[]:/") == std::string::npos,
+          "split_address gives one plain host", url);
+    check(parts->effective_port() >= 1 && parts->effective_port() <= 65535,
+          "split_address gives a port that exists", url);
+  }
+
   const Text value = header_value(url);
   check(url.find(value) != Text::npos, "header_value is a part of the line", url);
   if (find_text(url, ":") == -1) check(value.empty(), "no colon, no value", url);

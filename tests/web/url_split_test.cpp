@@ -135,5 +135,39 @@ TEST(UrlPath, FromTheFirstSlashAfterTheHost) {
   }
 }
 
+// The strict reading the decisions rest on: one host, or nothing.
+TEST(SplitAddress, OneHostOrNothing) {
+  struct Row {
+    std::string url;
+    std::optional<std::string> want;  // scheme host port effective rest
+  } rows[] = {
+      {"HTTP://H.t:8080/a?b", "http H.t 8080 8080 /a?b"},
+      {"https://h.t", "https h.t 0 443 "},
+      {"http://h.t?x=1#f", "http h.t 0 80 ?x=1#f"},
+      {"http://127.0.0.1:65535/", "http 127.0.0.1 65535 65535 /"},
+      {"ftp://h.t/", std::nullopt},
+      {"h.t/x", std::nullopt},
+      {"http:///x", std::nullopt},
+      {"http://h.t:/", std::nullopt},
+      {"http://h.t:0/", std::nullopt},
+      {"http://h.t:65536/", std::nullopt},
+      {"http://h.t:8o/", std::nullopt},
+      {"http://u@h.t/", std::nullopt},
+      {"http://u:p@h.t/", std::nullopt},
+      {"http://[::1]:80/", std::nullopt},
+      {"http://h t/", std::nullopt},
+      {"http://h\x7F.t/", std::nullopt},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.url);
+    const std::optional<AddressParts> parts = split_address(r.url);
+    ASSERT_EQ(parts.has_value(), r.want.has_value());
+    if (!parts) continue;
+    EXPECT_EQ(parts->scheme + " " + parts->host + " " + std::to_string(parts->port) + " " +
+                  std::to_string(parts->effective_port()) + " " + parts->rest,
+              *r.want);
+  }
+}
+
 }  // namespace
 }  // namespace orvendel

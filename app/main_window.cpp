@@ -19,6 +19,7 @@
 #include "app/qt_text.h"
 #include "app/report_view.h"
 #include "app/window_layout.h"
+#include "catalogue/download_reasons.h"
 #include "text/gbk_literal.h"
 #include "text/process_events.h"
 #include "workflows/handler_steps.h"
@@ -252,9 +253,10 @@ QString MainWindow::album_folder_of_rows() const {
 
 void MainWindow::track_double_clicked(int row) {
   const QString file = file_of_row(row);
-  if (!file.isEmpty() && to_text(超级列表框2->item(row, kTrackStatusColumn)
-                                     ? 超级列表框2->item(row, kTrackStatusColumn)->text()
-                                     : QString()) == "已完成"_gbk) {
+  if (!file.isEmpty() &&
+      status_has_file(to_text(超级列表框2->item(row, kTrackStatusColumn)
+                                  ? 超级列表框2->item(row, kTrackStatusColumn)->text()
+                                  : QString()))) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(file));
   }
 }

@@ -32,11 +32,16 @@ const char* track_status(TrackOutcome outcome) {
     case TrackOutcome::kPaid:
       return "未下载，该专辑属于收费专辑"_gbk;
     case TrackOutcome::kAlreadyThere:
-      return "已完成"_gbk;
+      return "已下载过"_gbk;
     case TrackOutcome::kWouldSave:
       return "将下载"_gbk;
   }
   return "下载失败"_gbk;
+}
+
+bool status_has_file(const Text& status) {
+  return status == track_status(TrackOutcome::kDone) ||
+         status == track_status(TrackOutcome::kAlreadyThere);
 }
 
 Text size_text(std::int64_t bytes) {

@@ -11,11 +11,17 @@
 
 namespace orvendel {
 
-// The status a track shows once it has ended: "已完成" (kDone, and
-// kAlreadyThere: its whole file is there), "下载失败" (kFailed, and
-// kNoDocument: a track whose document could not be read was not saved),
-// "未下载，该专辑属于收费专辑" (kPaid), "将下载" (kWouldSave).
+// The status a track shows once it has ended: "已完成" (kDone: fetched now),
+// "已下载过" (kAlreadyThere: its whole file was there, nothing was fetched),
+// "下载失败" (kFailed, and kNoDocument: a track whose document could not be
+// read was not saved), "未下载，该专辑属于收费专辑" (kPaid), "将下载"
+// (kWouldSave).
 const char* track_status(TrackOutcome outcome);
+
+// Whether a row showing status has its file on disk: "已完成" and "已下载过"
+// (what track_status gives kDone and kAlreadyThere); every other status,
+// "下载中" and "" included, has none yet.
+bool status_has_file(const Text& status);
 
 // A size as a person reads it, in units of 1024: "512 B", "1.0 KB" (1024),
 // "1.2 MB" (1,258,291), "3.4 GB"; one decimal, rounded, for KB and up; a

@@ -119,9 +119,12 @@ Text ended_tooltip(const TrackEnded& track) {
   return track_reason(track);
 }
 
-// "下载(6/8)", or with failures "下载(8/8，失败 4)".
-Text run_caption(int ended, int total, int failed) {
-  Text caption = concat_text("下载("_gbk, number_to_text(ended), "/", number_to_text(total));
+// "下载(6/8，新增 6)": of the tracks ended, how many were fetched now (a
+// track found whole on disk is ended but not new); with failures
+// "下载(8/8，新增 4，失败 4)".
+Text run_caption(int ended, int total, int fetched, int failed) {
+  Text caption = concat_text("下载("_gbk, number_to_text(ended), "/", number_to_text(total),
+                             "，新增 "_gbk, number_to_text(fetched));
   if (failed > 0) caption += concat_text("，失败 "_gbk, number_to_text(failed));
   return caption + ")";
 }
@@ -140,11 +143,12 @@ void download_tracks(const Workbench& bench, const DownloadChoice& choice) {
   // are read, and the count begins, in one step: once a listing replaces the
   // rows, the run counts in the caption no more.
   Job listed;
-  int ended = 0, failed = 0;
+  int ended = 0, fetched = 0, failed = 0;
   const auto count = [&] {
     if (listed.current() && !plan.tracks.empty()) {
-      controls.set_caption(Control::分组框2,
-                           run_caption(ended, static_cast<int>(plan.tracks.size()), failed));
+      controls.set_caption(
+          Control::分组框2,
+          run_caption(ended, static_cast<int>(plan.tracks.size()), fetched, failed));
     }
   };
   // The step may run on the window's thread; the lock hands what it read
@@ -212,6 +216,7 @@ void download_tracks(const Workbench& bench, const DownloadChoice& choice) {
         .finish(track_status(track.outcome), ended_tooltip(track), track.file,
                 bench.state.listed_tracks, [&] {
                   ++ended;
+                  if (track.outcome == TrackOutcome::kDone) ++fetched;
                   if (failed_to_save(track.outcome)) ++failed;
                   count();
                 });

@@ -290,7 +290,7 @@ TEST_F(RoadTest, EachRowSaysWhyInItsTooltipAndTheCaptionCountsTheRun) {
     EXPECT_EQ(cell(kTrackList, r, kTrackStatusColumn), rows[r].status);
     EXPECT_EQ(readable(to_text(view->item(r, 3)->toolTip())), readable(rows[r].tooltip));
   }
-  EXPECT_EQ(to_text(group->title()), "下载(5/5，失败 3)"_gbk);
+  EXPECT_EQ(to_text(group->title()), "下载(5/5，新增 2，失败 3)"_gbk);
   click_row(window_, "超级列表框1"_gbk, 0);  // another album: the list and the count go
   ASSERT_TRUE(idle());
   EXPECT_EQ(to_text(group->title()), "下载"_gbk);
@@ -411,6 +411,7 @@ TEST_F(RoadTest, EveryPageOfAnAlbumThenTwoDownloads) {
   ASSERT_EQ(rows(kTrackList), 250);
   click(window_, "按钮2"_gbk);
   ASSERT_TRUE(idle(60000));
+  EXPECT_EQ(to_text(find<QGroupBox>(window_, "分组框2"_gbk)->title()), "下载(250/250，新增 250)"_gbk);
   const fs::path folder = root_ / *saga.title;
   for (int r = 0; r < 250; ++r) {
     const Track& t = saga.tracks[static_cast<std::size_t>(r)];
@@ -423,10 +424,12 @@ TEST_F(RoadTest, EveryPageOfAnAlbumThenTwoDownloads) {
   ASSERT_TRUE(idle(60000));
   for (const std::string& request : platform().requests())
     EXPECT_FALSE(request.starts_with("/audio/")) << request;
+  // What this run fetched is told apart from what it found.
+  EXPECT_EQ(to_text(find<QGroupBox>(window_, "分组框2"_gbk)->title()), "下载(250/250，新增 0)"_gbk);
   auto* view = find<ReportView>(window_, "超级列表框2"_gbk);
   for (int r = 0; r < 250; ++r) {
     const Track& t = saga.tracks[static_cast<std::size_t>(r)];
-    ASSERT_EQ(cell(kTrackList, r, kTrackStatusColumn), "已完成"_gbk) << t.id;
+    ASSERT_EQ(cell(kTrackList, r, kTrackStatusColumn), "已下载过"_gbk) << t.id;
     EXPECT_EQ(readable(to_text(view->item(r, kTrackStatusColumn)->toolTip())),
               utf8(u8"已下载过：") + t.title + ".mp3");
   }

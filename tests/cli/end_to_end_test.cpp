@@ -122,8 +122,9 @@ class CliTest : public ::testing::Test {
 };
 
 // The lines a download prints for tracks saved from its working directory dir.
-std::string saved_line(const sample::Track& t, const fs::path& dir) {
-  return "已完成\t" + t.id + "\t" + t.listed_title + "\t" +
+std::string saved_line(const sample::Track& t, const fs::path& dir,
+                       const std::string& status = "已完成") {
+  return status + "\t" + t.id + "\t" + t.listed_title + "\t" +
          (dir / *sample::catalogue().album_of(t)->title / (t.title + ".mp3")).string();
 }
 std::string not_saved_line(const std::string& status, const sample::Track& t) {
@@ -629,11 +630,11 @@ TEST_F(CliTest, ASecondRunFindsTheAlbumOnDisk) {
     int audio_requests;
     std::string status, closing;
   } rows[] = {
-      {"again", {}, 0, "已完成", "2 tracks: 0 saved, 2 already there, 0 failed, 0 paid; "},
+      {"again", {}, 0, "已下载过", "2 tracks: 0 saved, 2 already there, 0 failed, 0 paid; "},
       {"a dry run",
        {"--dry-run"},
        0,
-       "已完成",
+       "已下载过",
        "2 tracks: 0 saved, 2 already there, 0 failed, 0 paid; "},
       {"forced",
        {"--force"},
@@ -650,7 +651,7 @@ TEST_F(CliTest, ASecondRunFindsTheAlbumOnDisk) {
     EXPECT_EQ(ran.exit_code, 0) << ran.err;
     EXPECT_EQ(audio_requests(), r.audio_requests);
     std::vector<std::string> out = lines_of(ran.out), want;
-    for (const sample::Track& t : songs.tracks) want.push_back(saved_line(t, dir));
+    for (const sample::Track& t : songs.tracks) want.push_back(saved_line(t, dir, r.status));
     std::sort(out.begin(), out.end());
     std::sort(want.begin(), want.end());
     EXPECT_EQ(out, want);

@@ -43,6 +43,7 @@ using testing::paths_under;
 using testing::read_file;
 
 constexpr const char* kDone = "已完成"_gbk;
+constexpr const char* kAlreadyThere = "已下载过"_gbk;
 constexpr const char* kFailed = "下载失败"_gbk;
 constexpr const char* kPaid = "未下载，该专辑属于收费专辑"_gbk;
 
@@ -279,7 +280,7 @@ TEST_F(WorkflowTest, ASecondDownloadOfAPageOnDiskFetchesNoAudio) {
   for (int r = 0; r < static_cast<int>(songs.tracks.size()); ++r) {
     const Track& t = songs.tracks[static_cast<std::size_t>(r)];
     SCOPED_TRACE(t.id);
-    EXPECT_EQ(status(r), kDone);
+    EXPECT_EQ(status(r), kAlreadyThere);
     EXPECT_EQ(readable(table.tooltips.at({r, kTrackStatusColumn})),
               utf8(u8"已下载过：") + t.title + ".mp3");
     EXPECT_TRUE(saved_as_listed(root_ / *songs.title / (t.title + ".mp3"), t, Quality::kHigh,
@@ -475,7 +476,7 @@ TEST_F(WorkflowTest, EachRowSaysWhyAndTheCaptionCountsTheRun) {
     EXPECT_EQ(readable(tooltip == table.tooltips.end() ? Text() : tooltip->second),
               readable(rows[r].tooltip));
   }
-  EXPECT_EQ(window_.controls.text(Control::分组框2), "下载(8/8，失败 4)"_gbk);
+  EXPECT_EQ(window_.controls.text(Control::分组框2), "下载(8/8，新增 4，失败 4)"_gbk);
   window_.open_album(0);  // the list is cleared, and so is the count
   EXPECT_EQ(window_.controls.text(Control::分组框2), "下载"_gbk);
 }
@@ -496,7 +497,7 @@ TEST_F(WorkflowTest, RowsWithoutAudioSayWhyAndCountToo) {
       {"paid",
        "/album/1003",
        {saved_as(paid, 1), paid_track, paid_track, paid_track, paid_track},
-       "下载(5/5)"_gbk},
+       "下载(5/5，新增 1)"_gbk},
       // whole, chunked, 404, cut then continued, redirect, document 404, a
       // document that is no JSON, an item without an id (its document 404), whole
       // but not MPEG audio (saved as it came, untagged)
@@ -507,7 +508,7 @@ TEST_F(WorkflowTest, RowsWithoutAudioSayWhyAndCountToo) {
         "无法获取曲目信息：服务器返回 404"_gbk, "曲目信息无法读取"_gbk,
         "无法获取曲目信息：服务器返回 404"_gbk,
         saved_as(faults, 9, "不是 MPEG 音频，未写入标签"_gbk)},
-       "下载(9/9，失败 4)"_gbk},
+       "下载(9/9，新增 5，失败 4)"_gbk},
   };
   for (const auto& a : albums) {
     SCOPED_TRACE(a.path);
@@ -688,7 +689,7 @@ TEST_F(WorkflowTest, ADownloadOfOneRowSavesThatTrackAlone) {
   EXPECT_EQ(status(0), "");
   EXPECT_EQ(status(1), kDone);
   EXPECT_EQ(files_under(root_), std::set<std::string>{*songs.title + "/" + t.title + ".mp3"});
-  EXPECT_EQ(window_.controls.text(Control::分组框2), "下载(1/1)"_gbk);
+  EXPECT_EQ(window_.controls.text(Control::分组框2), "下载(1/1，新增 1)"_gbk);
 }
 
 // However many rows a page holds, a workflow calls the window once for it:

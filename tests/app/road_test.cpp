@@ -350,15 +350,26 @@ TEST_F(RoadTest, WhatWasSavedOpensFromTheTrackList) {
 
   auto* view = find<ReportView>(window_, "超级列表框2"_gbk);
   const QPoint row_one = view->visualRect(view->model()->index(1, 1)).center();
-  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, row_one);  // a double-click's first press
-  QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, row_one);
-  with_track_menu(window_, 1, [](const std::map<Text, QAction*>& actions) {
-    actions.at("播放"_gbk)->trigger();
-    actions.at("打开所在文件夹"_gbk)->trigger();
-  });
+  // Saved now (已完成), then found on disk by a second run (已下载过): alike.
+  for (const Text status : {"已完成"_gbk, "已下载过"_gbk}) {
+    SCOPED_TRACE(readable(status));
+    if (status == "已下载过"_gbk) {
+      click(window_, "按钮2"_gbk);
+      ASSERT_TRUE(idle());
+    }
+    ASSERT_EQ(cell(kTrackList, 1, kTrackStatusColumn), status);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      row_one);  // a double-click's first press
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, row_one);
+    with_track_menu(window_, 1, [](const std::map<Text, QAction*>& actions) {
+      actions.at("播放"_gbk)->trigger();
+      actions.at("打开所在文件夹"_gbk)->trigger();
+    });
+  }
   QDesktopServices::unsetUrlHandler("file");
   EXPECT_EQ(opened.paths(),
-            (std::vector<std::string>{file.string(), file.string(), folder.string()}));
+            (std::vector<std::string>{file.string(), file.string(), folder.string(), file.string(),
+                                      file.string(), folder.string()}));
 }
 
 // From the menu: 下载此曲目 saves that row alone; 停止下载 gives a run up
@@ -411,7 +422,8 @@ TEST_F(RoadTest, EveryPageOfAnAlbumThenTwoDownloads) {
   ASSERT_EQ(rows(kTrackList), 250);
   click(window_, "按钮2"_gbk);
   ASSERT_TRUE(idle(60000));
-  EXPECT_EQ(to_text(find<QGroupBox>(window_, "分组框2"_gbk)->title()), "下载(250/250，新增 250)"_gbk);
+  EXPECT_EQ(to_text(find<QGroupBox>(window_, "分组框2"_gbk)->title()),
+            "下载(250/250，新增 250)"_gbk);
   const fs::path folder = root_ / *saga.title;
   for (int r = 0; r < 250; ++r) {
     const Track& t = saga.tracks[static_cast<std::size_t>(r)];

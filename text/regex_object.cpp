@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "text/character_walk.h"
@@ -40,24 +41,37 @@ Text to_text(std::u16string_view units) {
   return convert_encoding(bytes, Encoding::kUtf16Le, Encoding::kGbk);
 }
 
-// The byte offset in the GBK subject of its UTF-16 unit `unit`. Each GBK
-// character gives one unit: a pair whose two bytes convert to one character
-// is a two-byte character, any other byte is one character (an invalid byte
-// converts to one replacement character on its own).
+bool is_high_surrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+
+// The bytes and UTF-16 units of the character at subject[byte]: a pair
+// whose two bytes convert to one character is a two-byte character; the
+// four-byte form of a character GBK lacks is four bytes and one unit (two,
+// a surrogate pair, beyond U+FFFF); any other byte is one character (an
+// invalid byte converts to one replacement character on its own).
+std::pair<std::size_t, std::size_t> character_at(const Text& subject, std::size_t byte) {
+  if (is_lead_byte(subject[byte])) {
+    for (const std::size_t width : {std::size_t{2}, std::size_t{4}}) {
+      if (byte + width > subject.size()) break;
+      const Units units = to_units(std::string_view(subject).substr(byte, width));
+      const bool one_character = (units.size() == 1 && units[0] != u'\uFFFD') ||
+                                 (units.size() == 2 && is_high_surrogate(units[0]) &&
+                                  units[1] >= 0xDC00 && units[1] <= 0xDFFF);
+      if (one_character) return {width, units.size()};
+    }
+  }
+  return {1, 1};
+}
+
+// The byte offset in the subject of its UTF-16 unit `unit`.
 int byte_offset_of_unit(const Text& subject, std::size_t unit) {
   std::size_t byte = 0;
-  for (std::size_t u = 0; u < unit && byte < subject.size(); ++u) {
-    std::size_t width = 1;
-    if (is_lead_byte(subject[byte]) && byte + 1 < subject.size()) {
-      const Units pair = to_units(std::string_view(subject).substr(byte, 2));
-      if (pair.size() == 1 && pair[0] != u'\uFFFD') width = 2;
-    }
-    byte += width;
+  for (std::size_t u = 0; u < unit && byte < subject.size();) {
+    const auto [bytes, units] = character_at(subject, byte);
+    byte += bytes;
+    u += units;
   }
   return static_cast<int>(byte);
 }
-
-bool is_high_surrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 
 struct Span {
   PCRE2_SIZE start = PCRE2_UNSET;

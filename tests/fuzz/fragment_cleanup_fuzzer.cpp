@@ -39,7 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(trim_blanks(trimmed) == trimmed, "trim_blanks twice", t);
 
   const Text without_blank_lines = remove_blank_lines(t);
-  check(without_blank_lines.size() <= t.size(), "remove_blank_lines does not grow the text", t);
+  // Valid text only: an invalid byte becomes U+FFFD, a character of its own
+  // whose form is four bytes.
+  if (is_valid_gbk(t))
+    check(without_blank_lines.size() <= t.size(), "remove_blank_lines does not grow the text", t);
   {  // what it promises, by the regular expression alone
     Text r = t;
     if (r.starts_with("\r\n")) r.erase(0, 2);

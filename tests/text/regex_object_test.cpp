@@ -133,6 +133,22 @@ TEST(RegexObject, PositionsOfUnusualSubjects) {
        "\x80"
        "a",
        1, 0, "a", 1, 1},
+      // Characters GBK lacks, in their four-byte forms: Hangul (one unit)
+      // and U+20BB7 (a surrogate pair), and the euro sign before one.
+      {"a four-byte form of one unit", "a",
+       "\x83\x36\x84\x33"
+       "a",
+       1, 0, "a", 4, 1},
+      {"a four-byte form of two units", "(a)",
+       "\x95\x34\xB2\x35"
+       "a",
+       1, 1, "a", 4, 2},
+      {"the euro sign before a four-byte form", "a",
+       "\x80\x95\x34\xB2\x35"
+       "a",
+       1, 0, "a", 5, 3},
+      {"a match of a four-byte form", "\x83\x36\x84\x33", "x\x83\x36\x84\x33", 1, 0,
+       "\x83\x36\x84\x33", 1, 1},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

@@ -465,12 +465,16 @@ class Run {
       reading.index = rebuild_album_index(on_disk.files(), address, plan_.names.pattern());
     if (reading.state == AlbumIndexState::kDamaged)
       tell(events_.album_folder, {on_disk.folder(), AlbumFolderNote::kIndexRebuilt});
+    // An index read that says all this already is not written again: a run
+    // that finds every file costs no write and no flush.
+    const std::optional<AlbumIndex> read =
+        reading.state == AlbumIndexState::kRead ? std::optional(reading.index) : std::nullopt;
     record_album(reading.index, address, quality, plan_.names.pattern());
     add_held_tracks(reading.index, address, found);
     std::lock_guard lock(index_mutex_);
     index_ = std::move(reading.index);
     index_folder_ = on_disk.folder();
-    write_album_index(index_folder_, *index_);
+    if (index_ != read) write_album_index(index_folder_, *index_);
   }
 
   // Track id is whole in file: added to the index, which is written again,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <condition_variable>
@@ -652,6 +653,13 @@ std::optional<std::set<std::string>> held_in(const fs::path& folder, const std::
   return album->held;
 }
 
+// The inode of the file at path (a file written anew under a temporary
+// name and renamed has another); 0 when there is none.
+ino_t inode_of(const fs::path& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
 long audio_requests(const std::vector<std::string>& requests) {
   return std::count_if(requests.begin(), requests.end(),
                        [](const std::string& r) { return r.starts_with("/audio/"); });
@@ -709,7 +717,8 @@ TEST_F(DownloadRunTest, TheIndexIsWrittenBeforeAnyAudioAndTakesEachFileAsItIsPut
 // third track was deleted since, asking for the first two (both there:
 // nothing is fetched): an index kept remembers the deleted track; a missing
 // one is made from the files' tags, silently; a damaged one too, told once;
-// a dry run writes none.
+// a dry run writes none. An index that says all the run knows already is
+// not written again.
 TEST_F(DownloadRunTest, ARunOverAFolderMakesItsIndexOrRebuildsIt) {
   const std::vector<std::string> ids = {"1001001", "1001002", "1001003"};
   const fs::path folder = root_ / folder_of(ids[0]);
@@ -747,6 +756,7 @@ TEST_F(DownloadRunTest, ARunOverAFolderMakesItsIndexOrRebuildsIt) {
     if (r.index && r.index->empty()) fs::remove(folder / kAlbumIndexName);
     if (r.index && !r.index->empty()) std::ofstream(folder / kAlbumIndexName) << *r.index;
 
+    const ino_t before = inode_of(folder / kAlbumIndexName);
     platform().clear_requests();
     Told told;
     DownloadPlan again = album_plan({ids[0], ids[1]});
@@ -757,9 +767,8 @@ TEST_F(DownloadRunTest, ARunOverAFolderMakesItsIndexOrRebuildsIt) {
     EXPECT_EQ(audio_requests(platform().requests()), 0);
     EXPECT_EQ(held_in(folder, platform().base()), r.held);
     EXPECT_EQ(told.notes(), r.notes);
-    if (r.dry_run) {
-      EXPECT_FALSE(fs::exists(folder / kAlbumIndexName));
-    }
+    // Written anew unless the index kept said it all, or in a dry run.
+    EXPECT_EQ(inode_of(folder / kAlbumIndexName) == before, !r.index || r.dry_run);
   }
 }
 

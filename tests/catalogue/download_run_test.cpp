@@ -591,8 +591,12 @@ TEST_F(DownloadRunTest, AFileOfAnotherTrackIsKeptWhereNoPassLooked) {
   Told told;
   run_downloads(plan({"1001001", "7102001"}), told.events());
   ASSERT_EQ(told.ended().size(), 2u);
-  EXPECT_EQ(told.ended()[1].outcome, TrackOutcome::kDone);
-  EXPECT_EQ(told.ended()[1].file, utf8_to_gbk((folder / "Intro (2).mp3").string()));
+  // Of two folders, the two tracks may end in either order.
+  const auto intro = std::find_if(told.ended().begin(), told.ended().end(),
+                                  [](const TrackEnded& e) { return e.id == "7102001"; });
+  ASSERT_NE(intro, told.ended().end());
+  EXPECT_EQ(intro->outcome, TrackOutcome::kDone);
+  EXPECT_EQ(intro->file, utf8_to_gbk((folder / "Intro (2).mp3").string()));
   EXPECT_EQ(read_file(folder / "Intro.mp3"), kept);
   EXPECT_TRUE(saved_as_served(folder / "Intro (2).mp3", track("7102001"), Quality::kHigh,
                               platform().base()));

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "catalogue/album_index.h"
 #include "catalogue/album_on_disk.h"
 #include "catalogue/audio_file.h"
 #include "catalogue/audio_turns.h"
@@ -25,6 +26,7 @@
 #include "catalogue/track_files.h"
 #include "text/encoding.h"
 #include "text/file_system.h"
+#include "text/folder_lock.h"
 #include "text/text_primitives.h"
 #include "web/resume_rule.h"
 
@@ -316,6 +318,7 @@ class Run {
       } catch (...) {  // out of memory: the track has no document
         fetched = {.result = {.outcome = FetchOutcome::kTransferFailed}};
       }
+      if (stopping()) return;  // a stop while the folder was waited for ends the run here
       {
         std::lock_guard lock(mutex_);
         if (!found) {
@@ -369,6 +372,7 @@ class Run {
       std::lock_guard lock(mutex_);
       scanned_folder_ = {album_title, folder};
     }
+    if (folder && !take_folder(*folder)) return false;  // stopped while waiting
     std::optional<AlbumOnDisk> on_disk;
     if (folder) on_disk = AlbumOnDisk::read(*folder, plan_.site_base);
     std::vector<FoundOnDisk> found;
@@ -384,6 +388,11 @@ class Run {
           WholeFile{on_disk->folder(), nullptr, result, attempts, TagOutcome::kTagged, file->name});
       const bool keeps_name = plan_.names.is_default() && !on_disk->shares_name_folded(*file);
       found.push_back({i, file, std::move(whole), keeps_name});
+    }
+    if (on_disk) {
+      std::set<Text> found_ids;
+      for (const FoundOnDisk& f : found) found_ids.insert(tracks_[f.track].ref.id);
+      start_index(*on_disk, quality_of(first), found_ids);
     }
     std::vector<std::size_t> needing_before(tracks_.size() + 1);
     for (std::size_t i = 0, f = 0; i < tracks_.size(); ++i) {
@@ -426,6 +435,68 @@ class Run {
     return !found.empty() && found.front().track == first;
   }
 
+  // Makes folder when missing (not in a dry run) and takes its lock,
+  // waiting while another run holds it; false when a stop ended the wait.
+  // Without a lock to take (a file system that has none, a folder that
+  // could not be made) the run goes on as before.
+  bool take_folder(const Text& folder) {
+    if (!plan_.dry_run && !file_exists(folder)) create_directory(folder);
+    const Waiting waiting(*this);
+    folder_lock_ = FolderLock::wait(folder, stop_.get_token(), [&] {
+      tell(events_.album_folder, {folder, AlbumFolderNote::kWaiting});
+    });
+    if (folder_lock_.state() == FolderLockState::kStopped) return false;
+    if (folder_lock_.state() == FolderLockState::kUnsupported)
+      tell(events_.album_folder, {folder, AlbumFolderNote::kNotLocked});
+    return true;
+  }
+
+  // ---- The folder's index.
+
+  // The index of the album folder, as this run keeps it: read (or rebuilt
+  // from on_disk's files when missing or damaged), the album recorded with
+  // quality, the plan's name template and the ids found whole, and written
+  // before any audio. Not kept by a dry run or without an album path.
+  void start_index(const AlbumOnDisk& on_disk, AudioQuality quality, const std::set<Text>& found) {
+    if (plan_.dry_run || plan_.album_path.empty()) return;
+    const AlbumAddress address{plan_.site_base, plan_.album_path};
+    AlbumIndexReading reading = read_album_index(on_disk.folder());
+    if (reading.state != AlbumIndexState::kRead)
+      reading.index = rebuild_album_index(on_disk.files(), address, plan_.names.pattern());
+    if (reading.state == AlbumIndexState::kDamaged)
+      tell(events_.album_folder, {on_disk.folder(), AlbumFolderNote::kIndexRebuilt});
+    // An index read that says all this already is not written again: a run
+    // that finds every file costs no write and no flush.
+    const std::optional<AlbumIndex> read =
+        reading.state == AlbumIndexState::kRead ? std::optional(reading.index) : std::nullopt;
+    record_album(reading.index, address, quality, plan_.names.pattern());
+    add_held_tracks(reading.index, address, found);
+    std::lock_guard lock(index_mutex_);
+    index_ = std::move(reading.index);
+    index_folder_ = on_disk.folder();
+    if (index_ != read) write_album_index(index_folder_, *index_);
+  }
+
+  // Track id is whole in file: added to the index, which is written again,
+  // when file is in the index's folder and the index lacks it.
+  void add_to_index(const Text& id, const Text& file) noexcept {
+    try {
+      std::lock_guard lock(index_mutex_);
+      if (!index_ || id.empty() || file.size() <= index_folder_.size() + 1 ||
+          file.compare(0, index_folder_.size(), index_folder_) != 0 ||
+          file[index_folder_.size()] != '/' ||
+          file.find('/', index_folder_.size() + 1) != Text::npos) {
+        return;
+      }
+      const AlbumAddress address{plan_.site_base, plan_.album_path};
+      const IndexedAlbum* album = index_->find(address);
+      if (album == nullptr || album->held.contains(id)) return;
+      add_held_tracks(*index_, address, {id});
+      write_album_index(index_folder_, *index_);
+    } catch (...) {  // out of memory: the index lacks the id until a later run finds the file
+    }
+  }
+
   // The album folder of album_title (new_folder, by today's names), or the
   // folder the names of before gave the same title when only that one is
   // there and its tagged files hold tracks of this run: it is renamed to
@@ -443,6 +514,8 @@ class Run {
                     [&](const TaggedFile& file) { return run_ids_.contains(file.id); });
     if (!holds_this_album) return new_folder;
     if (!plan_.dry_run && rename_file(*earlier, new_folder)) return new_folder;
+    // Another run renamed it meanwhile.
+    if (!plan_.dry_run && file_exists(new_folder)) return new_folder;
     return earlier;
   }
 
@@ -686,7 +759,11 @@ class Run {
             .track_count = plan_.album_track_count,
             .owner = utf8(plan_.site_base),
             .track_id = utf8(ref.id),
-            .quality = quality_name(quality)};
+            .quality = quality_name(quality),
+            .album_address = plan_.album_path.empty()
+                                 ? std::string()
+                                 : utf8(album_url({plan_.site_base, plan_.album_path})),
+            .name_template = utf8(plan_.names.pattern())};
   }
 
   TrackNaming naming_of(const TrackToFetch& ref, const Text& title) const {
@@ -855,6 +932,8 @@ class Run {
       }
     }
     if (wake_names) for_names_.notify_one();
+    if (outcome == TrackOutcome::kDone || outcome == TrackOutcome::kAlreadyThere)
+      add_to_index(track.ref.id, file);
     try {
       tell(events_.ended, {track.ref.row, track.ref.id, outcome, reason, attempts, file, tag});
     } catch (...) {  // no memory for the event
@@ -915,6 +994,14 @@ class Run {
   // That document's album title and the folder its pass settled on.
   std::optional<std::pair<Text, std::optional<Text>>> scanned_folder_;
   const std::set<Text> run_ids_;
+  // The album folder's lock, taken once by the thread that looks the
+  // folder through and held until the run is destroyed.
+  FolderLock folder_lock_;
+  // The folder's index and the folder it is in, once the run keeps one;
+  // under index_mutex_ alone, so that writing it holds no other thread up.
+  std::mutex index_mutex_;
+  std::optional<AlbumIndex> index_;
+  Text index_folder_;
   AudioTurns turns_;
   std::uint64_t work_changes_ = 0;  // tracks parked or ended in a slot, for the idle slots
   int audio_workers_ = 0;           // audio slots still serving

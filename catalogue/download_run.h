@@ -54,6 +54,27 @@
 // it is when it cannot be) and its files are found as above. plan.force
 // fetches every track nonetheless.
 //
+// One run per album folder at a time. As soon as the run knows its album
+// folder (the folder of the first document read) it makes it when missing
+// and takes its lock (FolderLock::wait), before it reads the folder: a
+// second run over the folder waits, tells so (DownloadEvents::album_folder,
+// kWaiting), and then reads the first run's finished files, so that no
+// track is fetched twice. A stop ends the wait at once. The lock is held
+// until the run returns; a run takes no other folder's lock. A file system
+// that cannot lock is used without it (told once, kNotLocked). A dry run
+// makes no folder, and waits only for one that is there.
+//
+// The folder's index (album_index.h): under the lock, before any audio,
+// the index is read, or rebuilt from the files' tags when missing or
+// damaged (a damaged one told once, kIndexRebuilt: the episodes deleted
+// since are forgotten); the album (plan.album_path) is recorded with the
+// quality asked for the first track and the plan's name template, with
+// every track found whole, and the index is written. Each track put in
+// place in that folder, or found whole there, is added and the index
+// written again. So a folder made by an earlier version gets its index by
+// any run over it, even one that fetches nothing. No index is kept by a
+// dry run, or without an album path.
+//
 // Names do not depend on timing. A track's file takes the first of its
 // names (plan.names.file_name(track, 1), (track, 2), ...) that no earlier track
 // of the list (of another id) was saved under; a track that was not saved
@@ -125,6 +146,11 @@ struct DownloadPlan {
   // thread of its own: 1 to kMostTracksAtOnce; a value outside is taken as
   // the nearest end of that range (0 -> 1, 20 -> 8).
   int tracks_at_once = kTracksAtOnce;
+  // The album's path on the site, as its listing or the search gives it:
+  // "/album/1001". Its folder's index records it, and every file's tag
+  // records site_base + album_path (WOAS). "" when not known: no index is
+  // kept and no WOAS written.
+  Text album_path = {};
 };
 
 // A track's audio transfer begins (once per track, in list order).
@@ -203,6 +229,19 @@ struct RunAtRest {
   int under_way = 0;  // of those, not yet ended
 };
 
+// What the run tells of its album folder, once each, before any audio.
+enum class AlbumFolderNote {
+  kWaiting,       // another run holds the folder: this run waits until it lets it go
+  kNotLocked,     // its file system cannot lock it: the run goes on without the lock
+  kIndexRebuilt,  // its index was damaged and is made anew from the files' tags:
+                  // the tracks deleted since are forgotten
+};
+
+struct AlbumFolderNotice {
+  Text folder;  // the album folder's path: "/home/a/Music/三国"
+  AlbumFolderNote note = AlbumFolderNote::kWaiting;
+};
+
 // What the run asks and tells. Every member may be left empty. The calls
 // come from the run's threads, several at once; each must be safe to call
 // so, and should return soon. What a call throws is caught and goes no
@@ -217,6 +256,8 @@ struct DownloadEvents {
   std::function<void(const TrackRetrying&)> retrying = {};
   // Once for each track, whatever happened to it.
   std::function<void(const TrackEnded&)> ended = {};
+  // What the run has to say of its album folder (AlbumFolderNote).
+  std::function<void(const AlbumFolderNotice&)> album_folder = {};
   // For tests: told each time the run comes to rest, by the thread that came
   // to rest last and under the run's lock: it must return at once and call
   // nothing of the run. A test that holds a server's answers sees through it

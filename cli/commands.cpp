@@ -204,7 +204,8 @@ int download(const Arguments& arguments, const Text& album_path, const Text& fol
                     .names = *names.name_template,
                     .force = arguments.force,
                     .dry_run = arguments.dry_run,
-                    .tracks_at_once = arguments.jobs};
+                    .tracks_at_once = arguments.jobs,
+                    .album_path = album_path};
   for (std::size_t row = 0; row < listed.size(); ++row)
     plan.tracks.push_back({static_cast<int>(row), listed[row].id, places[row]});
   const OutputMode mode = arguments.json     ? OutputMode::kJson

@@ -31,6 +31,7 @@ DownloadEvents DownloadReport::events(AudioQuality quality) {
   events.progress = [this](const TrackProgress& t) { progress(t); };
   events.retrying = [this](const TrackRetrying& t) { retrying(t); };
   events.ended = [this](const TrackEnded& t) { ended(t); };
+  events.album_folder = [this](const AlbumFolderNotice& n) { album_folder(n); };
   return events;
 }
 
@@ -105,6 +106,34 @@ void DownloadReport::ended(const TrackEnded& track) {
          << gbk_to_utf8(track_reason(track)) << "\n";
     err_.flush();
   }
+  redraw(true);
+}
+
+namespace {
+
+// What the run says of its album folder, on stderr, with the folder's name:
+// "waiting for another run in 三国".
+std::string album_folder_line(const AlbumFolderNotice& notice) {
+  const std::string name = gbk_to_utf8(notice.folder.substr(notice.folder.rfind('/') + 1));
+  switch (notice.note) {
+    case AlbumFolderNote::kWaiting:
+      return "waiting for another run in " + name;
+    case AlbumFolderNote::kNotLocked:
+      return name + ": its file system cannot be locked; the run goes on without the lock";
+    case AlbumFolderNote::kIndexRebuilt:
+      return name + ": the index was damaged and is made anew from the files' tags: " +
+             "deleted episodes are forgotten";
+  }
+  return name;
+}
+
+}  // namespace
+
+void DownloadReport::album_folder(const AlbumFolderNotice& notice) {
+  std::lock_guard lock(mutex_);
+  erase_live_lines();
+  err_ << "orvendel-cli: " << album_folder_line(notice) << "\n";
+  err_.flush();
   redraw(true);
 }
 

@@ -6,7 +6,9 @@
 // with --json one JSON object per ended track, and in both a track that was
 // not saved is also told on stderr with its reason. Once the run has ended,
 // its closing line (closing_line): on a terminal below the tracks, otherwise
-// on stderr, so that stdout keeps one line a track. The events come from the
+// on stderr, so that stdout keeps one line a track. What the run says of its
+// album folder goes to stderr, "orvendel-cli: waiting for another run in
+// 三国" (the folder's last name). The events come from the
 // run's threads; each call is safe from any.
 
 #include <chrono>
@@ -54,6 +56,7 @@ class DownloadReport {
   void progress(const TrackProgress& track);
   void retrying(const TrackRetrying& track);
   void ended(const TrackEnded& track);
+  void album_folder(const AlbumFolderNotice& notice);
 
   // Under mutex_: the live lines redrawn (at most every 100 ms unless
   // forced), or taken away.

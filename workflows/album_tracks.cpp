@@ -13,10 +13,13 @@
 namespace orvendel {
 namespace {
 
-// Appends page n's tracks to the track list, each with its place in the
-// album beside the list, which also keeps the album's count.
-void append_page(Controls& window, const Workbench& bench, int n, const AlbumPage& page) {
+// Appends page n's tracks of the album at album_path to the track list,
+// each with its place in the album beside the list, which also keeps the
+// album's count and path.
+void append_page(Controls& window, const Workbench& bench, const Text& album_path, int n,
+                 const AlbumPage& page) {
   bench.state.listed_tracks.set_album_track_count(page.track_count);
+  bench.state.listed_tracks.set_album_path(album_path);
   int on_page = 0;
   for (const TrackSummary& track : page.tracks) {
     ++on_page;
@@ -48,7 +51,7 @@ void list_every_page(const Workbench& bench, GuardedControls& controls, const Te
         read_album_page(page_one.text), FirstPage::kListed, {}, fetch,
         [&](int n, const AlbumPage& page) {
           return controls.in_one_step(
-              [&](Controls& window) { append_page(window, bench, n, page); });
+              [&](Controls& window) { append_page(window, bench, album_path, n, page); });
         },
         FailedPage::kStop);
   }
@@ -99,7 +102,7 @@ void list_album_tracks(const Workbench& bench, Job job) {
       // Adding entries chooses none: the selector shows the page listed.
       window.selector_show(Control::组合框1, page_number - 1);
     }
-    append_page(window, bench, page_number, page);
+    append_page(window, bench, album_path, page_number, page);
   });
 }
 

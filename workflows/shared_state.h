@@ -66,6 +66,17 @@ class TrackListing {
     std::lock_guard lock(mutex_);
     rows_.clear();
     album_track_count_ = 0;
+    album_path_.clear();
+  }
+  // The path of the album the rows were listed from: "/album/1001"; ""
+  // while none is listed.
+  void set_album_path(const Text& path) {
+    std::lock_guard lock(mutex_);
+    album_path_ = path;
+  }
+  Text album_path() const {
+    std::lock_guard lock(mutex_);
+    return album_path_;
   }
   // The album's track count as its listed page states it; 0 while unknown.
   void set_album_track_count(int count) {
@@ -97,6 +108,7 @@ class TrackListing {
   mutable std::mutex mutex_;
   std::vector<ListedTrack> rows_;
   int album_track_count_ = 0;
+  Text album_path_;
 };
 
 // A text the handlers write and the workers read, safe from any thread.

@@ -119,6 +119,22 @@ Text ended_tooltip(const TrackEnded& track) {
   return track_reason(track);
 }
 
+// What the run says of its album folder, named by its last name: a row's
+// tooltip while another run holds it, "等待另一个下载结束：三国"; the 下载
+// box's tooltip for the rest.
+Text album_folder_note(const AlbumFolderNotice& notice) {
+  const Text name = file_name_of(notice.folder);
+  switch (notice.note) {
+    case AlbumFolderNote::kWaiting:
+      return concat_text("等待另一个下载结束："_gbk, name);
+    case AlbumFolderNote::kNotLocked:
+      return concat_text("文件夹无法加锁，下载未加锁："_gbk, name);
+    case AlbumFolderNote::kIndexRebuilt:
+      return concat_text("专辑索引已损坏，已按文件重建，删除过的曲目不再记得："_gbk, name);
+  }
+  return name;
+}
+
 // "下载(6/8，新增 6)": of the tracks ended, how many were fetched now (a
 // track found whole on disk is ended but not new); with failures
 // "下载(8/8，新增 4，失败 4)".
@@ -166,6 +182,7 @@ void download_tracks(const Workbench& bench, const DownloadChoice& choice) {
                              .place = listed_row ? listed_row->place : 0});
     }
     plan.album_track_count = bench.state.listed_tracks.album_track_count();
+    plan.album_path = bench.state.listed_tracks.album_path();
     count();
   });
   { const std::lock_guard lock(handed_over); }
@@ -177,6 +194,9 @@ void download_tracks(const Workbench& bench, const DownloadChoice& choice) {
   };
   std::mutex mutex;
   std::map<int, UnderWay> under_way;
+  std::set<int> ended_rows;
+  bool waited = false;  // the rows' tooltips say the run waits for its folder
+  Text folder_notes;    // the 下载 box's tooltip: what else the run said of its folder
   const std::stop_token stop = bench.state.download_stop.renew();
 
   DownloadEvents events;
@@ -207,10 +227,32 @@ void download_tracks(const Workbench& bench, const DownloadChoice& choice) {
         .show_progress(progress_of(track.have, track.length),
                        progress_reason(track.have, track.length, speed));
   };
+  events.album_folder = [&](const AlbumFolderNotice& notice) {
+    const Text note = album_folder_note(notice);
+    if (notice.note == AlbumFolderNote::kWaiting) {
+      {
+        const std::lock_guard lock(mutex);
+        waited = true;
+      }
+      for (const TrackToFetch& track : plan.tracks)
+        TrackRow(controls, track.row, track.id).show_reason(note);
+      return;
+    }
+    Text notes;
+    {
+      const std::lock_guard lock(mutex);
+      folder_notes += folder_notes.empty() ? note : concat_text("\n", note);
+      notes = folder_notes;
+    }
+    controls.run_as_one_step([&] {
+      if (listed.current()) controls.set_tooltip(Control::分组框2, notes);
+    });
+  };
   events.ended = [&](const TrackEnded& track) {
     {
       const std::lock_guard lock(mutex);
       under_way.erase(track.row);
+      ended_rows.insert(track.row);
     }
     TrackRow(controls, track.row, track.id)
         .finish(track_status(track.outcome), ended_tooltip(track), track.file,
@@ -228,6 +270,11 @@ void download_tracks(const Workbench& bench, const DownloadChoice& choice) {
   if (!stop.stop_requested()) return;
   for (const auto& [row, track] : under_way)
     TrackRow(controls, row, track.id).finish(nullptr, {}, {}, bench.state.listed_tracks, [] {});
+  // Stopped while waiting for the folder: the rows it never reached say so no more.
+  if (!waited) return;
+  for (const TrackToFetch& track : plan.tracks)
+    if (!ended_rows.contains(track.row) && !under_way.contains(track.row))
+      TrackRow(controls, track.row, track.id).show_reason({});
 }
 
 }  // namespace orvendel

@@ -44,7 +44,11 @@ struct DownloadChoice {
 // failed one track_reason); and counts the ended rows in 分组框2's caption,
 // "下载(n/N)", with the failures once there are some, "下载(8/8，失败 4)",
 // until a listing replaces the rows. The file each track went into is noted
-// beside the list (listed_tracks). download_stop stops the run as closing the
+// beside the list (listed_tracks). The run names the album listed
+// (listed_tracks' album path), whose folder keeps its index; while another
+// run holds the album folder every row's tooltip reads
+// "等待另一个下载结束：三国", and an index rebuilt or a folder that cannot be
+// locked is said in 分组框2's tooltip. download_stop stops the run as closing the
 // window would: transfers given up, their temporary files removed, the rows
 // under way left without a status. download_row is the row whose audio
 // started last.

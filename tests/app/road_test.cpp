@@ -30,6 +30,7 @@
 #include "support/temporary_folder.h"
 #include "support/test_files.h"
 #include "support/test_text.h"
+#include "support/track_files.h"
 #include "tests/app/url_catcher.h"
 #include "tests/app/window_test_support.h"
 #include "text/gbk_literal.h"
@@ -194,7 +195,7 @@ TEST_F(RoadTest, TheListsShowEveryCharacterAndTheDownloadKeepsIt) {
 
   click(window_, "按钮2"_gbk);
   ASSERT_TRUE(idle());
-  EXPECT_EQ(files_under(root_ / *faithful.title),
+  EXPECT_EQ(track_files_under(root_ / *faithful.title),
             (std::set<std::string>{"耳机\xF0\x9F\x8E\xA7试听.mp3", "한국어 제1화.mp3",
                                    "\xF0\xA0\xAE\xB7野家的故事.mp3", "Ünïcödé.mp3",
                                    "周瑜 & 小乔.mp3", "Intro.mp3", "intro (2).mp3"}));
@@ -387,7 +388,7 @@ TEST_F(RoadTest, TheMenuDownloadsOneTrackAndStopsARun) {
   ASSERT_TRUE(idle());
   EXPECT_EQ(cell(kTrackList, 0, kTrackStatusColumn), "");
   EXPECT_EQ(cell(kTrackList, 1, kTrackStatusColumn), "已完成"_gbk);
-  EXPECT_EQ(files_under(root_),
+  EXPECT_EQ(track_files_under(root_),
             std::set<std::string>{*songs.title + "/" + songs.tracks[1].title + ".mp3"});
 
   platform().hold(sample::Route::kAudio);
@@ -403,7 +404,7 @@ TEST_F(RoadTest, TheMenuDownloadsOneTrackAndStopsARun) {
   ASSERT_TRUE(idle());
   platform().release(sample::Route::kAudio);
   EXPECT_EQ(cell(kTrackList, 0, kTrackStatusColumn), "");
-  EXPECT_EQ(files_under(root_).size(), 1u);  // no temporary file is left
+  EXPECT_EQ(track_files_under(root_).size(), 1u);  // no temporary file is left
   EXPECT_TRUE(window_.isVisible());
 }
 
@@ -489,7 +490,7 @@ TEST_F(RoadTest, NumberedNamesFromTheMenu) {
   for (std::size_t i = 0; i < songs.tracks.size(); ++i)
     want.insert(*songs.title + "/00" + std::to_string(i + 1) + " " + songs.tracks[i].title +
                 ".mp3");
-  EXPECT_EQ(files_under(root_), want);
+  EXPECT_EQ(track_files_under(root_), want);
 }
 
 // A search or a listing that could not be read says so in the window.

@@ -129,7 +129,8 @@ class AlbumOnDiskTest : public ::testing::Test {
 };
 
 // Each kind of audio saved by a run, with its place on the album's pages:
-// the tag as tags/ and mutagen read it, the audio after it as served less
+// the tag as tags/ and mutagen read it (the album's address and the name
+// template included), the audio after it as served less
 // its own tag, and a body that is not MPEG as it came.
 TEST_F(AlbumOnDiskTest, EverySavedFileCarriesItsTag) {
   const std::string base = platform().base();
@@ -145,13 +146,13 @@ TEST_F(AlbumOnDiskTest, EverySavedFileCarriesItsTag) {
        250,
        Quality::kHigh,
        TagOutcome::kTagged,
-       {"audio 44100 64000 1", "frames TALB TIT2 TRCK TXXX TXXX UFID"}},
+       {"audio 44100 64000 1", "frames TALB TIT2 TRCK TXXX TXXX TXXX UFID WOAS"}},
       {"1001102",
        102,
        250,
        Quality::kNormal,
        TagOutcome::kTagged,
-       {"audio 44100 32000 1", "frames TALB TIT2 TRCK TXXX TXXX UFID"}},
+       {"audio 44100 32000 1", "frames TALB TIT2 TRCK TXXX TXXX TXXX UFID WOAS"}},
       // Its own ID3v2.4 tag's frames are kept in ours, the only tag.
       {"5001002",
        2,
@@ -160,13 +161,16 @@ TEST_F(AlbumOnDiskTest, EverySavedFileCarriesItsTag) {
        TagOutcome::kTagged,
        {"audio 44100 64000 1", "COMM sung slowly", "TCON 0 Children",
         "TPE1 1 Sample Singer 样例歌手", "TXXX SOURCE sample platform", "TYER 0 2021",
-        "frames COMM TALB TCON TDAT TIT2 TPE1 TRCK TXXX TXXX TXXX TYER UFID"}},
+        "frames COMM TALB TCON TDAT TIT2 TPE1 TRCK TXXX TXXX TXXX TXXX TYER UFID WOAS"}},
       {"7001009", 9, 9, Quality::kHigh, TagOutcome::kNotMpeg, {}},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.id);
     const sample::Track& t = track(r.id);
-    const std::vector<TrackEnded> ended = run(plan({r.id}, r.place, r.count), r.quality);
+    const std::string album_path = sample::catalogue().album_of(t)->path;
+    DownloadPlan listed = plan({r.id}, r.place, r.count);
+    listed.album_path = album_path;
+    const std::vector<TrackEnded> ended = run(listed, r.quality);
     ASSERT_EQ(ended.size(), 1u);
     EXPECT_EQ(ended[0].outcome, TrackOutcome::kDone);
     EXPECT_EQ(ended[0].tag, r.tag);
@@ -186,6 +190,9 @@ TEST_F(AlbumOnDiskTest, EverySavedFileCarriesItsTag) {
         "TRCK 1 " + std::to_string(r.place) + "/" + std::to_string(r.count),
         "UFID " + base + " " + r.id,
         std::string("TXXX ORVENDEL QUALITY ") + (r.quality == Quality::kHigh ? "high" : "normal"),
+        // The album's address, and the names the run gave its files.
+        "WOAS " + base + album_path,
+        "TXXX ORVENDEL NAME TEMPLATE {title}",
     };
     for (const std::vector<std::string>* wanted : {&ours, &r.also}) {
       for (const std::string& line : *wanted)

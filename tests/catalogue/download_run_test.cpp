@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <condition_variable>
@@ -21,6 +22,7 @@
 #include <sstream>
 #include <thread>
 
+#include "catalogue/album_index.h"
 #include "catalogue/retry_policy.h"
 #include "sample_platform/catalogue.h"
 #include "sample_platform/sample_platform.h"
@@ -29,6 +31,7 @@
 #include "support/temporary_folder.h"
 #include "support/test_files.h"
 #include "support/test_text.h"
+#include "tags/id3_tag.h"
 #include "web/code_pages.h"
 #include "web/transfer_timeouts.h"
 
@@ -76,6 +79,9 @@ class Told {
     };
     events.ended = [this](const TrackEnded& e) { note([&] { ended_.push_back(e); }); };
     events.at_rest = [this](const RunAtRest& r) { note([&] { rests_.push_back(r); }); };
+    events.album_folder = [this](const AlbumFolderNotice& n) {
+      note([&] { notes_.push_back(n.note); });
+    };
     return events;
   }
 
@@ -91,6 +97,7 @@ class Told {
     return it == whole_.end() ? 0 : it->second;
   }
   const std::vector<TrackEnded>& ended() const { return ended_; }
+  const std::vector<AlbumFolderNote>& notes() const { return notes_; }
   // Whether the run came to rest with this many transfers begun and under way.
   bool rested(int transfers, int under_way) const {
     return std::any_of(rests_.begin(), rests_.end(), [&](const RunAtRest& r) {
@@ -129,6 +136,7 @@ class Told {
   std::map<std::string, int> whole_;  // id -> transfers whose file was whole
   std::vector<TrackEnded> ended_;
   std::vector<RunAtRest> rests_;
+  std::vector<AlbumFolderNote> notes_;
   std::map<std::string, std::vector<int>> waits_;  // id -> the waits before its retries
   struct Event {
     std::string id;
@@ -154,6 +162,14 @@ class DownloadRunTest : public ::testing::Test {
                       .working_directory = utf8_to_gbk(root_.path().string())};
     for (const std::string& id : ids)
       plan.tracks.push_back({static_cast<int>(plan.tracks.size()), id});
+    return plan;
+  }
+
+  // plan(ids) for the album at album_path, whose folder keeps its index.
+  DownloadPlan album_plan(const std::vector<std::string>& ids,
+                          const std::string& album_path = "/album/1001") const {
+    DownloadPlan plan = this->plan(ids);
+    plan.album_path = album_path;
     return plan;
   }
 
@@ -575,8 +591,12 @@ TEST_F(DownloadRunTest, AFileOfAnotherTrackIsKeptWhereNoPassLooked) {
   Told told;
   run_downloads(plan({"1001001", "7102001"}), told.events());
   ASSERT_EQ(told.ended().size(), 2u);
-  EXPECT_EQ(told.ended()[1].outcome, TrackOutcome::kDone);
-  EXPECT_EQ(told.ended()[1].file, utf8_to_gbk((folder / "Intro (2).mp3").string()));
+  // Of two folders, the two tracks may end in either order.
+  const auto intro = std::find_if(told.ended().begin(), told.ended().end(),
+                                  [](const TrackEnded& e) { return e.id == "7102001"; });
+  ASSERT_NE(intro, told.ended().end());
+  EXPECT_EQ(intro->outcome, TrackOutcome::kDone);
+  EXPECT_EQ(intro->file, utf8_to_gbk((folder / "Intro (2).mp3").string()));
   EXPECT_EQ(read_file(folder / "Intro.mp3"), kept);
   EXPECT_TRUE(saved_as_served(folder / "Intro (2).mp3", track("7102001"), Quality::kHigh,
                               platform().base()));
@@ -618,6 +638,195 @@ TEST_F(DownloadRunTest, AFolderNamedByTheEarlierRuleIsRenamedNotFetchedAgain) {
   EXPECT_TRUE(fetched_audio(platform().requests()));
   EXPECT_EQ(files_under(before), std::set<std::string>{"other.mp3"});
   EXPECT_EQ(files_under(now).size(), 2u);
+}
+
+// The index of an album folder, parsed; nullopt when there is none or it
+// does not parse.
+std::optional<AlbumIndex> index_in(const fs::path& folder) {
+  if (!fs::exists(folder / kAlbumIndexName)) return std::nullopt;
+  return parse_album_index(read_file(folder / kAlbumIndexName));
+}
+
+// The ids the index of folder holds for /album/1001 of site_base; nullopt
+// when it has no index or no such album.
+std::optional<std::set<std::string>> held_in(const fs::path& folder, const std::string& site_base) {
+  const std::optional<AlbumIndex> index = index_in(folder);
+  if (!index) return std::nullopt;
+  const IndexedAlbum* album = index->find({site_base, "/album/1001"});
+  if (album == nullptr) return std::nullopt;
+  return album->held;
+}
+
+// The inode of the file at path (a file written anew under a temporary
+// name and renamed has another); 0 when there is none.
+ino_t inode_of(const fs::path& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+long audio_requests(const std::vector<std::string>& requests) {
+  return std::count_if(requests.begin(), requests.end(),
+                       [](const std::string& r) { return r.starts_with("/audio/"); });
+}
+
+// The index is written as soon as the folder is known, before any audio
+// (the audio held, nothing in place yet, it names the album with no track),
+// and takes each track's id as its file is put in place, in the order the
+// files come; each file's tag records the album's address and the names.
+TEST_F(DownloadRunTest, TheIndexIsWrittenBeforeAnyAudioAndTakesEachFileAsItIsPutInPlace) {
+  const std::vector<std::string> ids = {"1001001", "1001002", "1001003"};
+  const fs::path folder = root_ / folder_of(ids[0]);
+  for (const std::string& id : ids) platform().hold_audio(id);
+  Told told;
+  const DownloadEvents events = told.events();
+  DownloadPlan tracks = album_plan(ids);
+  tracks.names = *read_name_template("{n} {title}").name_template;
+  tracks.album_track_count = 250;
+  for (TrackToFetch& t : tracks.tracks) t.place = t.row + 1;
+  std::jthread run([&] { run_downloads(tracks, events); });
+  ASSERT_TRUE(told.wait_until([&] { return told.rested(6, 3); }));
+
+  const std::optional<AlbumIndex> before = index_in(folder);
+  ASSERT_TRUE(before.has_value());
+  const AlbumIndex expected{.albums = {{.address = {platform().base(), "/album/1001"},
+                                        .quality = AudioQuality::kHigh,
+                                        .names = "{n} {title}",
+                                        .held = {}}}};
+  EXPECT_EQ(*before, expected);
+
+  std::set<std::string> released;
+  for (const std::string& id : {ids[2], ids[0], ids[1]}) {
+    platform().release_audio(id);
+    released.insert(id);
+    ASSERT_TRUE(told.wait_until([&] {
+      return std::any_of(told.ended().begin(), told.ended().end(),
+                         [&](const TrackEnded& e) { return e.id == id; });
+    }));
+    EXPECT_EQ(held_in(folder, platform().base()), released) << id;
+  }
+  run.join();
+  for (const TrackEnded& e : told.ended()) {
+    SCOPED_TRACE(e.id);
+    ASSERT_EQ(e.outcome, TrackOutcome::kDone);
+    const std::optional<SavedTag> tag =
+        read_saved_tag(read_file(gbk_to_utf8(e.file)), platform().base());
+    ASSERT_TRUE(tag.has_value());
+    EXPECT_EQ(tag->fields.album_address, platform().base() + "/album/1001");
+    EXPECT_EQ(tag->fields.name_template, "{n} {title}");
+  }
+  EXPECT_TRUE(told.notes().empty());
+}
+
+// A second run over a folder whose first run saved three tracks and whose
+// third track was deleted since, asking for the first two (both there:
+// nothing is fetched): an index kept remembers the deleted track; a missing
+// one is made from the files' tags, silently; a damaged one too, told once;
+// a dry run writes none. An index that says all the run knows already is
+// not written again.
+TEST_F(DownloadRunTest, ARunOverAFolderMakesItsIndexOrRebuildsIt) {
+  const std::vector<std::string> ids = {"1001001", "1001002", "1001003"};
+  const fs::path folder = root_ / folder_of(ids[0]);
+  const struct {
+    const char* what;
+    std::optional<std::string> index;  // written over the first run's; "" removes it
+    bool dry_run;
+    std::optional<std::set<std::string>> held;  // after the second run; nullopt: no index
+    std::vector<AlbumFolderNote> notes;
+  } rows[] = {
+      {"its index kept", std::nullopt, false, std::set<std::string>{ids[0], ids[1], ids[2]}, {}},
+      {"no index (an earlier version's folder)",
+       "",
+       false,
+       std::set<std::string>{ids[0], ids[1]},
+       {}},
+      {"a damaged index",
+       "<html>",
+       false,
+       std::set<std::string>{ids[0], ids[1]},
+       {AlbumFolderNote::kIndexRebuilt}},
+      {"an index without its album's site (damaged)",
+       "orvendel-album 1\nalbum /album/1001\nquality high\n",
+       false,
+       std::set<std::string>{ids[0], ids[1]},
+       {AlbumFolderNote::kIndexRebuilt}},
+      {"a dry run", "", true, std::nullopt, {}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    fs::remove_all(folder);
+    run_downloads(album_plan(ids), {});
+    ASSERT_EQ(held_in(folder, platform().base()), (std::set<std::string>{ids[0], ids[1], ids[2]}));
+    fs::remove(folder / (track(ids[2]).title + ".mp3"));
+    if (r.index && r.index->empty()) fs::remove(folder / kAlbumIndexName);
+    if (r.index && !r.index->empty()) std::ofstream(folder / kAlbumIndexName) << *r.index;
+
+    const ino_t before = inode_of(folder / kAlbumIndexName);
+    platform().clear_requests();
+    Told told;
+    DownloadPlan again = album_plan({ids[0], ids[1]});
+    again.dry_run = r.dry_run;
+    run_downloads(again, told.events());
+    ASSERT_EQ(told.ended().size(), 2u);
+    for (const TrackEnded& e : told.ended()) EXPECT_EQ(e.outcome, TrackOutcome::kAlreadyThere);
+    EXPECT_EQ(audio_requests(platform().requests()), 0);
+    EXPECT_EQ(held_in(folder, platform().base()), r.held);
+    EXPECT_EQ(told.notes(), r.notes);
+    // Written anew unless the index kept said it all, or in a dry run.
+    EXPECT_EQ(inode_of(folder / kAlbumIndexName) == before, !r.index || r.dry_run);
+  }
+}
+
+// Two runs over one album folder at once: the second waits while the first
+// holds the folder (told), then reads the first's files and fetches
+// nothing: as many audio transfers as one run. A stop ends a wait at once,
+// while the first run still holds the folder.
+TEST_F(DownloadRunTest, ASecondRunOverTheFolderWaitsAndFetchesNothingTwice) {
+  const std::vector<std::string> ids = {"1001001", "1001002", "1001003"};
+  platform().hold(sample::Route::kAudio);
+  Told first;
+  const DownloadEvents first_events = first.events();
+  const DownloadPlan tracks = album_plan(ids);
+  std::jthread first_run([&] { run_downloads(tracks, first_events); });
+  ASSERT_TRUE(first.wait_until([&] { return first.started().size() == ids.size(); }));
+
+  // A second run, stopped while it waits.
+  Told stopped;
+  const DownloadEvents stopped_events = stopped.events();
+  std::stop_source stop;
+  std::jthread stopped_run([&] { run_downloads(tracks, stopped_events, stop.get_token()); });
+  ASSERT_TRUE(stopped.wait_until([&] { return !stopped.notes().empty(); }));
+  stop.request_stop();
+  stopped_run.join();  // while the first run still holds the folder
+  EXPECT_EQ(stopped.notes(), std::vector<AlbumFolderNote>{AlbumFolderNote::kWaiting});
+  EXPECT_TRUE(stopped.ended().empty());
+
+  Told second;
+  const DownloadEvents second_events = second.events();
+  std::jthread second_run([&] { run_downloads(tracks, second_events); });
+  ASSERT_TRUE(second.wait_until([&] { return !second.notes().empty(); }));
+  EXPECT_TRUE(second.started().empty());
+  platform().release(sample::Route::kAudio);
+  first_run.join();
+  second_run.join();
+
+  EXPECT_EQ(second.notes(), std::vector<AlbumFolderNote>{AlbumFolderNote::kWaiting});
+  ASSERT_EQ(first.ended().size(), ids.size());
+  ASSERT_EQ(second.ended().size(), ids.size());
+  std::map<std::string, Text> saved;  // id -> its file
+  for (const TrackEnded& e : first.ended()) {
+    EXPECT_EQ(e.outcome, TrackOutcome::kDone) << e.id;
+    saved[e.id] = e.file;
+  }
+  for (const TrackEnded& e : second.ended()) {
+    EXPECT_EQ(e.outcome, TrackOutcome::kAlreadyThere) << e.id;
+    EXPECT_EQ(e.file, saved[e.id]) << e.id;
+  }
+  EXPECT_EQ(audio_requests(platform().requests()), static_cast<long>(ids.size()));
+  const fs::path folder = root_ / folder_of(ids[0]);
+  EXPECT_EQ(held_in(folder, platform().base()), std::set<std::string>(ids.begin(), ids.end()));
+  std::set<std::string> expected_files = {kAlbumIndexName};
+  for (const std::string& id : ids) expected_files.insert(track(id).title + ".mp3");
+  EXPECT_EQ(files_under(folder), expected_files);
 }
 
 }  // namespace

@@ -108,10 +108,12 @@ Ran run_cli(const std::vector<std::string>& arguments, const RunOptions& options
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       // A pseudo-terminal whose other side has closed reads EIO: its end.
+      const std::size_t had = ran.err.size();
       if (!drain(fds[i].fd, i == 0 ? ran.out : ran.err)) {
         ::close(fds[i].fd);
         fds[i].fd = -1;
       }
+      if (i == 1 && ran.err.size() != had && options.on_stderr) options.on_stderr(ran.err);
     }
   }
   for (const pollfd& fd : fds)

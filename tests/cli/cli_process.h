@@ -24,6 +24,9 @@ struct RunOptions {
   // gets signal, once.
   std::function<bool()> send_signal_when = {};
   int signal = 0;
+  // Called with all it has written on stderr so far, each time more comes,
+  // on the thread that runs it (before send_signal_when is asked again).
+  std::function<void(const std::string&)> on_stderr = {};
   // Started by nohup, which leaves SIGHUP ignored.
   bool under_nohup = false;
   // Its XDG_CONFIG_HOME, where it looks for orvendel/orvendel-cli.conf; by

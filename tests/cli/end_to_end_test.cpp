@@ -9,12 +9,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -28,6 +31,7 @@
 #include "support/saved_audio.h"
 #include "support/temporary_folder.h"
 #include "support/test_files.h"
+#include "support/track_files.h"
 #include "tags/mutagen_lines.h"
 
 namespace orvendel::cli {
@@ -49,7 +53,7 @@ const sample::Album& album(const std::string& path) {
 // after it).
 std::map<std::string, std::string> files_under(const fs::path& root, const std::string& site_base) {
   std::map<std::string, std::string> found;
-  for (const std::string& name : orvendel::testing::files_under(root))
+  for (const std::string& name : orvendel::testing::track_files_under(root))
     found[name] = orvendel::testing::saved_line(root / name, site_base);
   return found;
 }
@@ -867,6 +871,74 @@ TEST_F(CliTest, AnEndingSignalStopsEveryTransferAndRemovesTheUnfinishedFiles) {
       EXPECT_EQ(name, files({{&album("/album/7003").tracks[1], Quality::kHigh}}).begin()->first);
     }
   }
+}
+
+// Two downloads of one album into one folder at once, made to overlap (the
+// first one's audio held): the second waits for the first, says so on
+// stderr, and then finds the first one's files, so each audio file is
+// served once. Ctrl-C ends a run that waits at once, while the first still
+// holds the folder.
+TEST_F(CliTest, ASecondRunOverTheFolderWaitsAndFetchesNothingTwice) {
+  const sample::Album& songs = album("/album/5001");  // two tracks
+  const fs::path dir = fresh("two at once");
+  const std::string waiting = "orvendel-cli: waiting for another run in " + *songs.title + "\n";
+  const std::vector<std::string> arguments = with_site({"download", "/album/5001"});
+  platform_.hold(sample::Route::kAudio);
+  Ran first;
+  std::thread first_run([&] { first = run_cli(arguments, {.directory = dir}); });
+  // Its album page, two documents and two audio requests, held.
+  EXPECT_TRUE(platform_.wait_for_requests(5, std::chrono::seconds(30)));
+
+  bool told = false;
+  const Ran stopped =
+      run_cli(arguments,
+              {.directory = dir,
+               .send_signal_when = [&] { return told; },
+               .signal = SIGINT,
+               .on_stderr =
+                   [&](const std::string& err) { told = err.find(waiting) != std::string::npos; }});
+  EXPECT_FALSE(stopped.hung);
+  EXPECT_EQ(stopped.exit_code, 130) << stopped.err;
+  EXPECT_NE(stopped.err.find(waiting), std::string::npos) << stopped.err;
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool second_waits = false;
+  Ran second;
+  std::thread second_run([&] {
+    second = run_cli(arguments, {.directory = dir, .on_stderr = [&](const std::string& err) {
+                                   if (err.find(waiting) == std::string::npos) return;
+                                   {
+                                     const std::lock_guard lock(mutex);
+                                     second_waits = true;
+                                   }
+                                   changed.notify_all();
+                                 }});
+  });
+  {
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return second_waits; }));
+  }
+  platform_.release(sample::Route::kAudio);
+  first_run.join();
+  second_run.join();
+
+  EXPECT_EQ(first.exit_code, 0) << first.err;
+  EXPECT_EQ(second.exit_code, 0) << second.err;
+  EXPECT_NE(second.err.find("2 tracks: 0 saved, 2 already there, 0 failed, 0 paid; "),
+            std::string::npos)
+      << second.err;
+  const std::vector<std::string> requests = platform_.requests();
+  EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                          [](const std::string& r) { return r.starts_with("/audio/"); }),
+            2);
+  std::set<std::string> names;
+  for (const auto& [name, line] : files_under(dir, platform_.base())) names.insert(name);
+  EXPECT_TRUE(fs::exists(dir / *songs.title / ".orvendel-album"));
+  std::set<std::string> expected;
+  for (const sample::Track& t : songs.tracks)
+    expected.insert(*songs.title + "/" + t.title + ".mp3");
+  EXPECT_EQ(names, expected);
 }
 
 TEST_F(CliTest, UnderNohupAHangupChangesNothing) {

@@ -74,8 +74,10 @@ echo "$first"
 [ "$(outcomes <<<"$first")" = "done done" ] || fail "the first run did not save both tracks"
 
 folder=$(find "$stick" -mindepth 1 -maxdepth 1 -type d)
-[ "$(find "$folder" -type f | wc -l)" -eq 2 ] || fail "not two files: $(ls -A "$folder")"
-listing=$(cd "$folder" && ls -A | sort)
+[ "$(find "$folder" -type f -name '*.mp3' | wc -l)" -eq 2 ] || fail "not two files: $(ls -A "$folder")"
+[ -f "$folder/.orvendel-album" ] || fail "no index of the album in its folder"
+# The tracks' files, the hidden index left out.
+listing=$(cd "$folder" && ls | sort)
 echo "on the stick: $listing"
 [ "$listing" = "$(printf 'Intro.mp3\nintro (2).mp3')" ] || fail "unexpected names"
 # Each file holds its own track: its tag's title and id.
@@ -94,7 +96,7 @@ second=$(download) || fail "the second run failed: $second"
 echo "second run:"
 echo "$second"
 [ "$(outcomes <<<"$second")" = "already_there already_there" ] || fail "the second run fetched again"
-[ "$(cd "$folder" && ls -A | sort)" = "$listing" ] || fail "the second run changed the folder"
+[ "$(cd "$folder" && ls | sort)" = "$listing" ] || fail "the second run changed the folder"
 
 # A file of another track under a name that folds to "Intro.mp3" is kept:
 # the tracks take their next names.
@@ -107,6 +109,6 @@ third=$(download) || fail "the third run failed: $third"
 echo "third run, beside a file of another track named INTRO.MP3:"
 echo "$third"
 cmp -s "$folder/INTRO.MP3" "$work/other.mp3" || fail "the file of another track was replaced"
-[ "$(cd "$folder" && ls -A | sort)" = "$(printf 'INTRO.MP3\nIntro (2).mp3\nintro (3).mp3')" ] ||
+[ "$(cd "$folder" && ls | sort)" = "$(printf 'INTRO.MP3\nIntro (2).mp3\nintro (3).mp3')" ] ||
   fail "unexpected names beside INTRO.MP3: $(ls -A "$folder")"
 echo "PASS"

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "catalogue/album_index.h"
 #include "catalogue/download_reasons.h"
 #include "catalogue/retry_policy.h"
 #include "sample_platform/catalogue.h"
@@ -24,8 +25,10 @@
 #include "support/temporary_folder.h"
 #include "support/test_files.h"
 #include "support/test_text.h"
+#include "support/track_files.h"
 #include "tests/workflows/controls_probe.h"
 #include "tests/workflows/memory_controls.h"
+#include "text/folder_lock.h"
 #include "text/gbk_literal.h"
 #include "web/code_pages.h"
 #include "web/transfer_timeouts.h"
@@ -38,9 +41,9 @@ namespace fs = std::filesystem;
 using sample::Album;
 using sample::Quality;
 using sample::Track;
-using testing::files_under;
-using testing::paths_under;
 using testing::read_file;
+using testing::track_files_under;
+using testing::track_paths_under;
 
 constexpr const char* kDone = "已完成"_gbk;
 constexpr const char* kAlreadyThere = "已下载过"_gbk;
@@ -255,7 +258,7 @@ TEST_F(WorkflowTest, EveryPageListsTheWholeAlbumThenADownloadSavesIt) {
 
   window_.download();
   for (int r = 0; r < 250; ++r) ASSERT_EQ(status(r), kDone) << r;
-  EXPECT_EQ(files_under(root_ / *saga.title).size(), 250u);
+  EXPECT_EQ(track_files_under(root_ / *saga.title).size(), 250u);
   // Each file's tag has its place in the album: "101/250" for page 2's first.
   for (const Track& t : saga.tracks)
     EXPECT_TRUE(saved_as_listed(root_ / *saga.title / (t.title + ".mp3"), t, Quality::kHigh,
@@ -309,7 +312,7 @@ TEST_F(WorkflowTest, NumberedNamesNameTheFilesByTheirPlaceInTheAlbum) {
                         Quality::kHigh, platform().base()));
   }
   want.insert(*saga.title + "/" + saga.tracks[0].title + ".mp3");  // page 1's, as it was
-  EXPECT_EQ(files_under(root_), want);
+  EXPECT_EQ(track_files_under(root_), want);
 }
 
 // A new album click supersedes a 全部 listing midway: no row of it lands
@@ -361,7 +364,63 @@ TEST_F(WorkflowTest, DownloadSavesEveryTrackAtTheChosenQuality) {
       EXPECT_EQ(readable(window_.state.listed_tracks.row(r)->file),
                 (folder / (t.title + ".mp3")).string());
     }
-    EXPECT_EQ(files_under(root_).size(), songs.tracks.size());  // nothing else, no temporary files
+    EXPECT_EQ(track_files_under(root_).size(),
+              songs.tracks.size());  // nothing else, no temporary files
+    // The folder's index names the album listed, the quality chosen and its tracks.
+    const std::optional<AlbumIndex> index = parse_album_index(read_file(folder / kAlbumIndexName));
+    ASSERT_TRUE(index.has_value());
+    ASSERT_EQ(index->albums.size(), 1u);
+    EXPECT_EQ(index->albums[0].address, (AlbumAddress{platform().base(), "/album/5001"}));
+    EXPECT_EQ(index->albums[0].quality,
+              quality == Quality::kHigh ? AudioQuality::kHigh : AudioQuality::kNormal);
+    std::set<Text> ids;
+    for (const Track& t : songs.tracks) ids.insert(t.id);
+    EXPECT_EQ(index->albums[0].held, ids);
+  }
+}
+
+// 下载 while another run holds the album folder: every row's tooltip says
+// the download waits for it. 停止下载 ends the wait at once, while the
+// other still holds the folder, and the rows say so no more; once the
+// folder is let go, the run finds the other's files and fetches nothing.
+TEST_F(WorkflowTest, ADownloadWaitsForAnotherRunInItsFolder) {
+  const Album& songs = album("/album/5001");
+  const fs::path folder = root_ / *songs.title;
+  list_album("abc", songs);
+  window_.download();  // the other run's files
+  const std::string waiting = utf8(u8"等待另一个下载结束：") + *songs.title;
+  const auto tooltip = [&](int r) {
+    const auto table = window_.controls.table(kTrackList);
+    const auto found = table.tooltips.find({r, kTrackStatusColumn});
+    return found == table.tooltips.end() ? std::string() : readable(found->second);
+  };
+  const auto every_row_waits = [&] {
+    for (int r = 0; r < static_cast<int>(songs.tracks.size()); ++r)
+      if (tooltip(r) != waiting) return false;
+    return true;
+  };
+  for (const bool stopped : {true, false}) {
+    SCOPED_TRACE(stopped ? "stopped" : "let go");
+    list_album("abc", songs);
+    FolderLock other = FolderLock::try_lock(gbk(folder.string()));
+    ASSERT_TRUE(other.held());
+    platform().clear_requests();
+    std::jthread run([&] { window_.download(); });
+    EXPECT_TRUE(eventually(every_row_waits));
+    if (stopped) {
+      window_.state.download_stop.request();
+    } else {
+      other.release();
+    }
+    run.join();
+    for (int r = 0; r < static_cast<int>(songs.tracks.size()); ++r) {
+      const Track& t = songs.tracks[static_cast<std::size_t>(r)];
+      EXPECT_EQ(readable(status(r)), stopped ? "" : readable(kDone)) << r;
+      EXPECT_EQ(tooltip(r), stopped ? "" : utf8(u8"已下载过：") + t.title + ".mp3") << r;
+    }
+    const std::vector<std::string> requests = platform().requests();
+    EXPECT_FALSE(std::any_of(requests.begin(), requests.end(),
+                             [](const std::string& r) { return r.starts_with("/audio/"); }));
   }
 }
 
@@ -403,7 +462,7 @@ TEST_F(WorkflowTest, AFailedDownloadSaysSoAndLeavesAnExistingFileAsItWas) {
       EXPECT_TRUE(saved_as_listed(file, t, Quality::kHigh, platform().base()));
     }
   }
-  for (const std::string& name : files_under(root_))
+  for (const std::string& name : track_files_under(root_))
     EXPECT_EQ(name.find(".part"), std::string::npos) << "left behind: " << name;
 }
 
@@ -420,7 +479,7 @@ TEST_F(WorkflowTest, OnlySavedTracksTakeAName) {
   const std::string first = same.tracks[0].title + ".mp3";
   const std::string second = same.tracks[0].title + " (2).mp3";
   // Not "(3)" and "(5)": the failed tracks took no name.
-  EXPECT_EQ(files_under(folder), (std::set<std::string>{first, second}));
+  EXPECT_EQ(track_files_under(folder), (std::set<std::string>{first, second}));
   EXPECT_TRUE(saved_as_listed(folder / first, same.tracks[2], Quality::kHigh, platform().base()));
   EXPECT_TRUE(saved_as_listed(folder / second, same.tracks[4], Quality::kHigh, platform().base()));
 }
@@ -582,7 +641,7 @@ TEST_F(WorkflowTest, HostileAlbumTitlesStayInsideTheWorkingDirectory) {
     ASSERT_NE(t, nullptr);
     EXPECT_TRUE(saved_as_listed(root_ / file, *t, Quality::kHigh, platform().base()));
   }
-  EXPECT_EQ(paths_under(root_), expected);
+  EXPECT_EQ(track_paths_under(root_), expected);
   EXPECT_FALSE(fs::exists("/tmp/x/" + album("/album/6002").tracks[0].title + ".mp3"));
 }
 
@@ -599,7 +658,7 @@ TEST_F(WorkflowTest, TitlesBecomeSafeDistinctFileNames) {
                                 platform().base()));
   }
   // One file per track, each with its own track's audio, none over 255 bytes of name.
-  const std::set<std::string> files = files_under(folder);
+  const std::set<std::string> files = track_files_under(folder);
   EXPECT_EQ(files.size(), titles.tracks.size());
   std::multiset<std::string> saved;
   for (const std::string& name : files) {
@@ -672,7 +731,7 @@ TEST_F(WorkflowTest, AStoppedRunLeavesTheRowsUnderWayWithoutAStatus) {
   window_.state.download_stop.request();
   run.join();
   for (int r = 0; r < rows(kTrackList); ++r) EXPECT_EQ(status(r), "") << r;
-  EXPECT_EQ(paths_under(root_).size(), 1u);  // the album's folder, empty
+  EXPECT_EQ(track_paths_under(root_).size(), 1u);  // the album's folder, empty
   platform().release(sample::Route::kAudio);
 }
 
@@ -688,7 +747,7 @@ TEST_F(WorkflowTest, ADownloadOfOneRowSavesThatTrackAlone) {
                                       sample::audio_path(t, Quality::kHigh)}));
   EXPECT_EQ(status(0), "");
   EXPECT_EQ(status(1), kDone);
-  EXPECT_EQ(files_under(root_), std::set<std::string>{*songs.title + "/" + t.title + ".mp3"});
+  EXPECT_EQ(track_files_under(root_), std::set<std::string>{*songs.title + "/" + t.title + ".mp3"});
   EXPECT_EQ(window_.controls.text(Control::分组框2), "下载(1/1，新增 1)"_gbk);
 }
 

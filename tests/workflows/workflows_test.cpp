@@ -415,7 +415,7 @@ TEST_F(WorkflowTest, ADownloadWaitsForAnotherRunInItsFolder) {
     run.join();
     for (int r = 0; r < static_cast<int>(songs.tracks.size()); ++r) {
       const Track& t = songs.tracks[static_cast<std::size_t>(r)];
-      EXPECT_EQ(readable(status(r)), stopped ? "" : readable(kDone)) << r;
+      EXPECT_EQ(readable(status(r)), stopped ? "" : readable(kAlreadyThere)) << r;
       EXPECT_EQ(tooltip(r), stopped ? "" : utf8(u8"已下载过：") + t.title + ".mp3") << r;
     }
     const std::vector<std::string> requests = platform().requests();

@@ -866,7 +866,13 @@ class Run {
                    join_path(whole.folder, name), TagOutcome::kTagged, wake_names);
       }
       const std::optional<Text> target = join_name(whole.folder, name);
-      if (target && !plan_.dry_run &&
+      // A copy of the same track listed twice may be putting its file under
+      // the name right now: what is there is then this track's own.
+      const bool its_own = [&] {
+        std::lock_guard lock(mutex_);
+        return names_.claimed_by_its_id(i, name);
+      }();
+      if (target && !plan_.dry_run && !its_own &&
           file_at_name(*target, plan_.site_base, tracks_[i].ref.id) == FileAtName::kKeep) {
         // A file the folder's pass did not know holds the name (on a file
         // system that ignores case, a name that folds to it): it is kept,

@@ -66,6 +66,20 @@ std::optional<Text> FileNamesLedger::certain_name(std::size_t i) const {
 
 void FileNamesLedger::claim(std::size_t i, const Text& name) { tracks_[i].claimed = name; }
 
+bool FileNamesLedger::claimed_by_its_id(std::size_t i, const Text& name) const {
+  const Track& track = tracks_[i];
+  if (!track.folder) return false;
+  const Text key = key_of(*track.folder, name);
+  for (std::size_t j = 0; j < tracks_.size(); ++j) {
+    const Track& other = tracks_[j];
+    if (j != i && other.id == track.id && other.folder && other.claimed &&
+        key_of(*other.folder, *other.claimed) == key) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void FileNamesLedger::end(std::size_t i, bool saved) {
   Track& track = tracks_[i];
   track.ended = true;

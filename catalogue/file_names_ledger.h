@@ -63,6 +63,14 @@ class FileNamesLedger {
   // other track takes it while that lasts.
   void claim(std::size_t i, const Text& name);
 
+  // Whether a track of track i's own id, other than i, claimed name in
+  // track i's folder (names that fold alike count as one), whether or not
+  // it has ended: a file found under that name may then be its file, going
+  // into place or in place already, and is no other track's. A track
+  // listed twice: the second copy's file replaces the first's. false for a
+  // track not placed in a folder.
+  bool claimed_by_its_id(std::size_t i, const Text& name) const;
+
   // Track i has ended: saved under the name it claimed, or not saved at all
   // (then its claim, if any, is let go). When noting the name runs out of
   // memory the track still ends, unsaved as far as names go: a later track

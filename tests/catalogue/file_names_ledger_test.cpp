@@ -248,5 +248,25 @@ TEST(FileNamesLedger, AClaimHoldsItsNameOnlyAndEndsWithItsTrack) {
   }
 }
 
+// A track listed twice: what the other copy claimed (the name's case aside)
+// is the track's own, before and after that copy ends; another id's claim,
+// another folder or a copy that claimed nothing is not.
+TEST(FileNamesLedger, WhatACopyOfTheSameTrackClaimedIsItsOwn) {
+  FileNamesLedger ledger({"a", "a", "b", "a"});
+  ledger.place(0, "/m", {.title = "Intro"});
+  ledger.place(1, "/m", {.title = "Intro"});
+  ledger.place(2, "/m", {.title = "Intro"});
+  ledger.place(3, "/n", {.title = "Intro"});
+  EXPECT_FALSE(ledger.claimed_by_its_id(1, "Intro.mp3"));  // nothing claimed yet
+  ledger.claim(0, "Intro.mp3");
+  ledger.claim(2, "Intro (2).mp3");
+  EXPECT_TRUE(ledger.claimed_by_its_id(1, "intro.MP3"));
+  EXPECT_FALSE(ledger.claimed_by_its_id(0, "Intro.mp3"));      // its own claim is no copy's
+  EXPECT_FALSE(ledger.claimed_by_its_id(1, "Intro (2).mp3"));  // b's
+  EXPECT_FALSE(ledger.claimed_by_its_id(3, "Intro.mp3"));      // another folder
+  ledger.end(0, true);
+  EXPECT_TRUE(ledger.claimed_by_its_id(1, "Intro.mp3"));
+}
+
 }  // namespace
 }  // namespace orvendel

@@ -1,6 +1,7 @@
 // The page readers on any page a site could serve: every field that is not
-// cleaned is a part of the page, no field is longer than the page, and a
-// page that is none reads as nothing.
+// cleaned is a part of the page, no cleaned field is longer than four times
+// the page (an invalid byte is cleaned into U+FFFD, a character whose form
+// is four bytes), and a page that is none reads as nothing.
 //
 // Input: switches, then the page (GBK). Switch 0: read it as a track
 // document as well, with one reader for every input as a download worker
@@ -24,13 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace orvendel::fuzz;
   FuzzInput in(data, size);
   const Text page = in.text();
+  const std::size_t longest_cleaned = 4 * page.size();
 
   const SearchPage search = read_search_page(page);
   check(search.albums.size() <= page.size(), "no more albums than bytes", page);
   for (const AlbumSummary& album : search.albums) {
     check(is_part(album.path, page) && is_part(album.plays, page) && is_part(album.tracks, page),
           "an album's plain fields are parts of the page", page);
-    check(album.name.size() <= page.size() && album.description.size() <= page.size(),
+    check(album.name.size() <= longest_cleaned && album.description.size() <= longest_cleaned,
           "an album's cleaned fields are no longer than the page", page);
   }
   if (page.empty()) check(search == SearchPage{}, "an empty page lists nothing", page);
@@ -39,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(album.tracks.size() <= page.size(), "no more tracks than bytes", page);
   for (const TrackSummary& track : album.tracks) {
     check(is_part(track.id, page), "a track id is a part of the page", page);
-    check(track.name.size() <= page.size() && track.plays.size() <= page.size(),
+    check(track.name.size() <= longest_cleaned && track.plays.size() <= longest_cleaned,
           "a track's cleaned fields are no longer than the page", page);
   }
   if (page.empty()) check(album == AlbumPage{}, "an empty page lists nothing", page);

@@ -32,7 +32,11 @@ const TrackTag kFields{.title = "第001集 Title",
                        .track_count = 12,
                        .owner = "http://www.orvendel.com",
                        .track_id = "1001003",
-                       .quality = "normal"};
+                       .quality = "normal",
+                       // Every field given, as a run gives them: an incoming
+                       // frame of a field left empty would be kept.
+                       .album_address = "http://www.orvendel.com/album/1001",
+                       .name_template = "{title}"};
 
 std::vector<std::string_view> cut(std::string_view body, std::string_view lengths) {
   std::vector<std::string_view> pieces;

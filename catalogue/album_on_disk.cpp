@@ -34,7 +34,9 @@ std::vector<TaggedFile> tagged_files(const FolderListing& listing, std::size_t f
                      .id = gbk(tag.track_id),
                      .title = gbk(tag.title),
                      .quality = gbk(tag.quality),
-                     .whole = saved->whole()});
+                     .whole = saved->whole(),
+                     .album_url = gbk(tag.album_address),
+                     .names = gbk(tag.name_template)});
   }
   return files;
 }

@@ -31,6 +31,10 @@ struct TaggedFile {
   Text title = {};     // the tag's title, GBK
   Text quality = {};   // "high", "normal"
   bool whole = false;  // as long as its tag records (SavedFile::whole)
+  // The album's whole address (WOAS) and the name template (its TXXX) the
+  // file was saved with, GBK; "" when the tag records none.
+  Text album_url = {};
+  Text names = {};
 
   friend bool operator==(const TaggedFile&, const TaggedFile&) = default;
 };

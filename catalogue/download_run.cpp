@@ -366,8 +366,8 @@ class Run {
   // when track first itself was found (its document is then kept here).
   bool look_through_folder(std::size_t first, const FetchedDocument& fetched) {
     const Text& album_title = fetched.document->album_title;
-    std::optional<Text> folder = album_folder(plan_.working_directory, album_title);
-    if (folder) folder = folder_or_earlier(*folder, album_title);
+    std::optional<Text> folder = folder_named(album_title);
+    if (folder && plan_.album_folder.empty()) folder = folder_or_earlier(*folder, album_title);
     {
       std::lock_guard lock(mutex_);
       scanned_folder_ = {album_title, folder};
@@ -526,7 +526,23 @@ class Run {
       std::lock_guard lock(mutex_);
       if (scanned_folder_ && scanned_folder_->first == album_title) return scanned_folder_->second;
     }
+    return folder_named(album_title);
+  }
+
+  // The folder album_title names: the plan's album folder when it gives
+  // one, else album_folder's in the working directory.
+  std::optional<Text> folder_named(const Text& album_title) const {
+    if (!plan_.album_folder.empty()) return plan_.album_folder;
     return album_folder(plan_.working_directory, album_title);
+  }
+
+  // A place for one transfer of kind among those the plan shares with
+  // other runs (none to take when it shares none); the thread counts as
+  // waiting while it waits for one.
+  TransferPlace place_for(TransferKind kind) {
+    if (!plan_.shared_places) return TransferPlace(nullptr, kind, {});
+    const Waiting waiting(*this);
+    return TransferPlace(plan_.shared_places.get(), kind, stop_.get_token());
   }
 
   FetchedDocument fetch_document(const TrackToFetch& ref, TrackDocumentReader* reader) {
@@ -535,6 +551,7 @@ class Run {
     const RetriesEnd tries = make_attempts({
         .attempt =
             [&](int) {
+              const TransferPlace place = place_for(TransferKind::kDocument);
               const Waiting waiting(*this, true);
               page = fetch_site_page(url, stop_.get_token());
               return AttemptEnd{page.fetch, page.retry_after};
@@ -682,6 +699,7 @@ class Run {
             .attempt =
                 [&](int) {
                   {
+                    const TransferPlace place = place_for(TransferKind::kAudio);
                     const Waiting waiting(*this, true);
                     ProgressReports progress(events_, ref);
                     transfer = transfer_audio(*audio.file, audio.request, std::ref(progress));

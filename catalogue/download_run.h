@@ -86,12 +86,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <vector>
 
 #include "catalogue/fetch_outcome.h"
 #include "catalogue/name_template.h"
+#include "catalogue/transfer_places.h"
 #include "tags/tagged_audio_writer.h"
 #include "text/text_types.h"
 
@@ -151,6 +153,16 @@ struct DownloadPlan {
   // records site_base + album_path (WOAS). "" when not known: no index is
   // kept and no WOAS written.
   Text album_path = {};
+  // The folder every track's file goes into (GBK path), whatever album title
+  // the documents give: an album folder being brought up to date, which
+  // keeps its files when the site has renamed the album since. "" for the
+  // folder the album title names in working_directory (album_folder).
+  Text album_folder = {};
+  // Transfer places shared with other runs going on at once
+  // (transfer_places.h): each attempt at a document or an audio transfer
+  // holds one, so that the runs together make at most that many of each at
+  // once. null: this run's own tracks_at_once alone bounds it.
+  std::shared_ptr<TransferPlaces> shared_places = {};
 };
 
 // A track's audio transfer begins (once per track, in list order).

@@ -23,8 +23,9 @@ namespace {
 
 constexpr char kFooter[] = R"(Exit codes:
   0    every free track saved (or nothing to do); search and tracks: listed
-  1    some tracks were not saved (why: on stderr)
-  2    bad usage
+  1    some tracks were not saved (why: on stderr); update: also an album gone
+       from the site
+  2    bad usage (update: also a FOLDER that does not exist or cannot be read)
   3    the site could not be reached or read
   4    the album is paid: every track asked for is, nothing to download
   130  stopped by Ctrl-C: every transfer stopped, unfinished files removed
@@ -38,7 +39,8 @@ Examples, against the sample platform of the demo (scripts/run.sh --demo):
   orvendel-cli --site-base http://127.0.0.1:18080 search 三国
   orvendel-cli --site-base http://127.0.0.1:18080 tracks /album/1001 --all
   orvendel-cli --site-base http://127.0.0.1:18080 download /album/1001 --page 2 --dir ~/Music
-  orvendel-cli --site-base http://127.0.0.1:18080 download /album/1001 --all --json)";
+  orvendel-cli --site-base http://127.0.0.1:18080 download /album/1001 --all --json
+  orvendel-cli --site-base http://127.0.0.1:18080 update ~/Music)";
 
 // CLI11's own reader of config files, with each line checked first so that
 // a mistake names its line.
@@ -73,8 +75,9 @@ class CheckedConfig : public CLI::ConfigTOML {
     if (line.empty() || line.front() == '#') return "";
     if (line.front() == '[') {
       const std::string name = line.back() == ']' ? line.substr(1, line.size() - 2) : "";
-      return commands_.contains(name) ? ""
-                                      : "\"" + line + "\" is not [search], [tracks] or [download]";
+      return commands_.contains(name)
+                 ? ""
+                 : "\"" + line + "\" is not [search], [tracks], [download] or [update]";
     }
     const std::size_t equals = line.find('=');
     if (equals == std::string::npos || trimmed(line.substr(equals + 1)).empty())
@@ -221,6 +224,27 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv,
   download->add_flag("--force", arguments.force,
                      "Fetch every track again, also those already saved whole");
 
+  CLI::App* update = app.add_subcommand(
+      "update",
+      "Bring every album folder in each FOLDER up to date: fetch the tracks each album lists "
+      "now that its folder has never held (a track deleted by hand stays deleted); one line "
+      "an album: \"TITLE: 3 new, 247 already there, 0 failed\"");
+  update
+      ->add_option("FOLDER", arguments.folders,
+                   "An album folder, or a folder of album folders one level down (default: the "
+                   "current directory); only folders a download made (they hold .orvendel-album) "
+                   "are read, and nothing is made")
+      ->type_name("FOLDER...");
+  std::string update_quality = "high";
+  CLI::Option* update_quality_option =
+      update->add_option("--quality", update_quality, "high or normal (default: as saved before)")
+          ->check(CLI::IsMember({"high", "normal"}));
+  std::string update_name;
+  CLI::Option* update_name_option = update->add_option(
+      "--name", update_name, "The file name template (default: as saved before)");
+  update->add_flag("--dry-run", arguments.dry_run,
+                   "Say what each album would fetch; save nothing");
+
   // The help names the default by its rule, not by this user's path, so
   // that the manual page made from it holds no one's home.
   CLI::Option* config =
@@ -230,7 +254,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv,
                      "~/.config/orvendel/orvendel-cli.conf); the command line wins")
           ->option_text("FILE");
   std::set<std::string> names, commands;
-  for (const CLI::App* command : {&app, search, tracks, download}) {
+  for (const CLI::App* command : {&app, search, tracks, download, update}) {
     if (command != &app) commands.insert(command->get_name());
     for (const CLI::Option* option : command->get_options()) {
       for (const std::string& name : option->get_lnames()) {
@@ -265,7 +289,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv,
     const std::vector<std::string> stray = app.remaining();
     if (code != 0 && app.get_subcommands().empty() && !stray.empty()) {
       parsed.err = "orvendel-cli: \"" + stray.front() +
-                   "\" is not a command: use search, tracks or download\n"
+                   "\" is not a command: use search, tracks, download or update\n"
                    "Run with --help for more information.\n";
     }
     return parsed;
@@ -283,7 +307,14 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv,
   }
   arguments.command = search->parsed()   ? Command::kSearch
                       : tracks->parsed() ? Command::kTracks
+                      : update->parsed() ? Command::kUpdate
                                          : Command::kDownload;
+  if (arguments.command == Command::kUpdate) {
+    quality = update_quality;
+    arguments.quality_given = update_quality_option->count() > 0;
+    arguments.name_given = update_name_option->count() > 0;
+    if (arguments.name_given) arguments.name = update_name;
+  }
   arguments.quality = quality == "normal" ? AudioQuality::kNormal : AudioQuality::kHigh;
   if (!items.empty()) arguments.items = ItemPlaces::parse(items);
   if (!limit_rate.empty()) arguments.bytes_per_second = rate_from_text(limit_rate).value_or(0);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "catalogue/download_run.h"
 #include "cli/item_places.h"
@@ -20,7 +21,7 @@ inline constexpr int kExitPaid = 4;            // every track asked for is paid:
 // Ended by a signal: 128 + its number, 130 for Ctrl-C (SIGINT).
 inline constexpr int kExitSignalBase = 128;
 
-enum class Command { kSearch, kTracks, kDownload };
+enum class Command { kSearch, kTracks, kDownload, kUpdate };
 
 struct Arguments {
   Command command = Command::kSearch;
@@ -34,7 +35,14 @@ struct Arguments {
   AudioQuality quality = AudioQuality::kHigh;
   std::string folder = {};       // download --dir as typed; "" for the current directory
   std::string name = "{title}";  // download --name: the file name template, as typed
-  bool dry_run = false;          // download --dry-run: say what would be saved, save nothing
+  // update: whether --quality and --name were given (on the command line or
+  // in the config file's [update]); if not, each album's index says.
+  bool quality_given = false;
+  bool name_given = false;
+  // update: the folders whose album folders are brought up to date, as
+  // typed; empty for the current directory.
+  std::vector<std::string> folders = {};
+  bool dry_run = false;          // download, update --dry-run: say what would be saved, save nothing
   bool force = false;            // download --force: fetch every track again
   // --jobs: audio transfers at once for the whole run, and documents
   // fetched ahead of them: 1 to kMostTracksAtOnce.

@@ -17,17 +17,19 @@
 #include "cli/download_report.h"
 #include "cli/output_lines.h"
 #include "cli/site_address.h"
+#include "cli/update.h"
 #include "text/file_system.h"
 #include "web/code_pages.h"
 #include "web/run_transfer_settings.h"
 
 namespace orvendel::cli {
-namespace {
 
 void tell(Console& console, const std::string& message) {
   console.err << "orvendel-cli: " << message << "\n";
   console.err.flush();
 }
+
+namespace {
 
 void print(Console& console, const Arguments& arguments, const Record& record) {
   console.out << (arguments.json ? json_line(record) : text_line(record));
@@ -48,13 +50,10 @@ void print_count(Console& console, const Arguments& arguments, const Record& rec
   console.out.flush();
 }
 
-// Page url of the site, read; told on err when it could not be fetched
-// (nothing is told once a stop is requested): "cannot read URL: 服务器返回
-// 503", or, for an album's first page the site answers with 404, "no album
-// at /album/99999 (服务器返回 404)"; through a proxy --proxy names, the
-// reason ends with " (through the proxy http://h:3128)".
+}  // namespace
+
 SitePage fetch_page_telling(Console& console, const Text& url, std::stop_token stop,
-                            const Text& album_path = {}) {
+                            const Text& album_path) {
   SitePage page = fetch_site_page(url, stop);
   if (!page.arrived() && !stop.stop_requested()) {
     std::string reason = gbk_to_utf8(transfer_reason(page.fetch));
@@ -71,6 +70,8 @@ SitePage fetch_page_telling(Console& console, const Text& url, std::stop_token s
   }
   return page;
 }
+
+namespace {
 
 int search(const Arguments& arguments, Console& console, std::stop_token stop) {
   const Text site_base = utf8_to_gbk(arguments.site_base);
@@ -279,6 +280,7 @@ int run_command(const Arguments& arguments, Console& console, std::stop_token st
   }
   set_run_transfer_settings(transfers);
   if (arguments.command == Command::kSearch) return search(arguments, console, stop);
+  if (arguments.command == Command::kUpdate) return update(arguments, console, stop);
   const AlbumArgument album = album_path_from_argument(arguments.album, arguments.site_base);
   if (!album.error.empty()) {
     tell(console, album.error);

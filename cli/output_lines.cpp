@@ -113,4 +113,99 @@ Record finished_record(const TrackSummary& track, const TrackEnded& ended) {
           {"attempts", ended.attempts, false}};
 }
 
+namespace {
+
+const char* update_outcome(const AlbumUpdate& album) {
+  switch (album.state) {
+    case AlbumUpdate::State::kRead:
+      return album.dry_run ? "would_update" : "updated";
+    case AlbumUpdate::State::kGone:
+      return "gone";
+    case AlbumUpdate::State::kUnreadable:
+      return "unreadable";
+    case AlbumUpdate::State::kNotDone:
+      return "not_updated";
+  }
+  return "not_updated";
+}
+
+struct UpdateSums {
+  int fresh = 0, already_there = 0, failed = 0, paid = 0, gone = 0, unreadable = 0, not_done = 0;
+};
+
+UpdateSums sums_of(const std::vector<AlbumUpdate>& albums) {
+  UpdateSums sums;
+  for (const AlbumUpdate& album : albums) {
+    sums.fresh += album.fresh;
+    sums.already_there += album.already_there;
+    sums.failed += album.failed;
+    sums.paid += album.paid;
+    sums.gone += album.state == AlbumUpdate::State::kGone;
+    sums.unreadable += album.state == AlbumUpdate::State::kUnreadable;
+    sums.not_done += album.state == AlbumUpdate::State::kNotDone;
+  }
+  return sums;
+}
+
+std::string counts_text(bool dry_run, int fresh, int already_there, int failed, int paid) {
+  std::string text = std::to_string(fresh) + (dry_run ? " to fetch, " : " new, ") +
+                     std::to_string(already_there) + " already there";
+  if (!dry_run) text += ", " + std::to_string(failed) + " failed";
+  if (paid > 0) text += ", " + std::to_string(paid) + " paid";
+  return text;
+}
+
+}  // namespace
+
+std::string album_update_text(const AlbumUpdate& album) {
+  const std::string name = one_line(album.name) + ": ";
+  switch (album.state) {
+    case AlbumUpdate::State::kRead:
+      return name + counts_text(album.dry_run, album.fresh, album.already_there, album.failed,
+                                album.paid);
+    case AlbumUpdate::State::kGone:
+      return name + "gone from the site (" + one_line(album.path) + ")";
+    case AlbumUpdate::State::kUnreadable:
+      return name + "not read";
+    case AlbumUpdate::State::kNotDone:
+      return name + "not updated";
+  }
+  return name;
+}
+
+Record album_update_record(const AlbumUpdate& album) {
+  const auto number = [](int n) { return Field::Value(std::int64_t{n}); };
+  return {{"album", album.name},
+          {"path", album.path},
+          {"folder", album.folder},
+          {"outcome", update_outcome(album)},
+          {"new", number(album.fresh)},
+          {"already_there", number(album.already_there)},
+          {"failed", number(album.failed)},
+          {"paid", number(album.paid)}};
+}
+
+std::string update_closing_text(const std::vector<AlbumUpdate>& albums, bool dry_run) {
+  const UpdateSums sums = sums_of(albums);
+  std::string text = std::to_string(albums.size()) + (albums.size() == 1 ? " album: " : " albums: ") +
+                     counts_text(dry_run, sums.fresh, sums.already_there, sums.failed, sums.paid);
+  if (sums.gone > 0) text += "; " + std::to_string(sums.gone) + " gone";
+  if (sums.unreadable > 0) text += "; " + std::to_string(sums.unreadable) + " not read";
+  if (sums.not_done > 0) text += "; " + std::to_string(sums.not_done) + " not updated";
+  return text;
+}
+
+Record update_closing_record(const std::vector<AlbumUpdate>& albums) {
+  const UpdateSums sums = sums_of(albums);
+  const auto number = [](int n) { return Field::Value(std::int64_t{n}); };
+  return {{"albums", number(static_cast<int>(albums.size()))},
+          {"new", number(sums.fresh)},
+          {"already_there", number(sums.already_there)},
+          {"failed", number(sums.failed)},
+          {"paid", number(sums.paid)},
+          {"gone", number(sums.gone)},
+          {"unreadable", number(sums.unreadable)},
+          {"not_updated", number(sums.not_done)}};
+}
+
 }  // namespace orvendel::cli

@@ -58,4 +58,43 @@ Record album_size_record(int tracks, int pages);
 // window's (track_status): a track without a document reads "下载失败".
 Record finished_record(const TrackSummary& track, const TrackEnded& ended);
 
+// What an update did with one album, or, summed, with all of them.
+struct AlbumUpdate {
+  enum class State {
+    kRead,        // its pages were read and its new tracks taken up
+    kGone,        // the site answers 404 for it
+    kUnreadable,  // its pages could not be had (why: told on stderr)
+    kNotDone,     // it could not be taken up (why: told on stderr)
+  };
+  std::string name;    // its folder's name (UTF-8): "连载评书·三国"
+  std::string path;    // on the site: "/album/1001"
+  std::string folder;  // the folder's path (UTF-8)
+  State state = State::kRead;
+  bool dry_run = false;
+  int fresh = 0;          // saved now (a dry run: would be fetched)
+  int already_there = 0;  // listed tracks the folder holds or has held
+  int failed = 0;         // new tracks not saved
+  int paid = 0;           // new tracks that are paid
+};
+
+// The album's line:
+//   "连载评书·三国: 3 new, 247 already there, 0 failed" (", 2 paid" after
+//   when paid); a dry run "三国: 3 to fetch, 247 already there";
+//   "三国: gone from the site (/album/1001)"; "三国: not read"; "三国: not
+//   updated".
+std::string album_update_text(const AlbumUpdate& album);
+// In JSON: {"album": name, "path", "folder", "outcome" ("updated",
+// "would_update", "gone", "unreadable", "not_updated"), "new",
+// "already_there", "failed", "paid"}, for json_line; as text the line is
+// album_update_text's.
+Record album_update_record(const AlbumUpdate& album);
+
+// The update's last line, over albums:
+//   "3 albums: 5 new, 494 already there, 0 failed" then "; 1 gone" and
+//   "; 1 not read" as they apply ("1 album: ..."; a dry run "5 to fetch").
+//   JSON: {"albums": 3, "new": 5, "already_there": 494, "failed": 0,
+//   "paid": 0, "gone": 1, "unreadable": 1, "not_updated": 0}.
+std::string update_closing_text(const std::vector<AlbumUpdate>& albums, bool dry_run);
+Record update_closing_record(const std::vector<AlbumUpdate>& albums);
+
 }  // namespace orvendel::cli

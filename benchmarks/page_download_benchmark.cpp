@@ -56,6 +56,7 @@
 #include <vector>
 
 #include "bulk_server.h"
+#include "processes.h"
 #include "catalogue/album_on_disk.h"
 #include "catalogue/audio_file.h"
 #include "catalogue/download_run.h"
@@ -72,19 +73,19 @@
 #include "workflows/workbench.h"
 #include "workflows/workflows.h"
 
-extern char** environ;
-
 namespace orvendel {
 namespace {
 
 using benchmarks::BulkServer;
+using benchmarks::median;
+using benchmarks::run;
+using benchmarks::SamplePlatformProcess;
+using benchmarks::seconds_since;
+using benchmarks::spawn;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // User and system CPU time of RUSAGE_SELF or RUSAGE_CHILDREN, in seconds.
 struct CpuTime {
@@ -104,74 +105,6 @@ CpuTime cpu_time(int who) {
   const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
   return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
 }
-
-// Starts argv[0] (looked up in PATH) with stdout to out_fd when it is not -1,
-// in the folder `directory` when it is not empty and with its output (stdout
-// and stderr) thrown away when `quiet`; -1 when it cannot be started.
-pid_t spawn(const std::vector<std::string>& argv, int out_fd = -1, const fs::path& directory = {},
-            bool quiet = false) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (out_fd != -1) posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO);
-  if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-  if (quiet) {
-    for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
-      posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_WRONLY, 0);
-    }
-  }
-  pid_t pid = -1;
-  const int error = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return error == 0 ? pid : -1;
-}
-
-// Runs argv to its end (in `directory`, output thrown away when `quiet`);
-// true when it exited with 0.
-bool run(const std::vector<std::string>& argv, const fs::path& directory = {}, bool quiet = false) {
-  const pid_t pid = spawn(argv, -1, directory, quiet);
-  int status = 0;
-  return pid != -1 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-         WEXITSTATUS(status) == 0;
-}
-
-// The sample platform in a process of its own, so that the CPU time it takes
-// to serve counts for neither client.
-class SamplePlatformProcess {
- public:
-  // port 0: any free one.
-  explicit SamplePlatformProcess(int distance_ms, int port = 0) {
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe");
-    pid_ = spawn({ORVENDEL_SAMPLE_PLATFORM, "--port", std::to_string(port), "--distance",
-                  std::to_string(distance_ms)},
-                 out[1]);
-    close(out[1]);
-    // It prints its base URL once it serves.
-    for (char c; read(out[0], &c, 1) == 1 && c != '\n';) base_ += c;
-    close(out[0]);
-    if (pid_ == -1 || base_.rfind("http://", 0) != 0) {
-      if (pid_ != -1) {  // started, but does not serve: no destructor will end it
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-      }
-      throw std::runtime_error("the sample platform did not start");
-    }
-  }
-  ~SamplePlatformProcess() {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  const std::string& base() const { return base_; }
-  // The port it serves on: "http://127.0.0.1:8080" -> 8080.
-  int port() const { return std::stoi(base_.substr(base_.rfind(':') + 1)); }
-
- private:
-  pid_t pid_ = -1;
-  std::string base_;
-};
 
 using testing::TemporaryFolder;
 
@@ -375,11 +308,6 @@ BENCHMARK(BM_LargeFile)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // The tracks of an album's pages (every page when pages is empty) as a
 // download plan would list them, read as the command line reads them.

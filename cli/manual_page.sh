@@ -15,7 +15,7 @@ trap 'rm -rf "$work"' EXIT
 # backslash is escaped so that roff prints it as it stands.
 {
   echo '[COMMANDS]'
-  for command in search tracks download; do
+  for command in search tracks download update; do
     echo ".SS $command"
     echo '.nf'
     "$program" "$command" --help | sed -e '/^Exit codes:/,$d' -e 's/\\/\\e/g' -e "s/^[.']/\\\\\\&&/"

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -125,6 +127,27 @@ std::optional<Text> folder_argument(const std::string& typed, Console& console) 
   return gbk;
 }
 
+// One album of a folder as its pages left it: done already (nothing new,
+// gone, not read), or with the tracks to fetch.
+struct AlbumWork {
+  AlbumUpdate update;
+  // The run that fetches its new tracks; no tracks when there is none.
+  DownloadPlan plan = {};
+  std::vector<TrackSummary> summaries = {};  // by the plan's rows
+  AudioQuality quality = AudioQuality::kHigh;
+};
+
+// A folder whose albums' pages were read.
+struct FolderWork {
+  std::vector<AlbumWork> albums;
+};
+
+// The update in two stages: readers read the album pages of up to
+// kAlbumsAtOnce folders at once and hand each folder on; runners download
+// what the folders lack, a folder's albums in turn (each run holds the
+// folder's lock), as many folders at once as keep the shared transfer
+// places busy. The places, not the runners, bound what the site is asked
+// at once.
 class Update {
  public:
   Update(const Arguments& arguments, Console& console, std::stop_token stop)
@@ -138,10 +161,16 @@ class Update {
 
   int run(const std::vector<Text>& folders) {
     folders_ = folders;
-    const std::size_t threads = std::min<std::size_t>(kAlbumsAtOnce, folders_.size());
+    const std::size_t readers = std::min<std::size_t>(kAlbumsAtOnce, folders_.size());
+    // A folder's run takes a document place and then an audio place: twice
+    // the places keep both kinds busy when every folder has one new track.
+    const std::size_t runners =
+        std::min<std::size_t>(2 * static_cast<std::size_t>(arguments_.jobs), folders_.size());
     {
-      std::vector<std::jthread> workers;
-      for (std::size_t i = 0; i < threads; ++i) workers.emplace_back([this] { work(); });
+      std::vector<std::jthread> threads;
+      readers_left_ = readers;
+      for (std::size_t i = 0; i < readers; ++i) threads.emplace_back([this] { read_folders(); });
+      for (std::size_t i = 0; i < runners; ++i) threads.emplace_back([this] { run_folders(); });
     }
     if (stop_.stop_requested()) {
       tell(console_, "stopped: transfers given up, unfinished files removed");
@@ -160,17 +189,80 @@ class Update {
   }
 
  private:
-  // A worker: takes up the next folder until none is left.
-  void work() {
+  // A reader: reads the next folder's albums until none is left, handing
+  // each folder with something to fetch to the runners, and telling the
+  // others' lines at once.
+  void read_folders() {
     ThreadConsole here(out_, err_, console_);
     for (;;) {
       const std::size_t i = next_folder_++;
-      if (i >= folders_.size() || stop_.stop_requested()) return;
-      work_in(folders_[i], here.console);
+      if (i >= folders_.size() || stop_.stop_requested()) break;
+      FolderWork work = read_folder(folders_[i], here.console);
+      const bool to_fetch = std::any_of(work.albums.begin(), work.albums.end(),
+                                        [](const AlbumWork& a) { return !a.plan.tracks.empty(); });
+      if (!to_fetch) {
+        for (AlbumWork& album : work.albums) finish(album.update, here.console);
+        continue;
+      }
+      {
+        std::lock_guard lock(mutex_);
+        to_run_.push_back(std::move(work));
+      }
+      for_work_.notify_one();
+    }
+    {
+      std::lock_guard lock(mutex_);
+      --readers_left_;
+    }
+    for_work_.notify_all();
+  }
+
+  // A runner: brings up the folders the readers hand on, until they are
+  // done and none is left.
+  void run_folders() {
+    ThreadConsole here(out_, err_, console_);
+    for (;;) {
+      FolderWork work;
+      {
+        std::unique_lock lock(mutex_);
+        if (!for_work_.wait(lock, stop_, [&] { return !to_run_.empty() || readers_left_ == 0; }))
+          return;
+        if (to_run_.empty()) return;
+        work = std::move(to_run_.front());
+        to_run_.pop_front();
+      }
+      for (AlbumWork& album : work.albums) {
+        if (stop_.stop_requested()) return;
+        if (!album.plan.tracks.empty()) run_album(album, here.console);
+        if (stop_.stop_requested()) return;
+        finish(album.update, here.console);
+      }
     }
   }
 
-  void work_in(const Text& folder, Console& console) {
+  // The album's line, and its count in the closing line and the exit code.
+  void finish(AlbumUpdate& done, Console& console) {
+    if (stop_.stop_requested()) return;
+    if (arguments_.json) {
+      console.out << json_line(album_update_record(done));
+    } else {
+      console.out << album_update_text(done) << "\n";
+    }
+    console.out.flush();
+    int code = kExitDone;
+    if (done.state == AlbumUpdate::State::kUnreadable) code = kExitSiteUnreadable;
+    if (done.state == AlbumUpdate::State::kGone || done.state == AlbumUpdate::State::kNotDone ||
+        done.failed > 0)
+      code = kExitSomeFailed;
+    std::lock_guard lock(mutex_);
+    // kExitSiteUnreadable outranks kExitSomeFailed, which outranks kExitDone.
+    const auto rank = [](int c) { return c == kExitSiteUnreadable ? 2 : c == kExitSomeFailed; };
+    if (rank(code) > rank(code_)) code_ = code;
+    albums_.push_back(std::move(done));
+  }
+
+  FolderWork read_folder(const Text& folder, Console& console) {
+    FolderWork work;
     FolderAlbums albums = albums_of_folder(folder, site_base_);
     const std::string name = last_name(folder);
     for (const AlbumAddress& other : albums.other_sites) {
@@ -181,27 +273,19 @@ class Update {
     if (albums.rebuilt) {
       if (albums.albums.empty()) {
         tell(console, name + ": its index is damaged and no file tells its album: passed over");
-        return;
+        return work;
       }
       tell(console, name + ": the index was damaged and is made anew from the files' tags: " +
                         "deleted episodes are forgotten");
-      if (!arguments_.dry_run && !write_rebuilt(folder, albums, console)) return;
+      if (!arguments_.dry_run && !write_rebuilt(folder, albums, console)) return work;
     }
     for (const IndexedAlbum& album : albums.albums) {
-      if (stop_.stop_requested()) return;
+      if (stop_.stop_requested()) break;
       const std::string shown =
           albums.albums.size() > 1 ? name + " " + gbk_to_utf8(album.address.path) : name;
-      AlbumUpdate done = update_album(folder, album, shown, console);
-      if (stop_.stop_requested()) return;
-      if (arguments_.json) {
-        console.out << json_line(album_update_record(done));
-      } else {
-        console.out << album_update_text(done) << "\n";
-      }
-      console.out.flush();
-      std::lock_guard lock(mutex_);
-      albums_.push_back(std::move(done));
+      work.albums.push_back(read_album(folder, album, shown, console));
     }
+    return work;
   }
 
   // The index made anew from the files' tags, written under the folder's
@@ -220,19 +304,14 @@ class Update {
     return true;
   }
 
-  void note_code(int code) {
-    std::lock_guard lock(mutex_);
-    // kExitSiteUnreadable outranks kExitSomeFailed, which outranks kExitDone.
-    const auto rank = [](int c) { return c == kExitSiteUnreadable ? 2 : c == kExitSomeFailed; };
-    if (rank(code) > rank(code_)) code_ = code;
-  }
-
-  AlbumUpdate update_album(const Text& folder, const IndexedAlbum& album, const std::string& shown,
-                           Console& console) {
-    AlbumUpdate done{.name = shown,
-                     .path = gbk_to_utf8(album.address.path),
-                     .folder = gbk_to_utf8(folder),
-                     .dry_run = arguments_.dry_run};
+  // The album's pages read, and what its folder lacks made a plan.
+  AlbumWork read_album(const Text& folder, const IndexedAlbum& album, const std::string& shown,
+                       Console& console) {
+    AlbumWork work{.update = {.name = shown,
+                              .path = gbk_to_utf8(album.address.path),
+                              .folder = gbk_to_utf8(folder),
+                              .dry_run = arguments_.dry_run}};
+    AlbumUpdate& done = work.update;
     const Text pattern = arguments_.name_given ? utf8_to_gbk(arguments_.name)
                          : album.names.empty() ? Text("{title}")
                                                : album.names;
@@ -241,10 +320,9 @@ class Update {
       tell(console, shown + ": the name template " + gbk_to_utf8(pattern) + ": " +
                         gbk_to_utf8(names.error));
       done.state = AlbumUpdate::State::kNotDone;
-      note_code(kExitSomeFailed);
-      return done;
+      return work;
     }
-    const AudioQuality quality = arguments_.quality_given ? arguments_.quality : album.quality;
+    work.quality = arguments_.quality_given ? arguments_.quality : album.quality;
 
     // Every page of the album.
     const Text& path = album.address.path;
@@ -254,8 +332,7 @@ class Update {
       const bool gone =
           page.fetch.outcome == FetchOutcome::kHttpStatus && page.fetch.http_status == 404;
       done.state = gone ? AlbumUpdate::State::kGone : AlbumUpdate::State::kUnreadable;
-      note_code(gone ? kExitSomeFailed : kExitSiteUnreadable);
-      return done;
+      return work;
     }
     const AlbumPage first = read_album_page(page.text);
     std::vector<TrackSummary> listed;
@@ -276,8 +353,7 @@ class Update {
         FailedPage::kStop);
     if (end.why == ListingEnd::Why::kFailedPage) {
       done.state = AlbumUpdate::State::kUnreadable;
-      note_code(kExitSiteUnreadable);
-      return done;
+      return work;
     }
 
     std::vector<Text> ids;
@@ -288,37 +364,42 @@ class Update {
     for (const Text& id : ids)
       if (album.held.contains(id)) held_listed.insert(id);
     done.already_there = static_cast<int>(held_listed.size());
-    if (fresh.empty()) return done;
+    if (fresh.empty()) return work;
 
-    DownloadPlan plan{.tracks = {},
-                      .site_base = site_base_,
-                      .working_directory = folder,
-                      .album_track_count = first.track_count,
-                      .names = *names.name_template,
-                      .dry_run = arguments_.dry_run,
-                      .tracks_at_once = arguments_.jobs,
-                      .album_path = path,
-                      .album_folder = folder,
-                      .shared_places = places_};
-    std::vector<TrackSummary> summaries;
+    work.plan = {.tracks = {},
+                 .site_base = site_base_,
+                 .working_directory = folder,
+                 .album_track_count = first.track_count,
+                 .names = *names.name_template,
+                 .dry_run = arguments_.dry_run,
+                 .tracks_at_once = arguments_.jobs,
+                 .album_path = path,
+                 .album_folder = folder,
+                 .shared_places = places_};
     for (const std::size_t i : fresh) {
-      plan.tracks.push_back({static_cast<int>(summaries.size()), listed[i].id, places[i]});
-      summaries.push_back(listed[i]);
+      work.plan.tracks.push_back(
+          {static_cast<int>(work.summaries.size()), listed[i].id, places[i]});
+      work.summaries.push_back(listed[i]);
     }
+    return work;
+  }
+
+  // Downloads what the album's folder lacks, each track told as download
+  // tells it, and counts what became of them.
+  void run_album(AlbumWork& work, Console& console) {
     DownloadReport report(console.out, console.err,
                           arguments_.json ? OutputMode::kJson : OutputMode::kPlain,
-                          console.columns, summaries);
-    const DownloadEvents events = report.events(quality);
-    run_downloads(plan, events, stop_);
+                          console.columns, work.summaries);
+    const DownloadEvents events = report.events(work.quality);
+    run_downloads(work.plan, events, stop_);
     const RunTotals totals = report.totals();
+    AlbumUpdate& done = work.update;
     done.already_there += totals.already_there;
     done.failed = totals.failed;
     done.paid = totals.paid;
     done.fresh = arguments_.dry_run
                      ? totals.ended - totals.already_there - totals.failed - totals.paid
                      : totals.saved;
-    if (done.failed > 0) note_code(kExitSomeFailed);
-    return done;
   }
 
   const Arguments& arguments_;
@@ -331,6 +412,9 @@ class Update {
   std::vector<Text> folders_;
   std::atomic<std::size_t> next_folder_ = 0;
   std::mutex mutex_;
+  std::condition_variable_any for_work_;  // the runners, for a folder or the readers' end
+  std::deque<FolderWork> to_run_;
+  std::size_t readers_left_ = 0;
   std::vector<AlbumUpdate> albums_;
   int code_ = kExitDone;
 };

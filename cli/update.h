@@ -11,7 +11,9 @@
 // again. An album with nothing new costs its pages alone. The downloads of
 // every album share one set of transfer places (TransferPlaces): at most
 // --jobs audio transfers and as many documents at once over the whole
-// update. Each folder's albums are brought up in turn, under its lock.
+// update, while the pages of the next folders are read. Each folder's
+// albums are brought up in turn, under its lock; a run never waits for one
+// folder while it holds another.
 //
 // Output: each track saved or not saved as download prints it (one line a
 // track, never the live view, since several albums go on at once), then

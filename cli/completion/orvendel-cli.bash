@@ -1,6 +1,6 @@
 # bash completion for orvendel-cli: its commands, the options of the program
 # and of the command typed, the values of --quality and --jobs, and folders
-# for --dir.
+# for --dir and for update's FOLDER.
 # Installed as share/bash-completion/completions/orvendel-cli.
 
 _orvendel_cli() {
@@ -37,7 +37,7 @@ _orvendel_cli() {
   local command="" word
   for word in "${words[@]:1:cword-1}"; do
     case $word in
-      search | tracks | download)
+      search | tracks | download | update)
         command=$word
         break
         ;;
@@ -48,9 +48,16 @@ _orvendel_cli() {
   case $command in
     tracks) options+=" --page --all --items" ;;
     download) options+=" --page --all --items --quality --dir --name --dry-run --force" ;;
+    update)
+      options+=" --quality --name --dry-run"
+      if [[ $cur != -* ]]; then
+        _filedir -d
+        return
+      fi
+      ;;
     "")
       if [[ $cur != -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W "search tracks download" -- "$cur")
+        mapfile -t COMPREPLY < <(compgen -W "search tracks download update" -- "$cur")
         return
       fi
       ;;

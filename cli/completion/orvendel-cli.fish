@@ -14,10 +14,11 @@ complete -c orvendel-cli -l config -r -F -d 'Read settings from this file'
 complete -c orvendel-cli -l limit-rate -x -d 'The run\'s total speed: 500K, 2M'
 complete -c orvendel-cli -l proxy -x -a 'env http:// https:// socks5://' -d 'Send every request through this proxy'
 
-set -l commands search tracks download
+set -l commands search tracks download update
 complete -c orvendel-cli -n "not __fish_seen_subcommand_from $commands" -a search -d 'List the albums matching a keyword'
 complete -c orvendel-cli -n "not __fish_seen_subcommand_from $commands" -a tracks -d 'List the tracks of an album'
 complete -c orvendel-cli -n "not __fish_seen_subcommand_from $commands" -a download -d 'Download the tracks of an album'
+complete -c orvendel-cli -n "not __fish_seen_subcommand_from $commands" -a update -d 'Bring every album folder in a folder up to date'
 
 set -l album_commands tracks download
 complete -c orvendel-cli -n "__fish_seen_subcommand_from $album_commands" -l page -x -d 'The album page'
@@ -29,3 +30,8 @@ complete -c orvendel-cli -n '__fish_seen_subcommand_from download' -l dir -x -a 
 complete -c orvendel-cli -n '__fish_seen_subcommand_from download' -l name -x -d 'The file name template: {n} {title} {id}'
 complete -c orvendel-cli -n '__fish_seen_subcommand_from download' -l dry-run -d 'Say what would be saved; save nothing'
 complete -c orvendel-cli -n '__fish_seen_subcommand_from download' -l force -d 'Fetch every track again'
+
+complete -c orvendel-cli -n '__fish_seen_subcommand_from update' -a '(__fish_complete_directories)' -d 'A folder of album folders'
+complete -c orvendel-cli -n '__fish_seen_subcommand_from update' -l quality -x -a 'high normal' -d 'The audio quality (default: as saved before)'
+complete -c orvendel-cli -n '__fish_seen_subcommand_from update' -l name -x -d 'The file name template (default: as saved before)'
+complete -c orvendel-cli -n '__fish_seen_subcommand_from update' -l dry-run -d 'Say what each album would fetch; save nothing'

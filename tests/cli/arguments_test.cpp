@@ -83,6 +83,22 @@ TEST(Arguments, CommandsAndTheirOptions) {
         .dry_run = true,
         .force = true,
         .site_base = kBuiltIn}},
+      // update: its folders, and whether --quality and --name were given.
+      {{"update"}, {.command = Command::kUpdate, .site_base = kBuiltIn}},
+      {{"update", "a", "b c", "--dry-run", "--jobs", "2"},
+       {.command = Command::kUpdate,
+        .folders = {"a", "b c"},
+        .dry_run = true,
+        .jobs = 2,
+        .site_base = kBuiltIn}},
+      {{"update", "--quality", "normal", "--name", "{n}", "a"},
+       {.command = Command::kUpdate,
+        .quality = AudioQuality::kNormal,
+        .name = "{n}",
+        .quality_given = true,
+        .name_given = true,
+        .folders = {"a"},
+        .site_base = kBuiltIn}},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(::testing::PrintToString(r.words));
@@ -108,6 +124,9 @@ TEST(Arguments, CommandsAndTheirOptions) {
     EXPECT_EQ(a.name, r.want.name);
     EXPECT_EQ(a.dry_run, r.want.dry_run);
     EXPECT_EQ(a.force, r.want.force);
+    EXPECT_EQ(a.folders, r.want.folders);
+    EXPECT_EQ(a.quality_given, r.want.quality_given);
+    EXPECT_EQ(a.name_given, r.want.name_given);
     EXPECT_EQ(parsed.err, "");
   }
 }
@@ -157,7 +176,7 @@ TEST(Arguments, MistakesReadAsTheProgramsOwn) {
     std::vector<std::string> words;
     std::string err_starts;
   } rows[] = {
-      {{"find", "a"}, "orvendel-cli: \"find\" is not a command: use search, tracks or download\n"},
+      {{"find", "a"}, "orvendel-cli: \"find\" is not a command: use search, tracks, download or update\n"},
       {{"tracks", "/album/9", "--page", "0"}, "orvendel-cli: --page must be 1 or more\n"},
       {{"download", "--page", "-3", "/album/9"}, "orvendel-cli: --page must be 1 or more\n"},
       {{"--jobs", "0", "download", "/album/9"}, "orvendel-cli: --jobs must be 1 to 8\n"},
@@ -270,7 +289,7 @@ TEST(Arguments, ConfigFileSettingsAndTheirMistakes) {
       {"[find]\njobs = 2\n",
        {"search", "a"},
        {},
-       "line 1: \"[find]\" is not [search], [tracks] or [download]\n"},
+       "line 1: \"[find]\" is not [search], [tracks], [download] or [update]\n"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.text);

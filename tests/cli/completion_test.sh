@@ -43,9 +43,9 @@ check() {
 }
 
 #     shell typed                                    candidates
-check bash  "orvendel-cli ''"                        "download search tracks "
+check bash  "orvendel-cli ''"                        "download search tracks update "
 check bash  "orvendel-cli d"                         "download "
-check bash  "orvendel-cli --json --site-base x ''"   "download search tracks "
+check bash  "orvendel-cli --json --site-base x ''"   "download search tracks update "
 check bash  "orvendel-cli -"                         "--config --help --jobs --json --limit-rate --proxy --site-base --version -V -h "
 check bash  "orvendel-cli search a --"               "--config --help --jobs --json --limit-rate --proxy --site-base --version "
 check bash  "orvendel-cli tracks /a --"              "--all --config --help --items --jobs --json --limit-rate --page --proxy --site-base --version "
@@ -54,13 +54,17 @@ check bash  "orvendel-cli download /a --quality ''"  "high normal "
 check bash  "orvendel-cli download /a --dir ''"      "books music "
 check bash  "orvendel-cli --jobs ''"                 "1 2 3 4 5 6 7 8 "
 check bash  "orvendel-cli --proxy e"                 "env "
-check fish  "orvendel-cli "                          "download search tracks "
+check bash  "orvendel-cli update ''"                 "books music "
+check bash  "orvendel-cli update --d"                "--dry-run "
+check fish  "orvendel-cli "                          "download search tracks update "
 check fish  "orvendel-cli search a --"               "--config --help --jobs --json --limit-rate --proxy --site-base --version "
 check fish  "orvendel-cli tracks /a --"              "--all --config --help --items --jobs --json --limit-rate --page --proxy --site-base --version "
 check fish  "orvendel-cli download /a --d"           "--dir --dry-run "
 check fish  "orvendel-cli download /a --quality "    "high normal "
 check fish  "orvendel-cli download /a --dir "        "books/ music/ "
 check fish  "orvendel-cli download /a --jobs "       "1 2 3 4 5 6 7 8 "
+check fish  "orvendel-cli update "                   "books/ music/ "
+check fish  "orvendel-cli update --q"                "--quality "
 
 # zsh: compinit finds the function for the command in the completion folder.
 got=$(HOME=$work zsh -f -c "fpath=($completion \$fpath); autoload -Uz compinit; compinit -u -d $work/zcompdump

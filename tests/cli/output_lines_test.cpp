@@ -76,6 +76,46 @@ TEST(OutputLines, AlbumCount) {
   }
 }
 
+TEST(OutputLines, WhatAnUpdateDidWithEachAlbumAndWithAll) {
+  using State = AlbumUpdate::State;
+  const AlbumUpdate read{.name = "连载评书·三国", .path = "/album/1", .folder = "/m/三国",
+                         .fresh = 3, .already_there = 247};
+  AlbumUpdate paid = read;
+  paid.failed = 1;
+  paid.paid = 2;
+  AlbumUpdate dry = read;
+  dry.dry_run = true;
+  AlbumUpdate gone = read;
+  gone.state = State::kGone;
+  gone.fresh = gone.already_there = 0;
+  AlbumUpdate unread = gone;
+  unread.state = State::kUnreadable;
+  const struct {
+    AlbumUpdate album;
+    std::string text, json;
+  } rows[] = {
+      {read, "连载评书·三国: 3 new, 247 already there, 0 failed",
+       R"({"album":"连载评书·三国","path":"/album/1","folder":"/m/三国","outcome":"updated",)"
+       R"("new":3,"already_there":247,"failed":0,"paid":0})"},
+      {paid, "连载评书·三国: 3 new, 247 already there, 1 failed, 2 paid", ""},
+      {dry, "连载评书·三国: 3 to fetch, 247 already there", ""},
+      {gone, "连载评书·三国: gone from the site (/album/1)", ""},
+      {unread, "连载评书·三国: not read", ""},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(album_update_text(r.album), r.text);
+    if (!r.json.empty()) EXPECT_EQ(json_line(album_update_record(r.album)), r.json + "\n");
+  }
+  EXPECT_EQ(update_closing_text({read, paid, gone, unread}, false),
+            "4 albums: 6 new, 494 already there, 1 failed, 2 paid; 1 gone; 1 not read");
+  EXPECT_EQ(update_closing_text({dry}, true), "1 album: 3 to fetch, 247 already there");
+  EXPECT_EQ(update_closing_text({}, false), "0 albums: 0 new, 0 already there, 0 failed");
+  EXPECT_EQ(json_line(update_closing_record({read, gone})),
+            R"({"albums":2,"new":3,"already_there":247,"failed":0,"paid":0,"gone":1,)"
+            R"("unreadable":0,"not_updated":0})"
+            "\n");
+}
+
 TEST(OutputLines, FinishedTracks) {
   const TrackSummary track{.id = "7", .name = "名"_gbk, .plays = "1"};
   const struct {

@@ -21,10 +21,23 @@ trap 'rm -rf "$work"' EXIT
     "$program" "$command" --help | sed -e '/^Exit codes:/,$d' -e 's/\\/\\e/g' -e "s/^[.']/\\\\\\&&/"
     echo '.fi'
   done
+  echo '[DAILY UPDATE]'
+  echo 'The systemd user timer orvendel\-update.timer runs'
+  echo '.B orvendel\-cli update'
+  echo 'every day over the music folder (xdg\-user\-dir MUSIC, else the home'
+  echo 'folder), the folder the window saves into when started from the menu:'
+  echo '.PP'
+  echo '.nf'
+  echo 'systemctl \-\-user enable \-\-now orvendel\-update.timer   # turn it on'
+  echo 'systemctl \-\-user start orvendel\-update                # run it now'
+  echo 'journalctl \-\-user \-u orvendel\-update                  # what its runs said'
+  echo '.fi'
   echo '[SEE ALSO]'
   echo '.BR orvendel (1),'
   echo '.BR curl (1)'
-  echo 'for the RATE and proxy forms.'
+  echo 'for the RATE and proxy forms,'
+  echo '.BR systemd.timer (5)'
+  echo 'for the timer.'
 } >"$work/commands.h2m"
 
 # The first line of --version, "orvendel-cli 1.1.0", names the page's

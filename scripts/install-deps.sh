@@ -19,7 +19,8 @@ packages=(
   # Chinese captions drawn as characters
   fonts-wqy-microhei
   # the command line's argument parser and JSON writer (nlohmann-json3-dev
-  # above); the music folder the menu entry's launcher saves under
+  # above); the music folder the menu entry's launcher saves under and the
+  # daily update updates
   libcli11-dev xdg-user-dirs
   # the command line's manual page, made from its --help; gzip compresses
   # the manual pages and the changelog as Debian wants them
@@ -28,6 +29,9 @@ packages=(
   # metadata's, lintian over the .deb, man to render the manual pages; cpack
   # builds the .deb with dpkg-deb
   desktop-file-utils appstream lintian man-db dpkg
+  # the daily update's test: systemd-analyze checks its units and lists
+  # where the user manager reads units
+  systemd
   # the shell completion's test runs each shell the completion is for
   bash-completion zsh fish
   # tests and benchmarks; the download benchmark runs curl beside the program

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The Debian package: cpack builds it from the build folder; its file list
 # holds both programs, the menu entry, the launcher, the icon, the AppStream
-# metadata, the manual pages, the shell completion, the copyright and the
-# changelog, and nothing of the tests; its dependencies name the runtime
-# packages; lintian finds no error and no warning in it; its menu entry and
-# its AppStream metadata, as installed, pass their validators without a
-# remark, and the menu entry starts the launcher under /usr; both manual
+# metadata, the manual pages, the shell completion, the daily update's
+# scripts and systemd user units, the copyright and the changelog, and
+# nothing of the tests; its dependencies name the runtime packages; lintian
+# finds no error and no warning in it; its menu entry and its AppStream
+# metadata, as installed, pass their validators without a remark, and the
+# menu entry and the service start their scripts under /usr; both manual
 # pages render without a warning.
 #
 #   package_test.sh BUILD_DIR
@@ -22,6 +23,8 @@ deb=$(ls "$work"/orvendel_*_*.deb)
 files=$(dpkg-deb -c "$deb" | awk '{print $6}')
 
 for file in ./usr/bin/orvendel ./usr/bin/orvendel-cli ./usr/libexec/orvendel/orvendel-from-menu \
+  ./usr/libexec/orvendel/orvendel-music-folder ./usr/libexec/orvendel/orvendel-update \
+  ./usr/lib/systemd/user/orvendel-update.service ./usr/lib/systemd/user/orvendel-update.timer \
   ./usr/share/applications/orvendel.desktop ./usr/share/icons/hicolor/scalable/apps/orvendel.svg \
   ./usr/share/metainfo/com.orvendel.orvendel.metainfo.xml \
   ./usr/share/man/man1/orvendel.1.gz ./usr/share/man/man1/orvendel-cli.1.gz \
@@ -73,6 +76,10 @@ grep -qxF "Exec=/usr/libexec/orvendel/orvendel-from-menu" "$desktop" ||
   fail "the menu entry starts $(grep '^Exec=' "$desktop")"
 grep -qxF 'exec "/usr/bin/orvendel"' "$work/root/usr/libexec/orvendel/orvendel-from-menu" ||
   fail "the launcher does not start /usr/bin/orvendel"
+grep -qxF "ExecStart=/usr/libexec/orvendel/orvendel-update" "$work/root/usr/lib/systemd/user/orvendel-update.service" ||
+  fail "the service starts $(grep '^ExecStart=' "$work/root/usr/lib/systemd/user/orvendel-update.service")"
+grep -qF 'exec "/usr/bin/orvendel-cli" update' "$work/root/usr/libexec/orvendel/orvendel-update" ||
+  fail "the update script does not start /usr/bin/orvendel-cli"
 
 if [ $failures -ne 0 ]; then
   echo "$failures failed"

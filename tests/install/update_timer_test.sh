@@ -96,7 +96,7 @@ updates() {
 updates music            '$HOME/音乐'   "$music_album"   "英语听力精选"
 updates music-missing    '$HOME/gone'   "$home_album"    ''
 updates no-music-setting ''             "$home_album"    ''
-updates music-empty      '$HOME/空'     ''               'already there'
+updates music-empty      '$HOME/空'     '0 albums: 0 new, 0 already there, 0 failed' ': 0 new, 3'
 
 if [ $failures -ne 0 ]; then
   echo "$failures failed"

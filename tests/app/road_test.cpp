@@ -19,6 +19,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "app/progress_delegate.h"
 #include "catalogue/download_reasons.h"
@@ -31,6 +32,7 @@
 #include "support/test_files.h"
 #include "support/test_text.h"
 #include "support/track_files.h"
+#include "tests/cli/cli_process.h"
 #include "tests/app/url_catcher.h"
 #include "tests/app/window_test_support.h"
 #include "text/gbk_literal.h"
@@ -445,6 +447,53 @@ TEST_F(RoadTest, EveryPageOfAnAlbumThenTwoDownloads) {
     ASSERT_EQ(cell(kTrackList, r, kTrackStatusColumn), "已下载过"_gbk) << t.id;
     EXPECT_EQ(readable(to_text(view->item(r, kTrackStatusColumn)->toolTip())),
               utf8(u8"已下载过：") + t.title + ".mp3");
+  }
+}
+
+// 下载 while orvendel-cli downloads the same album into the same folder:
+// the window's rows say it waits, and once the command line is done the
+// window finds its files whole and fetches nothing: each audio file is
+// served once.
+TEST_F(RoadTest, DownloadWhileTheCommandLineHoldsTheFolderWaitsThenFindsItsFiles) {
+  const Album& songs = album("/album/5001");  // two tracks
+  search("abc");
+  ASSERT_TRUE(idle());
+  click_row(window_, "超级列表框1"_gbk, 0);
+  ASSERT_TRUE(idle());
+  ASSERT_EQ(rows(kTrackList), 2);
+  const auto audio_requests = [&] {
+    int n = 0;
+    for (const std::string& r : platform().requests()) n += r.starts_with("/audio/");
+    return n;
+  };
+  platform().clear_requests();
+  platform().hold(sample::Route::kAudio);
+  cli::testing::Ran ran;
+  std::thread command_line([&] {
+    ran = cli::testing::run_cli({"--site-base", platform().base(), "download", "/album/5001"},
+                                {.directory = root_});
+  });
+  EXPECT_TRUE(wait_until([&] { return audio_requests() == 2; }, 30000));
+  click(window_, "按钮2"_gbk);
+  auto* view = find<ReportView>(window_, "超级列表框2"_gbk);
+  const std::string waiting = utf8(u8"等待另一个下载结束：") + *songs.title;
+  EXPECT_TRUE(wait_until(
+      [&] {
+        const QTableWidgetItem* item = view->item(0, kTrackStatusColumn);
+        return item != nullptr && readable(to_text(item->toolTip())) == waiting;
+      },
+      30000));
+  platform().release(sample::Route::kAudio);
+  command_line.join();
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(ran.exit_code, 0) << ran.err;
+  EXPECT_EQ(audio_requests(), 2);
+  EXPECT_EQ(to_text(find<QGroupBox>(window_, "分组框2"_gbk)->title()), "下载(2/2，新增 0)"_gbk);
+  for (int r = 0; r < 2; ++r) {
+    const Track& t = songs.tracks[static_cast<std::size_t>(r)];
+    EXPECT_EQ(cell(kTrackList, r, kTrackStatusColumn), "已下载过"_gbk) << t.id;
+    EXPECT_TRUE(saved_as_listed(root_ / *songs.title / (t.title + ".mp3"), t, Quality::kHigh,
+                                platform().base()));
   }
 }
 

@@ -24,6 +24,7 @@
 #include "catalogue/site_addresses.h"
 #include "catalogue/site_pages.h"
 #include "catalogue/track_files.h"
+#include "catalogue/track_states.h"
 #include "text/encoding.h"
 #include "text/file_system.h"
 #include "text/folder_lock.h"
@@ -39,7 +40,6 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(200);
 
 // A track's document, once its fetch has ended.
 struct FetchedDocument {
-  bool fetched = false;  // or found needless: the track is already there
   std::optional<TrackDocument> document = {};
   FetchResult result = {};
   int attempts = 0;
@@ -68,18 +68,15 @@ struct WholeFile {
 };
 
 // One track of a run, as the run's threads see it (under the run's lock).
+// Where it stands is its state alone (track_states.h), moved on by
+// Run::step; the rest is what that state holds.
 struct Track {
   TrackToFetch ref;
+  TrackState state = TrackState::kAwaitingDocument;
   std::optional<AudioQuality> quality;  // once asked
-  FetchedDocument document;
-  // A whole file of it was found in the album folder: it needs no document
-  // and no audio place, and was taken up as soon as the folder was known.
-  bool on_disk = false;
-  // Taken up at its turn, in list order: the next track may then start.
-  bool taken_up = false;
-  std::unique_ptr<AudioUnderWay> parked;  // waiting out of a slot for its next attempt
-  std::unique_ptr<WholeFile> whole;       // waiting for its name
-  bool ended = false;
+  FetchedDocument document;             // from kDocumentRead on
+  std::unique_ptr<AudioUnderWay> parked;  // kParked: its audio, waiting out of a slot
+  std::unique_ptr<WholeFile> whole;       // kAwaitingName: its file, waiting for its name
 };
 
 // Reports of one transfer's progress: the first at once, then at most one
@@ -281,7 +278,7 @@ class Run {
     std::unique_ptr<TrackDocumentReader> reader;
     try {
       reader = reader_shelf().take();
-    } catch (...) {  // no memory for one: this thread's documents go unread
+    } catch (...) {  // none to be had (no memory): this thread's documents go unread
     }
     fetch_documents_with(reader.get());
     try {
@@ -315,7 +312,10 @@ class Run {
       try {
         fetched = fetch_document(tracks_[i].ref, reader);
         if (!scanned && fetched.document) found = look_through_folder(i, fetched);
-      } catch (...) {  // out of memory: the track has no document
+      } catch (...) {
+        // Whatever was thrown (no memory, no thread for the folder's pass,
+        // a fault of ours), the track has no document: it fails, and the
+        // run goes on.
         fetched = {.result = {.outcome = FetchOutcome::kTransferFailed}};
       }
       if (stopping()) return;  // a stop while the folder was waited for ends the run here
@@ -323,7 +323,7 @@ class Run {
         std::lock_guard lock(mutex_);
         if (!found) {
           tracks_[i].document = std::move(fetched);
-          tracks_[i].document.fetched = true;
+          step(i, {.kind = TrackEvent::Kind::kDocumentArrived});
         }
         --documents_under_way_;
       }
@@ -335,7 +335,8 @@ class Run {
   // The first track from i on that needs its document (not found on disk);
   // the number of tracks when none does. Under the lock.
   std::size_t first_needing(std::size_t i) const {
-    while (i < tracks_.size() && tracks_[i].on_disk) ++i;
+    // Beyond the next document, a track not awaiting its own was found on disk.
+    while (i < tracks_.size() && tracks_[i].state != TrackState::kAwaitingDocument) ++i;
     return i;
   }
 
@@ -409,9 +410,7 @@ class Run {
       }
       // Nothing throws from here on: the pass is made whole or not at all.
       for (const FoundOnDisk& f : found) {
-        tracks_[f.track].on_disk = true;
-        tracks_[f.track].document.fetched = true;
-        mark_taken_up(f.track);
+        step(f.track, {.kind = TrackEvent::Kind::kFoundOnDisk, .keeps_name = f.keeps_name});
         turns_.skip(f.track);
       }
       needing_before_.swap(needing_before);
@@ -589,7 +588,7 @@ class Run {
         } else {
           parked = resume_audio(i);
         }
-      } catch (...) {  // out of memory: the track failed, the run goes on
+      } catch (...) {  // whatever was thrown: the track failed, the run goes on
         fail_in_slot(i);
       }
       if (!parked) {
@@ -626,17 +625,18 @@ class Run {
     {
       std::unique_lock lock(mutex_);
       if (!wait_for(for_turns_, lock, [&] {
-            return track.taken_up || (track.document.fetched && next_to_take_up_ == i);
+            return taken_up(track.state) ||
+                   (track.state == TrackState::kDocumentRead && next_to_take_up_ == i);
           })) {
         return false;
       }
-      if (track.taken_up) return false;  // found on disk, and ended by the folder's pass
+      if (taken_up(track.state)) return false;  // found on disk, and taken up by the folder's pass
     }
     const TrackToFetch& ref = track.ref;
     const FetchedDocument& fetched = track.document;
+    using Turn = TrackEvent::Turn;
     if (!fetched.document) {
-      take_up(i, std::nullopt);
-      end(i, TrackOutcome::kNoDocument, fetched.result, fetched.attempts);
+      told_ended(i, take_up(i, Turn::kNoDocument), fetched.result, fetched.attempts);
       return false;
     }
     const TrackDocument& document = *fetched.document;
@@ -647,17 +647,15 @@ class Run {
     // The folder is made before the address is looked at, so a paid track makes it too.
     if (folder && !plan_.dry_run && !file_exists(*folder)) create_directory(*folder);
     if (compare_text(audio, "") == 0) {
-      take_up(i, std::nullopt);
-      end(i, TrackOutcome::kPaid, fetched.result, fetched.attempts);
+      told_ended(i, take_up(i, Turn::kPaid), fetched.result, fetched.attempts);
       return false;
     }
     if (!folder) {  // nowhere to put the file
-      take_up(i, std::nullopt);
-      end(i, TrackOutcome::kFailed, {.outcome = FetchOutcome::kFolderNotWritable}, 0);
+      told_ended(i, take_up(i, Turn::kNoFolder), {.outcome = FetchOutcome::kFolderNotWritable}, 0);
       return false;
     }
     if (plan_.dry_run) {
-      take_up(i, folder, naming_of(ref, document.title));
+      take_up(i, Turn::kDryRun, folder, naming_of(ref, document.title));
       file_is_whole(i, std::make_unique<WholeFile>(
                            WholeFile{*folder, nullptr, fetched.result, fetched.attempts}));
       return false;
@@ -665,7 +663,7 @@ class Run {
     // Told before the next track may start, so that the starts are told in order.
     tell(events_.started, {ref.row, ref.id});
     const TrackNaming naming = naming_of(ref, document.title);
-    take_up(i, folder, naming);
+    take_up(i, Turn::kTransfer, folder, naming);
     auto under_way = std::make_unique<AudioUnderWay>();
     under_way->folder = *folder;
     under_way->file = std::make_unique<TaggedTemporaryFile>(
@@ -683,6 +681,7 @@ class Run {
     {
       std::lock_guard lock(mutex_);
       under_way = std::move(tracks_[i].parked);
+      step(i, {.kind = TrackEvent::Kind::kWaitOver});
     }
     return attempt_audio(i, std::move(under_way));
   }
@@ -726,6 +725,7 @@ class Run {
       const Clock::time_point wake = Clock::now() + *tries.left_in_wait * retry_second();
       {
         std::lock_guard lock(mutex_);
+        step(i, {.kind = TrackEvent::Kind::kRetryLater});
         turns_.park(i, wake);
         tracks_[i].parked = std::move(under_way);
         ++work_changes_;
@@ -734,8 +734,12 @@ class Run {
       return true;
     }
     if (!tries.last.result.whole()) {
-      end(i, TrackOutcome::kFailed, tries.last.result, tries.attempts);
+      end_with(i, {.kind = TrackEvent::Kind::kTransferFailed}, tries.last.result, tries.attempts);
       return false;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      step(i, {.kind = TrackEvent::Kind::kTransferWhole});
     }
     file_is_whole(
         i, std::make_unique<WholeFile>(WholeFile{audio.folder, std::move(audio.file),
@@ -743,10 +747,11 @@ class Run {
     return false;
   }
 
-  // Track i's file is whole (or, in a dry run, would be): put in place here
-  // when its name is certain already, as it mostly is, so that files are
-  // flushed several at once; otherwise it waits for the committing thread
-  // (woken now unless wake_names is false: the caller wakes it later).
+  // Track i's file is whole (or, in a dry run, would be; or was found):
+  // it awaits its name. Put in place here when its name is certain already,
+  // as it mostly is, so that files are flushed several at once; otherwise
+  // it waits for the committing thread (woken now unless wake_names is
+  // false: the caller wakes it later).
   void file_is_whole(std::size_t i, std::unique_ptr<WholeFile> whole, bool wake_names = true) {
     std::optional<Text> name;
     {
@@ -754,6 +759,7 @@ class Run {
       name = names_.certain_name(i);
       if (name) {
         names_.claim(i, *name);
+        step(i, {.kind = TrackEvent::Kind::kNameCertain});
       } else {
         tracks_[i].whole = std::move(whole);
       }
@@ -791,34 +797,33 @@ class Run {
             .album_track_count = plan_.album_track_count};
   }
 
-  void take_up(std::size_t i, const std::optional<Text>& folder, const TrackNaming& naming = {}) {
+  // Track i's turn came and found what turn says; its file, if any, is
+  // named in folder by naming. What the run does next (ended at once:
+  // told_ended tells it).
+  TrackAction take_up(std::size_t i, TrackEvent::Turn turn, const std::optional<Text>& folder = {},
+                      const TrackNaming& naming = {}) {
+    TrackAction action;
     {
       std::lock_guard lock(mutex_);
       names_.place(i, folder, naming);
-      mark_taken_up(i);
+      action = step(i, {.kind = TrackEvent::Kind::kTurnCame, .turn = turn});
     }
     for_turns_.notify_all();
+    if (action.kind == TrackAction::Kind::kEnd) for_names_.notify_one();
+    return action;
   }
 
-  // Under the lock: track i is taken up; the first track not taken up
-  // moves on past it.
-  void mark_taken_up(std::size_t i) noexcept {
-    tracks_[i].taken_up = true;
-    while (next_to_take_up_ < tracks_.size() && tracks_[next_to_take_up_].taken_up)
-      ++next_to_take_up_;
-  }
-
-  // Out of memory in a slot: the track fails unless it has ended or its
-  // file waits for its name; the next track may start all the same.
+  // Something thrown in a slot (no memory, a fault of ours): the track
+  // fails if the slot still had it (its turn, its transfer); one that has
+  // ended or whose file waits for its name is left as it is. The next track
+  // may start all the same.
   void fail_in_slot(std::size_t i) noexcept {
-    bool under_way;
-    {
+    const TrackState state = [&] {
       std::lock_guard lock(mutex_);
-      under_way = !tracks_[i].ended && !tracks_[i].whole;
-      mark_taken_up(i);
-    }
-    for_turns_.notify_all();
-    if (under_way) end(i, TrackOutcome::kFailed, {.outcome = FetchOutcome::kTransferFailed}, 0);
+      return tracks_[i].state;
+    }();
+    if (state == TrackState::kDocumentRead || state == TrackState::kTransferring)
+      end_with(i, {.kind = TrackEvent::Kind::kError}, {.outcome = FetchOutcome::kTransferFailed}, 0);
   }
 
   // ---- Names.
@@ -838,19 +843,21 @@ class Run {
           return next || (audio_workers_ == 0 && !any_file_waiting());
         });
         if (stopping()) {
-          for (Track& track : tracks_) {  // removes the files
-            track.whole.reset();
-            track.parked.reset();
+          for (std::size_t t = 0; t < tracks_.size(); ++t) {  // removes the files
+            step(t, {.kind = TrackEvent::Kind::kStopped});
+            tracks_[t].whole.reset();
+            tracks_[t].parked.reset();
           }
           return;
         }
         if (!next) return;
         std::tie(i, name) = *next;
         names_.claim(i, name);
+        step(i, {.kind = TrackEvent::Kind::kNameCertain});
         whole = std::move(tracks_[i].whole);
       } catch (...) {
-        // Out of memory while naming: the first waiting file is given up,
-        // so that the run still ends.
+        // Something thrown while naming (no memory): the first waiting file
+        // is given up, so that the run still ends.
         fail_first_waiting_file();
         continue;
       }
@@ -868,7 +875,8 @@ class Run {
       attempts = tracks_[i].whole->attempts;
       tracks_[i].whole.reset();
     }
-    end(i, TrackOutcome::kFailed, {.outcome = FetchOutcome::kWriteFailed}, attempts);
+    end_with(i, {.kind = TrackEvent::Kind::kError}, {.outcome = FetchOutcome::kWriteFailed},
+             attempts);
   }
 
   // wake_names false: the committing thread is not woken; the caller
@@ -877,11 +885,12 @@ class Run {
                     bool wake_names = true) noexcept {
     WholeFile& whole = *owned;
     FetchResult result = whole.result;
+    const TrackEvent committed{.kind = TrackEvent::Kind::kCommitted};
     try {
       if (whole.already_named && name == *whole.already_named) {
         // The name it was found under, listed in the folder: no need to check it again.
-        return end(i, TrackOutcome::kAlreadyThere, result, whole.attempts,
-                   join_path(whole.folder, name), TagOutcome::kTagged, wake_names);
+        return end_with(i, committed, result, whole.attempts, join_path(whole.folder, name),
+                        TagOutcome::kTagged, wake_names, TrackOutcome::kAlreadyThere);
       }
       const std::optional<Text> target = join_name(whole.folder, name);
       // A copy of the same track listed twice may be putting its file under
@@ -898,6 +907,7 @@ class Run {
         {
           std::lock_guard lock(mutex_);
           names_.enter_taken(whole.folder, name);
+          step(i, {.kind = TrackEvent::Kind::kNameHeld});
         }
         return file_is_whole(i, std::move(owned), wake_names);
       }
@@ -905,25 +915,27 @@ class Run {
         const Text there = join_path(whole.folder, *whole.already_named);
         // A rename failed leaves the file whole where it was.
         const bool renamed = plan_.dry_run || rename_file(there, *target);
-        return end(i, TrackOutcome::kAlreadyThere, result, whole.attempts,
-                   renamed ? *target : there, TagOutcome::kTagged, wake_names);
+        return end_with(i, committed, result, whole.attempts, renamed ? *target : there,
+                        TagOutcome::kTagged, wake_names, TrackOutcome::kAlreadyThere);
       }
       if (target && !whole.file) {
-        return end(i, TrackOutcome::kWouldSave, result, whole.attempts, *target,
-                   TagOutcome::kUndecided, wake_names);
+        return end_with(i, committed, result, whole.attempts, *target, TagOutcome::kUndecided,
+                        wake_names, TrackOutcome::kWouldSave);
       }
       if (!target) {
         result = {.outcome = FetchOutcome::kRefusedName};
       } else if (whole.file->commit(*target)) {
-        return end(i, TrackOutcome::kDone, result, whole.attempts, *target, whole.tag, wake_names);
+        return end_with(i, committed, result, whole.attempts, *target, whole.tag, wake_names,
+                        TrackOutcome::kDone);
       } else {
         result.outcome = write_failure_outcome(whole.file->error());
         result.system_error = whole.file->error();
       }
-    } catch (...) {  // out of memory: the file is not in place
+    } catch (...) {  // whatever was thrown (no memory): the file is not in place
       result = {.outcome = FetchOutcome::kWriteFailed};
     }
-    end(i, TrackOutcome::kFailed, result, whole.attempts, {}, TagOutcome::kUndecided, wake_names);
+    end_with(i, {.kind = TrackEvent::Kind::kCommitFailed}, result, whole.attempts, {},
+             TagOutcome::kUndecided, wake_names);
   }
 
   bool any_file_waiting() const {
@@ -943,23 +955,55 @@ class Run {
 
   // ---- Ends and events.
 
-  void end(std::size_t i, TrackOutcome outcome, const FetchResult& reason, int attempts,
-           const Text& file = {}, TagOutcome tag = TagOutcome::kUndecided,
-           bool wake_names = true) noexcept {
+  // Under the lock: track i's state moves on event (next_step), and with
+  // it the first track not taken up. A track that ends here leaves the
+  // names ledger (saved: a file of it is in place). What the run does next
+  // is returned; an event the state does not take changes nothing.
+  TrackAction step(std::size_t i, const TrackEvent& event,
+                   TrackOutcome ended_as = TrackOutcome::kDone, bool saved = false) noexcept {
     Track& track = tracks_[i];
-    {
-      std::lock_guard lock(mutex_);
-      track.ended = true;
+    const TrackStep next = next_step(track.state, event, ended_as);
+    if (next.action.kind == TrackAction::Kind::kRefused) return next.action;
+    track.state = next.state;
+    while (next_to_take_up_ < tracks_.size() && taken_up(tracks_[next_to_take_up_].state))
+      ++next_to_take_up_;
+    if (next.state == TrackState::kEnded) {
       try {
-        names_.end(i, !file.empty());
-      } catch (...) {  // out of memory: a later track may take the name and replace the file
+        names_.end(i, saved);
+      } catch (...) {  // no memory: a later track may take the name and replace the file
       }
     }
+    return next.action;
+  }
+
+  // Track i moves on event, which ends it (file: where it is, when saved
+  // or found), and is told so; the tracks waiting for their turn and the
+  // committing thread (unless wake_names is false) are woken.
+  void end_with(std::size_t i, const TrackEvent& event, const FetchResult& reason, int attempts,
+                const Text& file = {}, TagOutcome tag = TagOutcome::kUndecided,
+                bool wake_names = true, TrackOutcome ended_as = TrackOutcome::kDone) noexcept {
+    TrackAction action;
+    {
+      std::lock_guard lock(mutex_);
+      action = step(i, event, ended_as, !file.empty());
+    }
+    for_turns_.notify_all();
     if (wake_names) for_names_.notify_one();
-    if (outcome == TrackOutcome::kDone || outcome == TrackOutcome::kAlreadyThere)
+    told_ended(i, action, reason, attempts, file, tag);
+  }
+
+  // When action ended track i (kEnd): its file enters the index when saved
+  // or found, and the listener hears of it. Not under the lock.
+  void told_ended(std::size_t i, const TrackAction& action, const FetchResult& reason,
+                  int attempts, const Text& file = {},
+                  TagOutcome tag = TagOutcome::kUndecided) noexcept {
+    if (action.kind != TrackAction::Kind::kEnd) return;
+    const Track& track = tracks_[i];
+    if (action.outcome == TrackOutcome::kDone || action.outcome == TrackOutcome::kAlreadyThere)
       add_to_index(track.ref.id, file);
     try {
-      tell(events_.ended, {track.ref.row, track.ref.id, outcome, reason, attempts, file, tag});
+      tell(events_.ended,
+           {track.ref.row, track.ref.id, action.outcome, reason, attempts, file, tag});
     } catch (...) {  // no memory for the event
     }
   }

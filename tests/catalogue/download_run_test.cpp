@@ -458,6 +458,34 @@ TEST_F(DownloadRunTest, TracksOnDiskTakeNoDocumentAndNoAudioPlace) {
   }
 }
 
+// The folder is looked through once a document names it: when the first
+// document of a run cannot be read, the next one read names the folder,
+// and the later tracks whole there still need no document and no audio.
+TEST_F(DownloadRunTest, AFirstDocumentThatFailsPutsTheFolderOffNotTheTracksOnDisk) {
+  const sample::Album& faults = *sample::catalogue().find_album("/album/7001");
+  const std::string unreadable = faults.tracks[5].id;  // its document is 404
+  const std::vector<std::string> on_disk = {faults.tracks[0].id, faults.tracks[1].id,
+                                            faults.tracks[4].id};
+  run_downloads(plan(on_disk), {});
+  platform().clear_requests();
+  Told told;
+  const DownloadEvents events = told.events();
+  std::vector<std::string> ids = {unreadable};
+  ids.insert(ids.end(), on_disk.begin(), on_disk.end());
+  run_downloads(plan(ids), events);
+
+  const std::vector<std::string> recorded = platform().requests();
+  // The failing document, then the one that names the folder; nothing more.
+  EXPECT_EQ(recorded, (std::vector<std::string>{"/tracks/" + unreadable + ".json",
+                                                "/tracks/" + on_disk[0] + ".json"}));
+  ASSERT_EQ(told.ended().size(), ids.size());
+  for (const TrackEnded& e : told.ended()) {
+    SCOPED_TRACE(e.id);
+    EXPECT_EQ(e.outcome,
+              e.id == unreadable ? TrackOutcome::kNoDocument : TrackOutcome::kAlreadyThere);
+  }
+}
+
 // Four tracks cut off at their first attempt wait for their next out of the
 // four places, so the tracks after them are saved meanwhile; a stop then
 // ends their waits and removes their files.

@@ -298,6 +298,39 @@ TEST_F(UpdateTest, ExitCodesForTimers) {
   EXPECT_NE(away.out.find("away: not read"), std::string::npos) << away.out;
 }
 
+// Two albums whose titles gave one folder: its index names both, and the
+// update brings up each into that folder.
+TEST_F(UpdateTest, AFolderOfTwoAlbumsBringsUpEach) {
+  const sample::Album& songs = album("/album/5001");
+  const sample::Album& paid = album("/album/1003");
+  const fs::path folder = library() / "together";
+  fs::create_directories(folder);
+  write_text(folder / kAlbumIndexName,
+             "orvendel-album 1\nalbum /album/5001\nsite " + platform_.base() +
+                 "\nquality high\ntrack " + songs.tracks[0].id + "\nalbum /album/1003\nsite " +
+                 platform_.base() + "\nquality normal\n");
+  const Ran ran = cli({"update", folder.string()}, work_);
+  EXPECT_EQ(ran.exit_code, 0) << ran.err;
+  EXPECT_NE(ran.out.find("together /album/5001: 1 new, 1 already there, 0 failed\n"),
+            std::string::npos)
+      << ran.out;
+  EXPECT_NE(ran.out.find("together /album/1003: 1 new, 0 already there, 0 failed, 4 paid\n"),
+            std::string::npos)
+      << ran.out;
+  EXPECT_TRUE(orvendel::testing::saved_as_listed(folder / (songs.tracks[1].title + ".mp3"),
+                                                 songs.tracks[1], Quality::kHigh,
+                                                 platform_.base()));
+  EXPECT_TRUE(orvendel::testing::saved_as_listed(folder / (paid.tracks[0].title + ".mp3"),
+                                                 paid.tracks[0], Quality::kNormal,
+                                                 platform_.base()));
+  const std::optional<AlbumIndex> index =
+      parse_album_index(orvendel::testing::read_file(folder / kAlbumIndexName));
+  ASSERT_TRUE(index);
+  ASSERT_EQ(index->albums.size(), 2u);
+  EXPECT_EQ(index->albums[0].held.size(), 2u);
+  EXPECT_EQ(index->albums[1].held, std::set<Text>{paid.tracks[0].id});
+}
+
 // Many albums with something new share the run's transfers: no more audio
 // transfers at once than --jobs over all of them.
 TEST_F(UpdateTest, AlbumsShareTheTransfersAtOnce) {

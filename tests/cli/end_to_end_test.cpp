@@ -21,6 +21,7 @@
 #include <sstream>
 #include <thread>
 
+#include "catalogue/unfinished_file.h"
 #include "cli/arguments.h"
 #include "cli/commands.h"
 #include "cli_process.h"
@@ -939,6 +940,74 @@ TEST_F(CliTest, ASecondRunOverTheFolderWaitsAndFetchesNothingTwice) {
   for (const sample::Track& t : songs.tracks)
     expected.insert(*songs.title + "/" + t.title + ".mp3");
   EXPECT_EQ(names, expected);
+}
+
+// A download killed with SIGKILL (no handler runs, nothing is removed)
+// while its tracks arrive leaves their parts and side files in the album
+// folder; the same command again continues each part with one ranged
+// request from where its side file says, and leaves every file as a run
+// that was never killed saves it, byte for byte, and no unfinished file.
+TEST_F(CliTest, ThePartsOfAKilledRunAreContinuedByTheNextRun) {
+  const sample::Album& songs = album("/album/5001");  // two tracks, one with a tag of its own
+  const std::vector<std::string> download = with_site({"download", "/album/5001", "--all"});
+  const fs::path clean = fresh("never killed");
+  ASSERT_EQ(run_cli(download, {.directory = clean}).exit_code, 0);
+
+  const fs::path dir = fresh("killed");
+  const fs::path folder = dir / *songs.title;
+  const auto unfinished = [&](const sample::Track& t, const std::string& end) {
+    return folder / (".orvendel-" + t.id + "-high" + end);
+  };
+  // A piece of 16 KiB every two seconds: each track's side file is written
+  // as its first piece is on disk, long before its next piece comes.
+  platform_.set_audio_rate(8 * 1024);
+  const auto every_track_has_its_part = [&] {
+    for (const sample::Track& t : songs.tracks)
+      if (!fs::exists(unfinished(t, ".resume"))) return false;
+    return true;
+  };
+  const Ran killed = run_cli(
+      download, {.directory = dir, .send_signal_when = every_track_has_its_part, .signal = SIGKILL});
+  platform_.set_audio_rate(0);
+  ASSERT_FALSE(killed.hung);
+  ASSERT_EQ(killed.exit_code, 128 + SIGKILL);
+  std::vector<sample::RangedRequest> continuations;
+  for (const sample::Track& t : songs.tracks) {
+    SCOPED_TRACE(t.id);
+    const std::optional<ResumeRecord> record =
+        parse_resume_record(orvendel::testing::read_file(unfinished(t, ".resume")));
+    ASSERT_TRUE(record.has_value());
+    EXPECT_GE(static_cast<std::int64_t>(fs::file_size(unfinished(t, ".part"))),
+              record->certain_bytes);
+    continuations.push_back({sample::audio_path(t, Quality::kHigh),
+                             "bytes=" + std::to_string(record->body_bytes) + "-",
+                             record->version.validator});
+  }
+
+  platform_.clear_requests();
+  const Ran again = run_cli(download, {.directory = dir});
+  EXPECT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_NE(again.err.find("2 tracks: 2 saved, 0 already there"), std::string::npos) << again.err;
+  std::vector<sample::RangedRequest> ranged = platform_.ranged_requests();
+  const auto by_target = [](const sample::RangedRequest& a, const sample::RangedRequest& b) {
+    return a.target < b.target;
+  };
+  std::sort(ranged.begin(), ranged.end(), by_target);
+  std::sort(continuations.begin(), continuations.end(), by_target);
+  EXPECT_EQ(ranged, continuations);
+  const std::vector<std::string> requests = platform_.requests();
+  EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                          [](const std::string& r) { return r.starts_with("/audio/"); }),
+            2);
+  std::vector<Saved> saved;
+  for (const sample::Track& t : songs.tracks) {
+    saved.push_back({&t, Quality::kHigh});
+    const fs::path name = fs::path(*songs.title) / (t.title + ".mp3");
+    EXPECT_TRUE(orvendel::testing::read_file(dir / name) ==
+                orvendel::testing::read_file(clean / name))
+        << name << " differs from the file of a run never killed";
+  }
+  EXPECT_EQ(files_under(dir, platform_.base()), files(saved));  // and no part, no side file
 }
 
 TEST_F(CliTest, UnderNohupAHangupChangesNothing) {

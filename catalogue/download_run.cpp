@@ -726,8 +726,8 @@ class Run {
     under_way->file->write_behind(first_name && file_exists(*first_name));
     // A part continued asks for the rest of its body, as after a cut.
     under_way->version = under_way->file->version();
-    under_way->request = next_request({.url = audio, .stop = stop_.get_token()},
-                                      under_way->version, under_way->file->body_bytes());
+    under_way->request = next_request({.url = audio, .stop = stop_.get_token()}, under_way->version,
+                                      under_way->file->body_bytes());
     return attempt_audio(i, std::move(under_way));
   }
 

@@ -171,7 +171,8 @@ std::optional<ResumePoint> resume_point(const ResumeRecord& record, std::int64_t
 }
 
 bool is_unfinished_file_name(std::string_view name) {
-  return name.starts_with(kPrefix) && (name.ends_with(kUnfinishedEnd) || name.ends_with(kRecordEnd));
+  return name.starts_with(kPrefix) &&
+         (name.ends_with(kUnfinishedEnd) || name.ends_with(kRecordEnd));
 }
 
 std::map<TrackAtQuality, ResumePoint> continuable_parts(const Text& folder,

@@ -28,15 +28,14 @@ std::optional<RenderedTag> render_audio_tag(const TrackTag& fields, std::string_
 TaggedAudioWriter::TaggedAudioWriter(AudioSink& file, TrackTag fields, TagRenderer render)
     : file_(file), fields_(std::move(fields)), render_(render) {}
 
-TaggedAudioWriter::TaggedAudioWriter(AudioSink& file, TrackTag fields,
-                                     const TaggingReport& written, TagRenderer render)
+TaggedAudioWriter::TaggedAudioWriter(AudioSink& file, TrackTag fields, const TaggingReport& written,
+                                     TagRenderer render)
     : TaggedAudioWriter(file, std::move(fields), render) {
   const bool tagged = written.outcome == TagOutcome::kTagged;
   const auto digits = static_cast<std::int64_t>(2 * kAudioBytesDigits);
-  const bool tag_fits =
-      tagged ? written.tag_bytes > 0 && written.audio_length_at >= 0 &&
-                   written.audio_length_at <= written.tag_bytes - digits
-             : written.tag_bytes == 0 && written.audio_length_at == 0;
+  const bool tag_fits = tagged ? written.tag_bytes > 0 && written.audio_length_at >= 0 &&
+                                     written.audio_length_at <= written.tag_bytes - digits
+                               : written.tag_bytes == 0 && written.audio_length_at == 0;
   if (written.outcome == TagOutcome::kUndecided || !tag_fits || written.audio_bytes < 0 ||
       written.body_bytes < written.audio_bytes) {
     failed_ = true;
@@ -96,12 +95,12 @@ bool TaggedAudioWriter::finish() {
 }
 
 TaggingReport TaggedAudioWriter::report() const {
-  return {.outcome = outcome_,
-          .body_bytes = body_bytes_,
-          .audio_bytes = audio_bytes_,
-          .tag_bytes = tag_bytes_,
-          .audio_length_at =
-              tag_ ? static_cast<std::int64_t>(tag_->audio_bytes_at) : std::int64_t{0}};
+  return {
+      .outcome = outcome_,
+      .body_bytes = body_bytes_,
+      .audio_bytes = audio_bytes_,
+      .tag_bytes = tag_bytes_,
+      .audio_length_at = tag_ ? static_cast<std::int64_t>(tag_->audio_bytes_at) : std::int64_t{0}};
 }
 
 std::string_view TaggedAudioWriter::hold(std::string_view piece) {

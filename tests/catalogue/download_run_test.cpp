@@ -873,9 +873,9 @@ void write_bytes(const fs::path& path, const std::string& bytes) {
 
 // The unfinished files an older run left of tracks this run does not want:
 // a part and its record, a part of before parts were named, a lone record.
-const std::vector<std::string> kOthersLeft = {".orvendel-1001009-high.part",
-                                              ".orvendel-1001009-high.resume",
-                                              ".orvendel-Ab12xZ.part", ".orvendel-77-normal.resume"};
+const std::vector<std::string> kOthersLeft = {
+    ".orvendel-1001009-high.part", ".orvendel-1001009-high.resume", ".orvendel-Ab12xZ.part",
+    ".orvendel-77-normal.resume"};
 
 // A part and its side file left in the album folder by a killed run: the
 // next run of the album continues it with one ranged request when its
@@ -890,26 +890,24 @@ TEST_F(DownloadRunTest, APartAKilledRunLeftIsContinuedByTheNextRun) {
     std::string id;
     std::string album;
     std::function<void(LeftPart&)> change;
-    std::string part_name;  // "": the track's high quality part
+    std::string part_name;                // "": the track's high quality part
     std::optional<std::string> if_range;  // the ranged request's; nullopt: none is made
   } rows[] = {
       {"as the record says", "1001001", "/album/1001", [](LeftPart&) {}, "", "\"1001001-64\""},
       {"after its own tag", "5001002", "/album/5001", [](LeftPart&) {}, "", "\"5001002-64\""},
-      {"the server's file changed since: 200",
-       "1001001", "/album/1001",
+      {"the server's file changed since: 200", "1001001", "/album/1001",
        [](LeftPart& l) {
          l.record.version.validator = "\"1001001-older\"";
          l.side_file = render_resume_record(l.record);
        },
-       "",
-       "\"1001001-older\""},
+       "", "\"1001001-older\""},
       {"shorter than it was synced", "1001001", "/album/1001",
-       [](LeftPart& l) { l.part.resize(static_cast<std::size_t>(l.record.certain_bytes - 1)); },
-       "", std::nullopt},
+       [](LeftPart& l) { l.part.resize(static_cast<std::size_t>(l.record.certain_bytes - 1)); }, "",
+       std::nullopt},
       {"its record unreadable", "1001001", "/album/1001",
        [](LeftPart& l) { l.side_file = "<html>"; }, "", std::nullopt},
-      {"at another quality", "1001001", "/album/1001", [](LeftPart&) {},
-       ".orvendel-1001001-normal", std::nullopt},
+      {"at another quality", "1001001", "/album/1001", [](LeftPart&) {}, ".orvendel-1001001-normal",
+       std::nullopt},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
@@ -918,7 +916,8 @@ TEST_F(DownloadRunTest, APartAKilledRunLeftIsContinuedByTheNextRun) {
     const fs::path file = folder / (t.title + ".mp3");
     fs::remove_all(folder);
     run_downloads(album_plan({r.id}, r.album), {});
-    const std::int64_t cut = static_cast<std::int64_t>(sample::audio_bytes(t, Quality::kHigh).size()) / 2;
+    const std::int64_t cut =
+        static_cast<std::int64_t>(sample::audio_bytes(t, Quality::kHigh).size()) / 2;
     LeftPart left = left_part(read_file(file), t, cut);
     r.change(left);
     fs::remove(file);
@@ -980,8 +979,8 @@ TEST_F(DownloadRunTest, APartIsNeitherRemovedNorContinuedWhileAnotherRunHoldsThe
   ASSERT_TRUE(platform().wait_for_requests(2, std::chrono::seconds(30)));
   ASSERT_TRUE(told.wait_until([&] { return told.rested(2, 1); }));
   EXPECT_EQ(platform().ranged_requests(),
-            (std::vector<sample::RangedRequest>{{sample::audio_path(t, Quality::kHigh),
-                                                 "bytes=10000-", "\"1001001-64\""}}));
+            (std::vector<sample::RangedRequest>{
+                {sample::audio_path(t, Quality::kHigh), "bytes=10000-", "\"1001001-64\""}}));
   EXPECT_EQ(files_under(folder),
             (std::set<std::string>{kAlbumIndexName, ".orvendel-1001001-high.part",
                                    ".orvendel-1001001-high.resume"}));

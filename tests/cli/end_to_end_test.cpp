@@ -966,8 +966,9 @@ TEST_F(CliTest, ThePartsOfAKilledRunAreContinuedByTheNextRun) {
       if (!fs::exists(unfinished(t, ".resume"))) return false;
     return true;
   };
-  const Ran killed = run_cli(
-      download, {.directory = dir, .send_signal_when = every_track_has_its_part, .signal = SIGKILL});
+  const Ran killed =
+      run_cli(download,
+              {.directory = dir, .send_signal_when = every_track_has_its_part, .signal = SIGKILL});
   platform_.set_audio_rate(0);
   ASSERT_FALSE(killed.hung);
   ASSERT_EQ(killed.exit_code, 128 + SIGKILL);

@@ -203,11 +203,11 @@ TEST(TaggedAudioWriter, AWriterMadeFromAnothersReportContinuesItsFile) {
       for (std::size_t i = 0; i < cut; ++i) ASSERT_TRUE(earlier.write(parts[i]));
       const TaggingReport left = earlier.report();
       if (left.outcome == TagOutcome::kUndecided) continue;  // no side file records such a file
-      MemoryFile found = first;  // as the next process finds it
+      MemoryFile found = first;                              // as the next process finds it
       TaggedAudioWriter later(found, fields_of("1001001"), left);
       EXPECT_EQ(later.report(), left);
-      ASSERT_TRUE(later.write(std::string_view(body.bytes).substr(
-          static_cast<std::size_t>(left.body_bytes))));
+      ASSERT_TRUE(later.write(
+          std::string_view(body.bytes).substr(static_cast<std::size_t>(left.body_bytes))));
       ASSERT_TRUE(later.finish());
       expect_written(body, found, later.report());
       if (left.outcome == TagOutcome::kTagged) {

@@ -410,8 +410,8 @@ TEST_F(FileSystemTest, AKnownNameThatCannotBeKeptIsLeftAsItWas) {
       {"missing", [] {}, 0, "p.part", ENOENT},
       {"shorter than what is kept", [&] { std::ofstream(part) << "0123"; }, 5, "p.part", ERANGE},
       {"below nothing", [&] { std::ofstream(part) << "0123"; }, -1, "p.part", EINVAL},
-      {"a link", [&] { std::filesystem::create_symlink(root_ + "/elsewhere", part); }, 0,
-       "p.part", ELOOP},
+      {"a link", [&] { std::filesystem::create_symlink(root_ + "/elsewhere", part); }, 0, "p.part",
+       ELOOP},
       {"a folder", [&] { std::filesystem::create_directory(part); }, 0, "p.part", EISDIR},
       {"a pipe", [&] { ASSERT_EQ(::mkfifo(part.c_str(), 0600), 0); }, 0, "p.part", ENXIO},
       {"not one path component", [] {}, 0, "sub/p.part", EINVAL},
@@ -459,8 +459,8 @@ TEST_F(FileSystemTest, TheSweepAtExitLeavesNoTemporaryFileBehind) {
         };
         TemporaryFile unfinished(folder);
         if (!unfinished.write("x")) faults += "no temporary file; ";
-        TemporaryFile part(folder, {.name = ".orvendel-1-high.part",
-                                    .side_name = ".orvendel-1-high.resume"});
+        TemporaryFile part(
+            folder, {.name = ".orvendel-1-high.part", .side_name = ".orvendel-1-high.resume"});
         if (!part.write("x") || !write_file(join_path(folder, ".orvendel-1-high.resume"),
                                             ByteBuffer(std::string("record"))))
           faults += "no part; ";

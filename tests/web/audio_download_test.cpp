@@ -204,7 +204,7 @@ TEST(AudioDownload, ARefusedPieceAbortsTheTransfer) {
 struct Received {
   AudioDownload result;
   std::vector<std::int64_t> begins;  // each begin's offset
-  std::vector<BodyBegins> heard;      // what each begin heard
+  std::vector<BodyBegins> heard;     // what each begin heard
   std::string data;
 };
 

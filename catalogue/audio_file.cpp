@@ -77,7 +77,8 @@ bool TaggedTemporaryFile::write(std::string_view piece) {
 
 void TaggedTemporaryFile::keep_record() {
   const TaggingReport now = writer_->report();
-  if (now.outcome == TagOutcome::kUndecided || !version_.length || version_.validator.empty() ||
+  if (now.outcome == TagOutcome::kUndecided || !version_.length ||
+      *version_.length < kShortestRecordedBody || version_.validator.empty() ||
       (recorded_body_ && now.body_bytes - *recorded_body_ < kResumeRecordEvery))
     return;
   // Not tried again before as much more body has come, whether it is

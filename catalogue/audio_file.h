@@ -34,7 +34,8 @@ using AudioProgress = std::function<void(std::int64_t have, std::optional<std::i
 // tag is settled, and again each kResumeRecordEvery more of the body, the
 // part is flushed to disk (fdatasync) and then the side file written with
 // what the part holds up to there. Only a body whose response told both
-// its length and a validator is recorded: no other can be continued. A
+// its length and a validator is recorded, since no other can be continued,
+// and only one of kShortestRecordedBody (1 MiB) or more. A
 // restart removes the side file before the part is emptied; the side file
 // goes with the part when it is put in place or removed (TemporaryFile's
 // KnownName), so an orderly end leaves neither.

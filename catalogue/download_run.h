@@ -70,7 +70,8 @@
 // side file beside it: once the tag is settled, and again each
 // kResumeRecordEvery (4 MiB) of body, the part is flushed (fdatasync) and
 // the side file then records what the resume rule needs to continue it
-// (audio_file.h). Under the lock, before any audio, the parts a run that
+// (audio_file.h); only for a body of 1 MiB or more (kShortestRecordedBody)
+// with a validator, so a shorter one is fetched again whole after a kill. Under the lock, before any audio, the parts a run that
 // was killed (SIGKILL, a crash, the OOM killer, a power cut) left for
 // tracks of this run, at the quality asked for them, are continued as far
 // as their side files vouch for (resume_point: bytes past the last sync

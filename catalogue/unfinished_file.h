@@ -66,6 +66,12 @@ inline constexpr std::size_t kLongestResumableId = 64;
 // costs an fdatasync of the part, and a run killed loses at most this much.
 inline constexpr std::int64_t kResumeRecordEvery = std::int64_t{4} << 20;  // 4 MiB
 
+// The shortest whole body (as announced) whose part is recorded: a shorter
+// one costs little to fetch again after a kill, while a record would cost
+// every such track a flush of its part (a page of a hundred short tracks
+// would take half as long again).
+inline constexpr std::int64_t kShortestRecordedBody = std::int64_t{1} << 20;  // 1 MiB
+
 // The name of key's unfinished file in its album folder:
 // ".orvendel-" + id + "-" + quality_name + ".part", hidden, and never taken
 // for a finished file (no audio extension). Only for an id of 1 to

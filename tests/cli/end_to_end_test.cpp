@@ -943,67 +943,61 @@ TEST_F(CliTest, ASecondRunOverTheFolderWaitsAndFetchesNothingTwice) {
 }
 
 // A download killed with SIGKILL (no handler runs, nothing is removed)
-// while its tracks arrive leaves their parts and side files in the album
-// folder; the same command again continues each part with one ranged
-// request from where its side file says, and leaves every file as a run
-// that was never killed saves it, byte for byte, and no unfinished file.
-TEST_F(CliTest, ThePartsOfAKilledRunAreContinuedByTheNextRun) {
-  const sample::Album& songs = album("/album/5001");  // two tracks, one with a tag of its own
-  const std::vector<std::string> download = with_site({"download", "/album/5001", "--all"});
+// while its big track arrives leaves the track's part, grown past what its
+// side file vouches for, and the side file; the same command again cuts the
+// part back and continues it with one ranged request from where the side
+// file says, and leaves every file as a run that was never killed saves it,
+// byte for byte, and no unfinished file.
+TEST_F(CliTest, ThePartOfAKilledRunIsContinuedByTheNextRun) {
+  const sample::Album& big = album("/album/7003");  // 4 MiB, then a short track
+  const std::vector<std::string> download = with_site({"download", "/album/7003", "--all"});
   const fs::path clean = fresh("never killed");
   ASSERT_EQ(run_cli(download, {.directory = clean}).exit_code, 0);
 
   const fs::path dir = fresh("killed");
-  const fs::path folder = dir / *songs.title;
+  const fs::path folder = dir / *big.title;
   const auto unfinished = [&](const sample::Track& t, const std::string& end) {
     return folder / (".orvendel-" + t.id + "-high" + end);
   };
-  // A piece of 16 KiB every two seconds: each track's side file is written
-  // as its first piece is on disk, long before its next piece comes.
-  platform_.set_audio_rate(8 * 1024);
-  const auto every_track_has_its_part = [&] {
-    for (const sample::Track& t : songs.tracks)
-      if (!fs::exists(unfinished(t, ".resume"))) return false;
-    return true;
+  // The big track takes eight seconds: killed once a quarter of a MiB of it
+  // is on disk, well past its first side file, written as its tag settled.
+  platform_.set_audio_rate(512 * 1024);
+  const sample::Track& long_track = big.tracks[0];
+  const auto well_under_way = [&] {
+    std::error_code no_part;
+    return fs::exists(unfinished(long_track, ".resume")) &&
+           fs::file_size(unfinished(long_track, ".part"), no_part) >= (256u << 10);
   };
   const Ran killed =
-      run_cli(download,
-              {.directory = dir, .send_signal_when = every_track_has_its_part, .signal = SIGKILL});
+      run_cli(download, {.directory = dir, .send_signal_when = well_under_way, .signal = SIGKILL});
   platform_.set_audio_rate(0);
   ASSERT_FALSE(killed.hung);
   ASSERT_EQ(killed.exit_code, 128 + SIGKILL);
+  // What the next run must ask for: the rest of each part with a side
+  // file, from its body count, with its validator.
   std::vector<sample::RangedRequest> continuations;
-  for (const sample::Track& t : songs.tracks) {
+  for (const sample::Track& t : big.tracks) {
+    const std::string side_file = orvendel::testing::read_file(unfinished(t, ".resume"));
+    if (side_file.empty()) continue;
     SCOPED_TRACE(t.id);
-    const std::optional<ResumeRecord> record =
-        parse_resume_record(orvendel::testing::read_file(unfinished(t, ".resume")));
+    const std::optional<ResumeRecord> record = parse_resume_record(side_file);
     ASSERT_TRUE(record.has_value());
-    EXPECT_GE(static_cast<std::int64_t>(fs::file_size(unfinished(t, ".part"))),
+    EXPECT_GT(static_cast<std::int64_t>(fs::file_size(unfinished(t, ".part"))),
               record->certain_bytes);
     continuations.push_back({sample::audio_path(t, Quality::kHigh),
                              "bytes=" + std::to_string(record->body_bytes) + "-",
                              record->version.validator});
   }
+  ASSERT_FALSE(continuations.empty());
 
   platform_.clear_requests();
   const Ran again = run_cli(download, {.directory = dir});
   EXPECT_EQ(again.exit_code, 0) << again.err;
-  EXPECT_NE(again.err.find("2 tracks: 2 saved, 0 already there"), std::string::npos) << again.err;
-  std::vector<sample::RangedRequest> ranged = platform_.ranged_requests();
-  const auto by_target = [](const sample::RangedRequest& a, const sample::RangedRequest& b) {
-    return a.target < b.target;
-  };
-  std::sort(ranged.begin(), ranged.end(), by_target);
-  std::sort(continuations.begin(), continuations.end(), by_target);
-  EXPECT_EQ(ranged, continuations);
-  const std::vector<std::string> requests = platform_.requests();
-  EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
-                          [](const std::string& r) { return r.starts_with("/audio/"); }),
-            2);
+  EXPECT_EQ(platform_.ranged_requests(), continuations);
   std::vector<Saved> saved;
-  for (const sample::Track& t : songs.tracks) {
+  for (const sample::Track& t : big.tracks) {
     saved.push_back({&t, Quality::kHigh});
-    const fs::path name = fs::path(*songs.title) / (t.title + ".mp3");
+    const fs::path name = fs::path(*big.title) / (t.title + ".mp3");
     EXPECT_TRUE(orvendel::testing::read_file(dir / name) ==
                 orvendel::testing::read_file(clean / name))
         << name << " differs from the file of a run never killed";

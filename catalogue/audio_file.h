@@ -35,10 +35,10 @@ using AudioProgress = std::function<void(std::int64_t have, std::optional<std::i
 // part is flushed to disk (fdatasync) and then the side file written with
 // what the part holds up to there. Only a body whose response told both
 // its length and a validator is recorded, since no other can be continued,
-// and only one of kShortestRecordedBody (1 MiB) or more. A
-// restart removes the side file before the part is emptied; the side file
-// goes with the part when it is put in place or removed (TemporaryFile's
-// KnownName), so an orderly end leaves neither.
+// and only one of kShortestRecordedBody (1 MiB) or more. A restart removes
+// the side file before the part is emptied; the side file goes with the
+// part when it is put in place or removed (TemporaryFile's KnownName), so
+// an orderly end leaves neither.
 class TaggedTemporaryFile {
  public:
   // A new temporary file in folder (TemporaryFile); tag: the fields of the
@@ -82,8 +82,8 @@ class TaggedTemporaryFile {
   // continued: as its record says); {} before any body began.
   const FileVersion& version() const { return version_; }
   // TemporaryFile's: for a file expected to replace another, its bytes are
-  // handed to the disk as they are written. A part always is: it is
-  // flushed every kResumeRecordEvery, which then finds little left to do.
+  // handed to the disk as they are written. A part always is: a long one
+  // is flushed every kResumeRecordEvery, which then finds little left to do.
   void write_behind(bool on) { file_.write_behind(on || key_.has_value()); }
   // TemporaryFile's: puts the file in place under target.
   bool commit(const Text& target) { return file_.commit(target); }
@@ -123,9 +123,9 @@ struct AudioTransfer {
 // Transfers request's audio into file. With request.resume_from equal to
 // file.body_bytes() the body is continued when the server sends the rest,
 // and written anew (restarted) when it sends the whole file (file.begin:
-// file_step, resume_rule.h); an error page is never written. Once the body is whole,
-// the file is finished. A file that is not ok() fails at once, fetching
-// nothing.
+// file_step, resume_rule.h); an error page is never written. Once the body
+// is whole, the file is finished. A file that is not ok() fails at once,
+// fetching nothing.
 AudioTransfer transfer_audio(TaggedTemporaryFile& file, const AudioRequest& request,
                              const AudioProgress& on_progress = {});
 

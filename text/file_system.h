@@ -91,9 +91,9 @@ class FolderListing {
 struct KnownName {
   Text name;       // one path component: ".orvendel-945003-high.part"
   Text side_name;  // one path component: ".orvendel-945003-high.resume"
-  // nullopt: the file is made anew (one there of that name removed first);
-  // a size: the file there is kept up to that many bytes (cut off after
-  // them) and written on from there.
+  // nullopt: the file is made anew (one there of that name, and its side
+  // file, removed first); a size: the file there is kept up to that many
+  // bytes (cut off after them) and written on from there.
   std::optional<std::int64_t> keep = std::nullopt;
 };
 
@@ -115,9 +115,10 @@ class TemporaryFile {
   // removed first), or, with known.keep, the regular file there opened
   // (never through a symbolic link), cut to keep bytes and written on
   // after them, size() starting at keep. Not ok() when a name is not one
-  // path component (EINVAL), the file to keep is missing (ENOENT), is no
-  // regular file (ELOOP for a link, EINVAL for anything else) or is
-  // shorter than keep (ERANGE), or the file cannot be opened, cut or made.
+  // path component (EINVAL), the file to keep is missing (ENOENT), is a
+  // link (ELOOP), a folder (EISDIR), a pipe (ENXIO) or anything else but a
+  // regular file (EINVAL), is shorter than keep (ERANGE; keep below 0:
+  // EINVAL), or cannot be opened, cut or made (the system's error).
   // Its side file, folder/known.side_name, is never written here: it is
   // removed whenever the file is (destroyed uncommitted, swept by
   // remove_unfinished_files, put in place by commit) and when the file is
@@ -156,7 +157,8 @@ class TemporaryFile {
   // disk does not confirm it; the file stays usable (a commit that replaces
   // a file flushes it again and fails then).
   bool sync();
-  // The bytes written since the file was made or last restarted.
+  // The file's bytes: those kept (KnownName::keep) and those written since
+  // it was made, or all those written since it was last restarted.
   std::int64_t size() const { return size_; }
   // Closes the file and renames it to target, replacing a file there; when
   // it replaces one, the file's data is flushed to disk first, so that a

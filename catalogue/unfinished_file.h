@@ -3,9 +3,12 @@
 // from the track and the quality so that the next run of the album finds
 // it, and the small side file beside it with what the resume rule
 // (web/resume_rule.h) needs to continue it after the run was killed, the
-// machine lost power or the program crashed. Plain values and functions;
-// the download run writes the side file, reads it under the folder's lock
-// (text/folder_lock.h) and applies resume_point and stale_unfinished_files.
+// machine lost power or the program crashed. Plain values and functions:
+// a track's part (TaggedTemporaryFile::part_of, audio_file.h) writes its
+// side file as it arrives; the download run, under the folder's lock
+// (text/folder_lock.h) alone, finds the parts it continues
+// (continuable_parts, resume_point) and removes the rest
+// (stale_unfinished_files).
 //
 // The part holds our tag (tag_bytes, 0 when the body is saved as it came)
 // and then the audio; body_bytes counts the body as it came, the incoming

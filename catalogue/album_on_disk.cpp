@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "catalogue/unfinished_file.h"
 #include "tags/id3_tag.h"
 #include "text/case_folding.h"
 #include "text/encoding.h"
@@ -27,6 +28,9 @@ std::vector<TaggedFile> tagged_files(const FolderListing& listing, std::size_t f
   };
   std::vector<TaggedFile> files;
   for (std::size_t i = from; i < to; ++i) {
+    // A part bears our tag too, and may even be whole (finished, never put
+    // in place): it is never a track's file.
+    if (is_unfinished_file_name(listing.names()[i])) continue;
     const std::optional<SavedFile> saved = read_saved_file(FileReader(listing, i), owner);
     if (!saved) continue;
     const TrackTag& tag = saved->tag.fields;

@@ -46,7 +46,8 @@ class AlbumOnDisk {
   // the files of a large folder on two threads at once.
   // A file without a tag of ours (untagged, another program's tag, cut
   // inside its tag) is not kept: it is no track's, and a new file may
-  // replace it as before. A folder that cannot be read holds nothing.
+  // replace it as before; nor is an unfinished file (is_unfinished_file_name),
+  // whose tag is ours. A folder that cannot be read holds nothing.
   static AlbumOnDisk read(const Text& folder, const Text& site_base);
 
   AlbumOnDisk(Text folder, std::vector<TaggedFile> files);

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,6 +26,7 @@
 #include "catalogue/site_pages.h"
 #include "catalogue/track_files.h"
 #include "catalogue/track_states.h"
+#include "catalogue/unfinished_file.h"
 #include "text/encoding.h"
 #include "text/file_system.h"
 #include "text/folder_lock.h"
@@ -391,6 +393,7 @@ class Run {
       found.push_back({i, file, std::move(whole), keeps_name});
     }
     if (on_disk) {
+      sort_out_unfinished_files(on_disk->folder(), first, found);
       std::set<Text> found_ids;
       for (const FoundOnDisk& f : found) found_ids.insert(tracks_[f.track].ref.id);
       start_index(*on_disk, quality_of(first), found_ids);
@@ -448,6 +451,70 @@ class Run {
     if (folder_lock_.state() == FolderLockState::kUnsupported)
       tell(events_.album_folder, {folder, AlbumFolderNote::kNotLocked});
     return true;
+  }
+
+  // ---- Unfinished files a killed run left.
+
+  // Under the album folder's lock, before any audio and before this run
+  // makes a file there: the parts a killed run left that tracks of this run
+  // (from first on, not found whole) continue at the quality asked for them
+  // are kept for them, and every other unfinished file of the folder goes
+  // (continuable_parts, stale_unfinished_files). The quality is asked of
+  // the tracks with a part of their id. Without the lock (another run may
+  // be writing them; a file system that cannot lock), in a dry run and
+  // without tags, nothing there is touched, and the tracks' files take
+  // random names.
+  void sort_out_unfinished_files(const Text& folder, std::size_t first,
+                                 const std::vector<FoundOnDisk>& found) {
+    if (!folder_lock_.held() || plan_.dry_run || !plan_.tag) return;
+    const std::vector<Text> names = file_names_in(folder);
+    const std::set<Text> there(names.begin(), names.end());
+    std::set<TrackAtQuality> keys;
+    for (std::size_t i = first, f = 0; i < tracks_.size(); ++i) {
+      if (f < found.size() && found[f].track == i) {
+        ++f;
+        continue;
+      }
+      const Text& id = tracks_[i].ref.id;
+      const auto has_part = [&](AudioQuality quality) {
+        const std::optional<Text> name = unfinished_file_name({id, quality});
+        return name && there.contains(*name);
+      };
+      if (has_part(AudioQuality::kHigh) || has_part(AudioQuality::kNormal))
+        keys.insert({id, quality_of(i)});
+    }
+    std::map<TrackAtQuality, ResumePoint> continuable = continuable_parts(folder, names, keys);
+    std::set<TrackAtQuality> continued;
+    for (const auto& [key, point] : continuable) continued.insert(key);
+    for (const Text& name : stale_unfinished_files(names, continued))
+      remove_file(join_path(folder, name));
+    std::lock_guard lock(mutex_);
+    parts_folder_ = folder;
+    continuable_ = std::move(continuable);
+  }
+
+  // Track i's temporary file in folder, tagged with tag: its part, named
+  // for it and continued where a killed run left it, when folder is the
+  // one whose unfinished files the run sorted out and no earlier copy of
+  // the track (listed twice) took that part; a file of a random name
+  // otherwise (TemporaryFile's).
+  std::unique_ptr<TaggedTemporaryFile> open_audio_file(std::size_t i, const Text& folder,
+                                                       AudioQuality quality,
+                                                       std::optional<TrackTag> tag) {
+    const TrackAtQuality key{tracks_[i].ref.id, quality};
+    bool named = false;
+    std::optional<ResumePoint> from;
+    {
+      std::lock_guard lock(mutex_);
+      named = tag && parts_folder_ == folder && unfinished_file_name(key) &&
+              parts_taken_.insert(key).second;
+      if (const auto part = continuable_.find(key); named && part != continuable_.end()) {
+        from = part->second;
+        continuable_.erase(part);
+      }
+    }
+    if (!named) return std::make_unique<TaggedTemporaryFile>(folder, std::move(tag));
+    return TaggedTemporaryFile::part_of(folder, key, std::move(*tag), from);
   }
 
   // ---- The folder's index.
@@ -666,12 +733,16 @@ class Run {
     take_up(i, Turn::kTransfer, folder, naming);
     auto under_way = std::make_unique<AudioUnderWay>();
     under_way->folder = *folder;
-    under_way->file = std::make_unique<TaggedTemporaryFile>(
-        *folder, plan_.tag ? std::optional(track_tag(ref, document, quality)) : std::nullopt);
+    under_way->file = open_audio_file(
+        i, *folder, quality,
+        plan_.tag ? std::optional(track_tag(ref, document, quality)) : std::nullopt);
     // Its first name taken by a file already: most likely one it replaces.
     const std::optional<Text> first_name = join_name(*folder, plan_.names.file_name(naming));
     under_way->file->write_behind(first_name && file_exists(*first_name));
-    under_way->request = {.url = audio, .stop = stop_.get_token()};
+    // A part continued asks for the rest of its body, as after a cut.
+    under_way->version = under_way->file->version();
+    under_way->request = next_request({.url = audio, .stop = stop_.get_token()}, under_way->version,
+                                      under_way->file->body_bytes());
     return attempt_audio(i, std::move(under_way));
   }
 
@@ -1065,6 +1136,13 @@ class Run {
   // The album folder's lock, taken once by the thread that looks the
   // folder through and held until the run is destroyed.
   FolderLock folder_lock_;
+  // Unfinished files (sort_out_unfinished_files): the folder whose lock the
+  // run holds, where its tracks' files are parts named for them, once sorted
+  // out; the parts there that tracks continue, each until its first copy
+  // starts; the parts a track of the run has taken.
+  std::optional<Text> parts_folder_;
+  std::map<TrackAtQuality, ResumePoint> continuable_;
+  std::set<TrackAtQuality> parts_taken_;
   // The folder's index and the folder it is in, once the run keeps one;
   // under index_mutex_ alone, so that writing it holds no other thread up.
   std::mutex index_mutex_;

@@ -64,6 +64,37 @@
 // that cannot lock is used without it (told once, kNotLocked). A dry run
 // makes no folder, and waits only for one that is there.
 //
+// What a killed run left (unfinished_file.h). In the album folder whose
+// lock it holds, the run saves a track's audio into its part, named for the
+// track and quality (".orvendel-945003-high.part"), and keeps the part's
+// side file beside it: once the tag is settled, and again each
+// kResumeRecordEvery (4 MiB) of body, the part is flushed (fdatasync) and
+// the side file then records what the resume rule needs to continue it
+// (audio_file.h); only for a body of 1 MiB or more (kShortestRecordedBody)
+// with a validator, so a shorter one is fetched again whole after a kill. Under the lock, before any audio, the parts a run that
+// was killed (SIGKILL, a crash, the OOM killer, a power cut) left for
+// tracks of this run, at the quality asked for them, are continued as far
+// as their side files vouch for (resume_point: bytes past the last sync
+// are cut off): with "Range: bytes=<body>-" and If-Range, as a transfer
+// cut off within a run is, the part kept only for a 206 of exactly that
+// range and the file coming anew otherwise, the tag's audio length written
+// at the end. Every other unfinished file of the folder goes: a part of a
+// track not asked for or of another quality, one of a random name, one
+// whose side file is missing, unreadable or vouches for more than the part
+// holds, a side file without its part; the folder's index is never
+// touched. A part whose side file says the whole body came (never put in
+// place) is fetched anew. Edge cases: a track whose id is not 1 to 64
+// ASCII letters and digits, a track of another album folder than the one
+// locked, the second copy of a track listed twice and every track of a
+// run without tags (plan.tag false) save under a random name as before and
+// are not continued; when the folder cannot be locked (kNotLocked: another
+// run may be writing there) no part is continued or removed and every file
+// takes a random name; a dry run continues and removes nothing. A stop,
+// and every end of a track that does not put its file in place, removes
+// its part and side file as before: continuing is only for what a run
+// could not clean up. A server that answers the continuation with 416
+// fails the track for this run (its part goes with it).
+//
 // The folder's index (album_index.h): under the lock, before any audio,
 // the index is read, or rebuilt from the files' tags when missing or
 // damaged (a damaged one told once, kIndexRebuilt: the episodes deleted
@@ -260,8 +291,8 @@ struct AlbumFolderNotice {
 // further: the run goes on as if it had returned (quality: kHigh).
 struct DownloadEvents {
   // Asked once for each track, before the run decides whether a file on
-  // disk serves it or, when none was found, as its audio is about to start
-  // (absent: kHigh).
+  // disk serves it or a part of it there is continued or, when neither was
+  // found, as its audio is about to start (absent: kHigh).
   std::function<AudioQuality(const TrackToFetch&)> quality = {};
   std::function<void(const TrackStarted&)> started = {};
   std::function<void(const TrackProgress&)> progress = {};
@@ -279,8 +310,8 @@ struct DownloadEvents {
 
 // Saves the tracks of plan as described above and returns when every track
 // has ended. A stop requested ends the run early: no track starts any more,
-// transfers under way are given up and their temporary files removed, and
-// no event follows. A track listed twice is fetched twice and saved under
+// transfers under way are given up and their temporary files (parts and
+// side files) removed, and no event follows. A track listed twice is fetched twice and saved under
 // the same name.
 void run_downloads(const DownloadPlan& plan, const DownloadEvents& events,
                    std::stop_token stop = {});

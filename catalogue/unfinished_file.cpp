@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "tags/id3_tag.h"
+#include "tags/mpeg_audio.h"
 #include "text/file_system.h"
 
 namespace orvendel {
@@ -62,7 +63,10 @@ bool describes_a_part(const ResumeRecord& r) {
           ? (r.tag_bytes <= 0 || r.audio_length_at < 10 || r.audio_length_at > r.tag_bytes - digits)
           : (r.tag_bytes != 0 || r.audio_length_at != 0))
     return false;
-  return r.certain_bytes >= r.tag_bytes && r.body_bytes >= r.certain_bytes - r.tag_bytes &&
+  // What our tag replaced: an incoming tag, or nothing.
+  const std::int64_t replaced = r.body_bytes - (r.certain_bytes - r.tag_bytes);
+  return r.certain_bytes >= r.tag_bytes && replaced >= 0 &&
+         replaced <= (tagged ? static_cast<std::int64_t>(kLargestIncomingTag) : 0) &&
          r.body_bytes <= *r.version.length;
 }
 
@@ -166,6 +170,29 @@ std::optional<ResumePoint> resume_point(const ResumeRecord& record, std::int64_t
                      .audio_length_at = record.audio_length_at};
 }
 
+bool is_unfinished_file_name(std::string_view name) {
+  return name.starts_with(kPrefix) &&
+         (name.ends_with(kUnfinishedEnd) || name.ends_with(kRecordEnd));
+}
+
+std::map<TrackAtQuality, ResumePoint> continuable_parts(const Text& folder,
+                                                        const std::vector<Text>& names,
+                                                        const std::set<TrackAtQuality>& keys) {
+  const std::set<Text> there(names.begin(), names.end());
+  std::map<TrackAtQuality, ResumePoint> parts;
+  for (const TrackAtQuality& key : keys) {
+    const std::optional<Text> name = unfinished_file_name(key);
+    if (!name || !there.contains(*name)) continue;
+    const std::optional<ResumeRecord> record = read_resume_record(folder, key);
+    if (!record) continue;
+    const FileReader part(join_path(folder, *name));
+    if (!part.ok()) continue;
+    if (std::optional<ResumePoint> point = resume_point(*record, part.size()))
+      parts.emplace(key, std::move(*point));
+  }
+  return parts;
+}
+
 std::vector<Text> stale_unfinished_files(const std::vector<Text>& names,
                                          const std::set<TrackAtQuality>& continued) {
   std::set<Text> kept;
@@ -174,12 +201,8 @@ std::vector<Text> stale_unfinished_files(const std::vector<Text>& names,
     if (auto record = resume_record_name(key)) kept.insert(std::move(*record));
   }
   std::vector<Text> stale;
-  for (const Text& name : names) {
-    const std::string_view view = name;
-    if (view.starts_with(kPrefix) &&
-        (view.ends_with(kUnfinishedEnd) || view.ends_with(kRecordEnd)) && !kept.contains(name))
-      stale.push_back(name);
-  }
+  for (const Text& name : names)
+    if (is_unfinished_file_name(name) && !kept.contains(name)) stale.push_back(name);
   return stale;
 }
 

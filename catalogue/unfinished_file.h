@@ -3,9 +3,12 @@
 // from the track and the quality so that the next run of the album finds
 // it, and the small side file beside it with what the resume rule
 // (web/resume_rule.h) needs to continue it after the run was killed, the
-// machine lost power or the program crashed. Plain values and functions;
-// the download run writes the side file, reads it under the folder's lock
-// (text/folder_lock.h) and applies resume_point and stale_unfinished_files.
+// machine lost power or the program crashed. Plain values and functions:
+// a track's part (TaggedTemporaryFile::part_of, audio_file.h) writes its
+// side file as it arrives; the download run, under the folder's lock
+// (text/folder_lock.h) alone, finds the parts it continues
+// (continuable_parts, resume_point) and removes the rest
+// (stale_unfinished_files).
 //
 // The part holds our tag (tag_bytes, 0 when the body is saved as it came)
 // and then the audio; body_bytes counts the body as it came, the incoming
@@ -37,6 +40,7 @@
 // most 18 digits. Every line once, in any order; nothing else.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -60,6 +64,16 @@ struct TrackAtQuality {
 
 // The longest track id a part is named for, in bytes.
 inline constexpr std::size_t kLongestResumableId = 64;
+
+// How much more body a part takes between two records of it: each record
+// costs an fdatasync of the part, and a run killed loses at most this much.
+inline constexpr std::int64_t kResumeRecordEvery = std::int64_t{4} << 20;  // 4 MiB
+
+// The shortest whole body (as announced) whose part is recorded: a shorter
+// one costs little to fetch again after a kill, while a record would cost
+// every such track a flush of its part (a page of a hundred short tracks
+// would take half as long again).
+inline constexpr std::int64_t kShortestRecordedBody = std::int64_t{1} << 20;  // 1 MiB
 
 // The name of key's unfinished file in its album folder:
 // ".orvendel-" + id + "-" + quality_name + ".part", hidden, and never taken
@@ -98,7 +112,9 @@ std::string render_resume_record(const ResumeRecord& record);
 // part: tag kUndecided, tag-bytes not 0 unless tagged (and 0 when tagged),
 // audio-length-at not inside the tag with its 40 bytes of digits,
 // certain_bytes below tag_bytes, body_bytes below the audio it holds
-// (certain_bytes - tag_bytes), or above length. Never throws.
+// (certain_bytes - tag_bytes) or above it by more than the largest incoming
+// tag (kLargestIncomingTag; by anything at all unless tagged, since only
+// our tag replaces bytes of the body), or above length. Never throws.
 //   render_resume_record(r) -> r;  "" -> nullopt;  "orvendel-part 2\n..." -> nullopt
 std::optional<ResumeRecord> parse_resume_record(std::string_view bytes);
 
@@ -143,6 +159,23 @@ struct ResumePoint {
 //   the same, size 730 -> keep 500, from 400 (230 bytes past the sync cut off)
 //   the same, size 499 -> nullopt
 std::optional<ResumePoint> resume_point(const ResumeRecord& record, std::int64_t part_size);
+
+// Whether name is an unfinished file or a side file of one, of any run:
+// ".orvendel-" + anything + ".part" or ".resume". Never a finished file,
+// and never the folder's index (".orvendel-album").
+//   ".orvendel-945003-high.part", ".orvendel-Ab12xZ.part",
+//   ".orvendel-1-normal.resume" -> true; ".orvendel-album", "a.part",
+//   ".orvendel-5-high.part.mp3" -> false
+bool is_unfinished_file_name(std::string_view name);
+
+// The parts of folder that keys' tracks can continue: for each key whose
+// part is among names (file_names_in(folder)), its side file read
+// (read_resume_record) and its resume_point for the part's size now. A
+// key with no part, no readable record or no resume point is left out.
+// For the run that holds the folder's lock only.
+std::map<TrackAtQuality, ResumePoint> continuable_parts(const Text& folder,
+                                                        const std::vector<Text>& names,
+                                                        const std::set<TrackAtQuality>& keys);
 
 // The unfinished files of folder that no track of a run continues: every
 // name of names (a folder's, file_names_in) that starts ".orvendel-" and

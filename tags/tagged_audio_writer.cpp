@@ -28,6 +28,30 @@ std::optional<RenderedTag> render_audio_tag(const TrackTag& fields, std::string_
 TaggedAudioWriter::TaggedAudioWriter(AudioSink& file, TrackTag fields, TagRenderer render)
     : file_(file), fields_(std::move(fields)), render_(render) {}
 
+TaggedAudioWriter::TaggedAudioWriter(AudioSink& file, TrackTag fields, const TaggingReport& written,
+                                     TagRenderer render)
+    : TaggedAudioWriter(file, std::move(fields), render) {
+  const bool tagged = written.outcome == TagOutcome::kTagged;
+  const auto digits = static_cast<std::int64_t>(2 * kAudioBytesDigits);
+  const bool tag_fits = tagged ? written.tag_bytes > 0 && written.audio_length_at >= 0 &&
+                                     written.audio_length_at <= written.tag_bytes - digits
+                               : written.tag_bytes == 0 && written.audio_length_at == 0;
+  if (written.outcome == TagOutcome::kUndecided || !tag_fits || written.audio_bytes < 0 ||
+      written.body_bytes < written.audio_bytes) {
+    failed_ = true;
+    return;
+  }
+  outcome_ = written.outcome;
+  body_bytes_ = written.body_bytes;
+  audio_bytes_ = written.audio_bytes;
+  tag_bytes_ = written.tag_bytes;
+  // On disk already: only where its digits stand is needed now.
+  if (tagged) {
+    tag_.emplace();
+    tag_->audio_bytes_at = static_cast<std::size_t>(written.audio_length_at);
+  }
+}
+
 bool TaggedAudioWriter::write(std::string_view piece) {
   if (failed_ || finished_) return false;
   body_bytes_ += static_cast<std::int64_t>(piece.size());
@@ -71,10 +95,12 @@ bool TaggedAudioWriter::finish() {
 }
 
 TaggingReport TaggedAudioWriter::report() const {
-  return {.outcome = outcome_,
-          .body_bytes = body_bytes_,
-          .audio_bytes = audio_bytes_,
-          .tag_bytes = tag_bytes_};
+  return {
+      .outcome = outcome_,
+      .body_bytes = body_bytes_,
+      .audio_bytes = audio_bytes_,
+      .tag_bytes = tag_bytes_,
+      .audio_length_at = tag_ ? static_cast<std::int64_t>(tag_->audio_bytes_at) : std::int64_t{0}};
 }
 
 std::string_view TaggedAudioWriter::hold(std::string_view piece) {

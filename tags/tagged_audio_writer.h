@@ -64,6 +64,11 @@ struct TaggingReport {
   std::int64_t audio_bytes = 0;
   // The length of our tag at the file's start; 0 unless tagged.
   std::int64_t tag_bytes = 0;
+  // Where in our tag the audio length's digits stand
+  // (RenderedTag::audio_bytes_at), written over by finish(); 0 unless tagged.
+  std::int64_t audio_length_at = 0;
+
+  friend bool operator==(const TaggingReport&, const TaggingReport&) = default;
 };
 
 // The tag the writer puts before the audio by default: render_own_tag
@@ -89,6 +94,12 @@ std::optional<RenderedTag> render_audio_tag(const TrackTag& fields, std::string_
 // restart(). The first failure of file makes every later call false
 // (the track fails as for any write failure); the tag itself never fails a
 // body: one that cannot be rendered leaves it untagged (kTagNotRendered).
+//
+// A file an earlier writer left (another process's, which ended before the
+// body did) is continued by a writer made from that writer's report: its
+// decision stands, our tag is already at the file's start and the rest's
+// pieces go after what is there; finish() writes the audio length over the
+// digits the report says where to find.
 class TaggedAudioWriter {
  public:
   // How the tag is rendered: render_audio_tag, or a stand-in in tests.
@@ -97,6 +108,17 @@ class TaggedAudioWriter {
 
   // file must outlive the writer.
   TaggedAudioWriter(AudioSink& file, TrackTag fields, TagRenderer render = render_audio_tag);
+  // Goes on after written, the report of a writer whose decision was made
+  // and nothing held, on a file that holds exactly written.tag_bytes +
+  // written.audio_bytes bytes (and the sink appends after them). A report
+  // that cannot be such a writer's (kUndecided; negative counts; tagged
+  // without a tag, or with the digits outside it; untagged with a tag or
+  // digits; body_bytes below audio_bytes) makes a writer whose every call
+  // fails, restart() included: the file is then not to be trusted.
+  //   {kTagged, body 5000, audio 4990, tag 1181, digits at 1119}: the next
+  //   piece goes at byte 6171; finish() writes 4990 + what came at 1119.
+  TaggedAudioWriter(AudioSink& file, TrackTag fields, const TaggingReport& written,
+                    TagRenderer render = render_audio_tag);
 
   // Consumes the next piece of the body (may be empty). false when file
   // failed, now or before.

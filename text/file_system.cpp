@@ -187,6 +187,72 @@ TemporaryFile::TemporaryFile(const Text& folder) {
   }
 }
 
+namespace {
+
+// Opens the regular file at path, never through a link, cut to keep bytes
+// and placed after them; -1 with errno set otherwise.
+int open_kept(const std::string& path, std::int64_t keep) {
+  if (keep < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  // O_NONBLOCK: a pipe under the name fails at once instead of waiting for a reader.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat info;
+  int error = 0;
+  if (::fstat(fd, &info) != 0) {
+    error = errno;
+  } else if (!S_ISREG(info.st_mode)) {
+    error = EINVAL;
+  } else if (info.st_size < keep) {
+    error = ERANGE;
+  } else if (::ftruncate(fd, static_cast<off_t>(keep)) != 0 ||
+             ::lseek(fd, static_cast<off_t>(keep), SEEK_SET) != static_cast<off_t>(keep)) {
+    error = errno;
+  }
+  if (error == 0) return fd;
+  ::close(fd);
+  errno = error;
+  return -1;
+}
+
+}  // namespace
+
+TemporaryFile::TemporaryFile(const Text& folder, const KnownName& known) {
+  const std::optional<Text> path = join_name(folder, known.name);
+  const std::optional<Text> side = join_name(folder, known.side_name);
+  std::lock_guard lock(unfinished_mutex);
+  if (unfinished_closed) {
+    error_ = ECANCELED;
+    return;
+  }
+  if (!path || !side) {
+    errno = EINVAL;
+    fail();
+    return;
+  }
+  const std::string native_file = native(*path);
+  const std::string native_side = native(*side);
+  if (known.keep) {
+    fd_ = open_kept(native_file, *known.keep);
+  } else {
+    // What was there describes a file that is no more.
+    ::unlink(native_side.c_str());
+    if (::unlink(native_file.c_str()) == 0 || errno == ENOENT)
+      fd_ = ::open(native_file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  }
+  if (fd_ < 0) {
+    fail();
+    return;
+  }
+  native_path_ = native_file;
+  native_side_path_ = native_side;
+  size_ = handed_to_disk_ = known.keep.value_or(0);
+  unfinished().insert(native_path_);
+  unfinished().insert(native_side_path_);
+}
+
 TemporaryFile::~TemporaryFile() { discard(); }
 
 bool TemporaryFile::fail() {
@@ -239,7 +305,8 @@ bool TemporaryFile::overwrite(std::int64_t offset, std::string_view bytes) {
 
 bool TemporaryFile::restart() {
   if (fd_ < 0 || failed_) return false;
-  if (size_ == 0) return true;  // nothing to take back
+  if (size_ == 0) return true;  // nothing to take back, and nothing a side file could vouch for
+  if (!native_side_path_.empty()) ::unlink(native_side_path_.c_str());
   if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
     failed_ = true;
     return fail();
@@ -247,6 +314,8 @@ bool TemporaryFile::restart() {
   size_ = handed_to_disk_ = 0;
   return true;
 }
+
+bool TemporaryFile::sync() { return fd_ >= 0 && !failed_ && ::fdatasync(fd_) == 0; }
 
 bool TemporaryFile::commit(const Text& target) {
   if (fd_ < 0) return false;
@@ -275,11 +344,14 @@ bool TemporaryFile::commit(const Text& target) {
 void TemporaryFile::discard() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  if (native_path_.empty()) return;
-  ::unlink(native_path_.c_str());
+  if (native_path_.empty() && native_side_path_.empty()) return;
+  if (!native_side_path_.empty()) ::unlink(native_side_path_.c_str());
+  if (!native_path_.empty()) ::unlink(native_path_.c_str());
   std::lock_guard lock(unfinished_mutex);
   unfinished().erase(native_path_);
+  unfinished().erase(native_side_path_);
   native_path_.clear();
+  native_side_path_.clear();
 }
 
 FileReader::FileReader(const Text& path) {

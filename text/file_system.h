@@ -85,11 +85,24 @@ class FolderListing {
   std::vector<std::string> native_;  // each name as the file system has it, in names_' order
 };
 
+// A temporary file of a name of its own (KnownName), which a later process
+// may find and continue, and the file that describes it (its side file),
+// which goes wherever it goes.
+struct KnownName {
+  Text name;       // one path component: ".orvendel-945003-high.part"
+  Text side_name;  // one path component: ".orvendel-945003-high.resume"
+  // nullopt: the file is made anew (one there of that name, and its side
+  // file, removed first); a size: the file there is kept up to that many
+  // bytes (cut off after them) and written on from there.
+  std::optional<std::int64_t> keep = std::nullopt;
+};
+
 // A file written in pieces under a temporary name beside its target, and put
 // in place only when it is whole: the target is never seen half-written, and
 // an existing target stays byte for byte as it was until commit succeeds.
 // The temporary file is removed on destruction unless committed, and by
-// remove_unfinished_files() when the process ends early.
+// remove_unfinished_files() when the process ends early; so is its side
+// file, when it has a known name.
 class TemporaryFile {
  public:
   // Creates a new, empty file with a unique name in folder
@@ -98,6 +111,19 @@ class TemporaryFile {
   // file keeps that mode when commit puts it in place, also over a target
   // of another mode. ok() tells whether it could be created.
   explicit TemporaryFile(const Text& folder);
+  // The file folder/known.name: made anew as above (a file or link there
+  // removed first), or, with known.keep, the regular file there opened
+  // (never through a symbolic link), cut to keep bytes and written on
+  // after them, size() starting at keep. Not ok() when a name is not one
+  // path component (EINVAL), the file to keep is missing (ENOENT), is a
+  // link (ELOOP), a folder (EISDIR), a pipe (ENXIO) or anything else but a
+  // regular file (EINVAL), is shorter than keep (ERANGE; keep below 0:
+  // EINVAL), or cannot be opened, cut or made (the system's error).
+  // Its side file, folder/known.side_name, is never written here: it is
+  // removed whenever the file is (destroyed uncommitted, swept by
+  // remove_unfinished_files, put in place by commit) and when the file is
+  // restarted, since it describes bytes that are then gone.
+  TemporaryFile(const Text& folder, const KnownName& known);
   ~TemporaryFile();
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -123,10 +149,16 @@ class TemporaryFile {
   // fails; an empty bytes at an offset within the file writes nothing and
   // gives true.
   bool overwrite(std::int64_t offset, std::string_view bytes);
-  // Empties the file to write it anew from its start; false (as for a
-  // failed write) when it cannot be emptied.
+  // Empties the file to write it anew from its start (its side file
+  // removed first); false (as for a failed write) when it cannot be emptied.
   bool restart();
-  // The bytes written since the file was made or last restarted.
+  // Hands the bytes written so far to the disk and waits until they are
+  // there (fdatasync), so that a record may vouch for them. false when the
+  // disk does not confirm it; the file stays usable (a commit that replaces
+  // a file flushes it again and fails then).
+  bool sync();
+  // The file's bytes: those kept (KnownName::keep) and those written since
+  // it was made, or all those written since it was last restarted.
   std::int64_t size() const { return size_; }
   // Closes the file and renames it to target, replacing a file there; when
   // it replaces one, the file's data is flushed to disk first, so that a
@@ -150,6 +182,7 @@ class TemporaryFile {
   bool write_behind_ = false;
   std::int64_t handed_to_disk_ = 0;  // bytes whose writeback has been started
   std::string native_path_;
+  std::string native_side_path_;  // "" without a known name
 };
 
 // A file opened for reading at any offset: only the bytes asked for are

@@ -55,7 +55,9 @@ Attempt fetch(const Text& address, const AudioRequest& request, std::int64_t res
     download.offset = place.offset;
     download.length = place.length;
     begun = true;
-    return !receiver.begin || receiver.begin(download.offset);
+    return !receiver.begin || receiver.begin({.offset = download.offset,
+                                              .length = download.length,
+                                              .validator = validator_of(block)});
   };
 
   std::int64_t received = 0;

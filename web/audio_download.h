@@ -33,14 +33,25 @@ struct AudioRequest {
   std::stop_token stop = {};
 };
 
+// Where a 2xx body goes in the file, and what its response says of the file.
+struct BodyBegins {
+  // resume_from when the server continued the file, 0 when it sends it
+  // whole (also to a request that resumed).
+  std::int64_t offset = 0;
+  // The whole file's length, when announced (AudioDownload's length).
+  std::optional<std::int64_t> length = {};
+  // This response's validator (AudioDownload's): "" when it sent none,
+  // also when it continued a file whose request sent one.
+  Text validator = {};
+};
+
 // What the body goes to. Each member may be left empty.
 struct AudioReceiver {
   // Called once before the first piece of a 2xx body with where that body
-  // begins in the file: resume_from when the server continued the file, 0
-  // when it sends it whole (also to a request that resumed). false aborts
-  // the transfer. Never called for the body of another status, an error
-  // page, which data hears all the same.
-  std::function<bool(std::int64_t offset)> begin = {};
+  // begins in the file and what its response says of the file. false
+  // aborts the transfer. Never called for the body of another status, an
+  // error page, which data hears all the same.
+  std::function<bool(const BodyBegins& body)> begin = {};
   // Each piece of the body as it arrives; false aborts the transfer.
   std::function<bool(std::string_view piece)> data = {};
   // As the body arrives: the bytes of the file there are (offset + body

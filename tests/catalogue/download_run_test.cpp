@@ -24,6 +24,7 @@
 
 #include "catalogue/album_index.h"
 #include "catalogue/retry_policy.h"
+#include "catalogue/unfinished_file.h"
 #include "sample_platform/catalogue.h"
 #include "sample_platform/sample_platform.h"
 #include "support/saved_audio.h"
@@ -32,6 +33,7 @@
 #include "support/test_files.h"
 #include "support/test_text.h"
 #include "tags/id3_tag.h"
+#include "text/folder_lock.h"
 #include "web/code_pages.h"
 #include "web/transfer_timeouts.h"
 
@@ -855,6 +857,164 @@ TEST_F(DownloadRunTest, ASecondRunOverTheFolderWaitsAndFetchesNothingTwice) {
   std::set<std::string> expected_files = {kAlbumIndexName};
   for (const std::string& id : ids) expected_files.insert(track(id).title + ".mp3");
   EXPECT_EQ(files_under(folder), expected_files);
+}
+
+// ---- Parts a killed run left.
+
+// A track's file as an uninterrupted run saves it, and the part and side
+// file a run killed after body_bytes of its body (and synced then) leaves
+// beside it: the file's first bytes up to there, its tag's audio length
+// still 0, and past_sync bytes written after the sync.
+struct LeftPart {
+  std::string whole;  // the uninterrupted run's file
+  std::string part;
+  ResumeRecord record;
+  std::string side_file;  // record as written
+};
+
+LeftPart left_part(const std::string& whole, const sample::Track& t, std::int64_t body_bytes,
+                   const std::string& past_sync = "bytes the disk never had") {
+  const std::optional<SavedTag> tag = read_saved_tag(whole, "");
+  if (!tag) throw std::logic_error("no tag in " + t.id + "'s file");
+  const auto tag_bytes = static_cast<std::int64_t>(tag->tag_bytes);
+  const std::string digits = RenderedTag{}.audio_bytes_field(tag->audio_bytes);
+  const std::size_t digits_at = whole.find(digits);
+  const auto incoming = static_cast<std::int64_t>(sample::served_tag_bytes(t, Quality::kHigh));
+  const std::int64_t certain = tag_bytes + body_bytes - incoming;
+  LeftPart left{whole, whole.substr(0, static_cast<std::size_t>(certain)) + past_sync, {}, {}};
+  left.part.replace(digits_at, digits.size(), RenderedTag{}.audio_bytes_field(0));
+  left.record = {
+      .version = {static_cast<std::int64_t>(sample::audio_bytes(t, Quality::kHigh).size()),
+                  "\"" + t.id + "-64\""},
+      .tag = TagOutcome::kTagged,
+      .tag_bytes = tag_bytes,
+      .audio_length_at = static_cast<std::int64_t>(digits_at),
+      .body_bytes = body_bytes,
+      .certain_bytes = certain};
+  left.side_file = render_resume_record(left.record);
+  return left;
+}
+
+void write_bytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The unfinished files an older run left of tracks this run does not want:
+// a part and its record, a part of before parts were named, a lone record.
+const std::vector<std::string> kOthersLeft = {
+    ".orvendel-1001009-high.part", ".orvendel-1001009-high.resume", ".orvendel-Ab12xZ.part",
+    ".orvendel-77-normal.resume"};
+
+// A part and its side file left in the album folder by a killed run: the
+// next run of the album continues it with one ranged request when its
+// record vouches for it and the server still has that file, and fetches
+// the track anew otherwise; either way the file is the uninterrupted run's
+// byte for byte, and no unfinished file is left, the older run's included.
+TEST_F(DownloadRunTest, APartAKilledRunLeftIsContinuedByTheNextRun) {
+  // 5001002 arrives with a tag of its own, which ours replaces: its body
+  // count is not its part's audio.
+  const struct {
+    const char* what;
+    std::string id;
+    std::string album;
+    std::function<void(LeftPart&)> change;
+    std::string part_name;                // "": the track's high quality part
+    std::optional<std::string> if_range;  // the ranged request's; nullopt: none is made
+  } rows[] = {
+      {"as the record says", "1001001", "/album/1001", [](LeftPart&) {}, "", "\"1001001-64\""},
+      {"after its own tag", "5001002", "/album/5001", [](LeftPart&) {}, "", "\"5001002-64\""},
+      {"the server's file changed since: 200", "1001001", "/album/1001",
+       [](LeftPart& l) {
+         l.record.version.validator = "\"1001001-older\"";
+         l.side_file = render_resume_record(l.record);
+       },
+       "", "\"1001001-older\""},
+      {"shorter than it was synced", "1001001", "/album/1001",
+       [](LeftPart& l) { l.part.resize(static_cast<std::size_t>(l.record.certain_bytes - 1)); }, "",
+       std::nullopt},
+      {"its record unreadable", "1001001", "/album/1001",
+       [](LeftPart& l) { l.side_file = "<html>"; }, "", std::nullopt},
+      {"at another quality", "1001001", "/album/1001", [](LeftPart&) {}, ".orvendel-1001001-normal",
+       std::nullopt},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const sample::Track& t = track(r.id);
+    const fs::path folder = root_ / folder_of(r.id);
+    const fs::path file = folder / (t.title + ".mp3");
+    fs::remove_all(folder);
+    run_downloads(album_plan({r.id}, r.album), {});
+    const std::int64_t cut =
+        static_cast<std::int64_t>(sample::audio_bytes(t, Quality::kHigh).size()) / 2;
+    LeftPart left = left_part(read_file(file), t, cut);
+    r.change(left);
+    fs::remove(file);
+    const std::string name = r.part_name.empty() ? ".orvendel-" + r.id + "-high" : r.part_name;
+    write_bytes(folder / (name + ".part"), left.part);
+    write_bytes(folder / (name + ".resume"), left.side_file);
+    for (const std::string& other : kOthersLeft) write_bytes(folder / other, "an older run's");
+
+    platform().clear_requests();
+    Told told;
+    run_downloads(album_plan({r.id}, r.album), told.events());
+    ASSERT_EQ(told.ended().size(), 1u);
+    EXPECT_EQ(told.ended()[0].outcome, TrackOutcome::kDone);
+    EXPECT_EQ(audio_requests(platform().requests()), 1);
+    std::vector<sample::RangedRequest> ranged;
+    if (r.if_range)
+      ranged.push_back({sample::audio_path(t, Quality::kHigh), "bytes=" + std::to_string(cut) + "-",
+                        *r.if_range});
+    EXPECT_EQ(platform().ranged_requests(), ranged);
+    EXPECT_TRUE(read_file(file) == left.whole) << "not the uninterrupted run's file";
+    EXPECT_EQ(files_under(folder), (std::set<std::string>{t.title + ".mp3", kAlbumIndexName}));
+  }
+}
+
+// While another run holds the album folder, its unfinished files are that
+// run's: nothing is removed or continued until it lets the folder go. Then
+// the part is continued; and a stop removes it and its side file, as any
+// file of the run, while the older run's files are gone already.
+TEST_F(DownloadRunTest, APartIsNeitherRemovedNorContinuedWhileAnotherRunHoldsTheFolder) {
+  const sample::Track& t = track("1001001");
+  const fs::path folder = root_ / folder_of(t.id);
+  run_downloads(album_plan({t.id}), {});
+  const std::int64_t cut = 10000;
+  const LeftPart left = left_part(read_file(folder / (t.title + ".mp3")), t, cut);
+  fs::remove(folder / (t.title + ".mp3"));
+  write_bytes(folder / ".orvendel-1001001-high.part", left.part);
+  write_bytes(folder / ".orvendel-1001001-high.resume", left.side_file);
+  for (const std::string& other : kOthersLeft) write_bytes(folder / other, "an older run's");
+  std::map<std::string, std::string> before;
+  for (const std::string& name : files_under(folder)) before[name] = read_file(folder / name);
+
+  FolderLock other = FolderLock::try_lock(utf8_to_gbk(folder.string()));
+  ASSERT_TRUE(other.held());
+  platform().clear_requests();
+  platform().hold(sample::Route::kAudio);
+  Told told;
+  const DownloadEvents events = told.events();
+  const DownloadPlan tracks = album_plan({t.id});
+  std::stop_source stop;
+  std::jthread run([&] { run_downloads(tracks, events, stop.get_token()); });
+  ASSERT_TRUE(told.wait_until([&] { return !told.notes().empty(); }));
+  EXPECT_EQ(told.notes(), std::vector<AlbumFolderNote>{AlbumFolderNote::kWaiting});
+  std::map<std::string, std::string> waiting;
+  for (const std::string& name : files_under(folder)) waiting[name] = read_file(folder / name);
+  EXPECT_EQ(waiting, before);
+
+  other.release();
+  // Its document, and its audio held.
+  ASSERT_TRUE(platform().wait_for_requests(2, std::chrono::seconds(30)));
+  ASSERT_TRUE(told.wait_until([&] { return told.rested(2, 1); }));
+  EXPECT_EQ(platform().ranged_requests(),
+            (std::vector<sample::RangedRequest>{
+                {sample::audio_path(t, Quality::kHigh), "bytes=10000-", "\"1001001-64\""}}));
+  EXPECT_EQ(files_under(folder),
+            (std::set<std::string>{kAlbumIndexName, ".orvendel-1001001-high.part",
+                                   ".orvendel-1001001-high.resume"}));
+  stop.request_stop();
+  run.join();
+  EXPECT_EQ(files_under(folder), std::set<std::string>{kAlbumIndexName});
 }
 
 }  // namespace

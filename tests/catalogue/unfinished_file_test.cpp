@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "support/temporary_folder.h"
@@ -197,6 +199,17 @@ TEST(UnfinishedFile, IsKeptUpToWhatReachedTheDisk) {
                     .body_bytes = 400,
                     .certain_bytes = 400},
        400, ResumePoint{keep.version, 400, 400, TagOutcome::kNotMpeg, 0, 0}},
+      {"saved as it came, with more body than it holds",
+       ResumeRecord{.version = {1000, "\"e\""},
+                    .tag = TagOutcome::kNotMpeg,
+                    .body_bytes = 401,
+                    .certain_bytes = 400},
+       400, std::nullopt},
+      {"more body replaced than the largest incoming tag", changed([](ResumeRecord& r) {
+         r.version.length = 2 << 20;
+         r.body_bytes = 400 + (1 << 20) + 1;
+       }),
+       500, std::nullopt},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
@@ -221,6 +234,57 @@ TEST(UnfinishedFile, IsContinuedByTheResumeRule) {
                        2097152),
             (BodyPlace{BodyUse::kRest, 1048576, 3145728}));
   EXPECT_EQ(file_step(1048576, keep->body_bytes), FileStep::kContinue);
+}
+
+TEST(UnfinishedFile, ItsNamesAreToldFromEveryOtherFile) {
+  const struct {
+    Text name;
+    bool unfinished;
+  } rows[] = {
+      {".orvendel-945003-high.part", true},
+      {".orvendel-Ab12xZ.part", true},
+      {".orvendel-1-normal.resume", true},
+      {".orvendel-.part", true},
+      {".orvendel-album", false},
+      {"a.part", false},
+      {".orvendel-5-high.part.mp3", false},
+      {"orvendel-4-high.part", false},
+      {".orvendel.part", false},
+      {"第1集.mp3"_gbk, false},
+  };
+  for (const auto& r : rows) EXPECT_EQ(is_unfinished_file_name(r.name), r.unfinished) << r.name;
+}
+
+// Of a folder's parts, those a key asks for with a record that vouches for
+// what the part holds.
+TEST(UnfinishedFile, ThePartsAKilledRunLeftAreFoundWithTheirRecords) {
+  TemporaryFolder folder;
+  const Text path = folder.path().string();
+  const auto leave = [&](const std::string& id, std::size_t part_size,
+                         std::optional<std::string> record) {
+    std::ofstream(folder / (".orvendel-" + id + "-high.part")) << std::string(part_size, 'a');
+    if (record) std::ofstream(folder / (".orvendel-" + id + "-high.resume")) << *record;
+  };
+  const std::string record = render_resume_record(kTagged);
+  leave("1", 1049757, record);                                  // as recorded
+  leave("2", 1049757 + 300, record);                            // written past its last sync
+  leave("3", 1049756, record);                                  // shorter than vouched for
+  leave("4", 1049757, "orvendel-part 1\n");                     // its record damaged
+  leave("5", 1049757, std::nullopt);                            // no record
+  std::ofstream(folder / ".orvendel-6-high.resume") << record;  // no part
+  leave("7", 1049757, record);                                  // asked for by no key
+  std::set<TrackAtQuality> keys;
+  for (const char* id : {"1", "2", "3", "4", "5", "6", "8"}) keys.insert({id, AudioQuality::kHigh});
+  keys.insert({"7", AudioQuality::kNormal});
+  const std::optional<ResumePoint> point = resume_point(kTagged, 1049757);
+  ASSERT_TRUE(point.has_value());
+  const std::map<TrackAtQuality, ResumePoint> want = {{{"1", AudioQuality::kHigh}, *point},
+                                                      {{"2", AudioQuality::kHigh}, *point}};
+  std::vector<Text> names;
+  for (const std::string& name : testing::files_under(folder.path())) names.push_back(name);
+  EXPECT_EQ(continuable_parts(path, names, keys), want);
+  // Only the folder's names count: a part not among them is not looked at.
+  EXPECT_EQ(continuable_parts(path, {}, keys), (std::map<TrackAtQuality, ResumePoint>{}));
 }
 
 TEST(UnfinishedFile, WhatNoTrackContinuesGoes) {

@@ -21,6 +21,7 @@
 #include <sstream>
 #include <thread>
 
+#include "catalogue/unfinished_file.h"
 #include "cli/arguments.h"
 #include "cli/commands.h"
 #include "cli_process.h"
@@ -939,6 +940,69 @@ TEST_F(CliTest, ASecondRunOverTheFolderWaitsAndFetchesNothingTwice) {
   for (const sample::Track& t : songs.tracks)
     expected.insert(*songs.title + "/" + t.title + ".mp3");
   EXPECT_EQ(names, expected);
+}
+
+// A download killed with SIGKILL (no handler runs, nothing is removed)
+// while its big track arrives leaves the track's part, grown past what its
+// side file vouches for, and the side file; the same command again cuts the
+// part back and continues it with one ranged request from where the side
+// file says, and leaves every file as a run that was never killed saves it,
+// byte for byte, and no unfinished file.
+TEST_F(CliTest, ThePartOfAKilledRunIsContinuedByTheNextRun) {
+  const sample::Album& big = album("/album/7003");  // 4 MiB, then a short track
+  const std::vector<std::string> download = with_site({"download", "/album/7003", "--all"});
+  const fs::path clean = fresh("never killed");
+  ASSERT_EQ(run_cli(download, {.directory = clean}).exit_code, 0);
+
+  const fs::path dir = fresh("killed");
+  const fs::path folder = dir / *big.title;
+  const auto unfinished = [&](const sample::Track& t, const std::string& end) {
+    return folder / (".orvendel-" + t.id + "-high" + end);
+  };
+  // The big track takes eight seconds: killed once a quarter of a MiB of it
+  // is on disk, well past its first side file, written as its tag settled.
+  platform_.set_audio_rate(512 * 1024);
+  const sample::Track& long_track = big.tracks[0];
+  const auto well_under_way = [&] {
+    std::error_code no_part;
+    return fs::exists(unfinished(long_track, ".resume")) &&
+           fs::file_size(unfinished(long_track, ".part"), no_part) >= (256u << 10);
+  };
+  const Ran killed =
+      run_cli(download, {.directory = dir, .send_signal_when = well_under_way, .signal = SIGKILL});
+  platform_.set_audio_rate(0);
+  ASSERT_FALSE(killed.hung);
+  ASSERT_EQ(killed.exit_code, 128 + SIGKILL);
+  // What the next run must ask for: the rest of each part with a side
+  // file, from its body count, with its validator.
+  std::vector<sample::RangedRequest> continuations;
+  for (const sample::Track& t : big.tracks) {
+    const std::string side_file = orvendel::testing::read_file(unfinished(t, ".resume"));
+    if (side_file.empty()) continue;
+    SCOPED_TRACE(t.id);
+    const std::optional<ResumeRecord> record = parse_resume_record(side_file);
+    ASSERT_TRUE(record.has_value());
+    EXPECT_GT(static_cast<std::int64_t>(fs::file_size(unfinished(t, ".part"))),
+              record->certain_bytes);
+    continuations.push_back({sample::audio_path(t, Quality::kHigh),
+                             "bytes=" + std::to_string(record->body_bytes) + "-",
+                             record->version.validator});
+  }
+  ASSERT_FALSE(continuations.empty());
+
+  platform_.clear_requests();
+  const Ran again = run_cli(download, {.directory = dir});
+  EXPECT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_EQ(platform_.ranged_requests(), continuations);
+  std::vector<Saved> saved;
+  for (const sample::Track& t : big.tracks) {
+    saved.push_back({&t, Quality::kHigh});
+    const fs::path name = fs::path(*big.title) / (t.title + ".mp3");
+    EXPECT_TRUE(orvendel::testing::read_file(dir / name) ==
+                orvendel::testing::read_file(clean / name))
+        << name << " differs from the file of a run never killed";
+  }
+  EXPECT_EQ(files_under(dir, platform_.base()), files(saved));  // and no part, no side file
 }
 
 TEST_F(CliTest, UnderNohupAHangupChangesNothing) {

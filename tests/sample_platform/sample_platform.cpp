@@ -105,6 +105,7 @@ struct SamplePlatform::Server {
   mutable std::condition_variable changed;
   bool stopping = false;
   std::vector<std::string> requests;
+  std::vector<RangedRequest> ranged;
   std::array<std::chrono::milliseconds, 4> delays{};
   std::array<bool, 4> held{};
   std::set<std::string, std::less<>> held_audio;  // track ids
@@ -162,10 +163,14 @@ struct SamplePlatform::Server {
     };
   }
 
-  void record(const std::string& target) {
+  void record(const httplib::Request& req) {
     {
       std::lock_guard lock(mutex);
-      requests.push_back(target);
+      requests.push_back(req.target);
+      const bool audio = starts_with(req.target, "/audio/") || starts_with(req.target, "/cdn/");
+      if (audio && req.has_header("Range"))
+        ranged.push_back(
+            {req.target, req.get_header_value("Range"), req.get_header_value("If-Range")});
     }
     changed.notify_all();
   }
@@ -432,7 +437,7 @@ SamplePlatform::SamplePlatform(int port) : server_(std::make_unique<Server>()) {
     // httplib would cut the answer to a Range request by itself, also for
     // the deliveries that ignore it: the audio route reads the header itself.
     const_cast<httplib::Request&>(req).ranges.clear();
-    s.record(req.target);
+    s.record(req);
     s.answer(req, res);
     return httplib::Server::HandlerResponse::Handled;
   });
@@ -479,9 +484,15 @@ std::vector<std::string> SamplePlatform::requests() const {
   return server_->requests;
 }
 
+std::vector<RangedRequest> SamplePlatform::ranged_requests() const {
+  std::lock_guard lock(server_->mutex);
+  return server_->ranged;
+}
+
 void SamplePlatform::clear_requests() {
   std::lock_guard lock(server_->mutex);
   server_->requests.clear();
+  server_->ranged.clear();
 }
 
 bool SamplePlatform::wait_for_requests(std::size_t count, std::chrono::milliseconds timeout) const {

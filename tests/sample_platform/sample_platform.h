@@ -26,6 +26,17 @@ namespace orvendel::sample {
 // The kinds of request the timing knobs act on.
 enum class Route { kSearch, kAlbum, kTrackDocument, kAudio };
 
+// An audio request that asked for a part of the file: its target and its
+// Range and If-Range values as sent ("bytes=16384-", "\"5001001-64\"";
+// "" for a line not sent).
+struct RangedRequest {
+  std::string target;
+  std::string range;
+  std::string if_range;
+
+  friend bool operator==(const RangedRequest&, const RangedRequest&) = default;
+};
+
 class SamplePlatform {
  public:
   // Listens on 127.0.0.1:port; 0 takes an ephemeral port. Serving has begun when the
@@ -47,6 +58,9 @@ class SamplePlatform {
   // kept: "/search/album/kw/%61/page/1/sc/true"), in order of arrival. A request is
   // recorded when it arrives, before any hold or delay.
   std::vector<std::string> requests() const;
+  // The audio requests (/audio/ and /cdn/) that carried a Range line, in
+  // order of arrival, recorded and cleared with requests().
+  std::vector<RangedRequest> ranged_requests() const;
   void clear_requests();
   // Waits until at least count requests are recorded (counting from the last
   // clear_requests); false when the timeout passes first.

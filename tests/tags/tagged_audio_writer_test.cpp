@@ -188,6 +188,73 @@ TEST(TaggedAudioWriter, ContinuingOrRestartingACutBodyGivesTheSameFile) {
   }
 }
 
+// A process that ended in the middle of a body leaves the file and its
+// writer's report (a part and its side file); a writer made from the
+// report, on those bytes, takes the rest from the report's body count and
+// ends as the body in one piece does, the audio length written at the
+// digits the report names.
+TEST(TaggedAudioWriter, AWriterMadeFromAnothersReportContinuesItsFile) {
+  for (const Body& body : bodies()) {
+    const std::vector<std::string_view> parts = pieces(body.bytes, splits()[3].cuts(body));
+    for (std::size_t cut = 1; cut < parts.size(); cut = cut * 2 + 1) {
+      SCOPED_TRACE(std::string(body.name) + ", cut after piece " + std::to_string(cut));
+      MemoryFile first;
+      TaggedAudioWriter earlier(first, fields_of("1001001"));
+      for (std::size_t i = 0; i < cut; ++i) ASSERT_TRUE(earlier.write(parts[i]));
+      const TaggingReport left = earlier.report();
+      if (left.outcome == TagOutcome::kUndecided) continue;  // no side file records such a file
+      MemoryFile found = first;                              // as the next process finds it
+      TaggedAudioWriter later(found, fields_of("1001001"), left);
+      EXPECT_EQ(later.report(), left);
+      ASSERT_TRUE(later.write(
+          std::string_view(body.bytes).substr(static_cast<std::size_t>(left.body_bytes))));
+      ASSERT_TRUE(later.finish());
+      expect_written(body, found, later.report());
+      if (left.outcome == TagOutcome::kTagged) {
+        EXPECT_EQ(found.bytes().substr(static_cast<std::size_t>(left.audio_length_at),
+                                       2 * kAudioBytesDigits),
+                  RenderedTag{}.audio_bytes_field(
+                      static_cast<std::uint64_t>(later.report().audio_bytes)));
+      }
+    }
+  }
+}
+
+TEST(TaggedAudioWriter, AReportNoWriterCouldHaveLeftFailsEveryCall) {
+  const TaggingReport tagged{.outcome = TagOutcome::kTagged,
+                             .body_bytes = 5000,
+                             .audio_bytes = 4990,
+                             .tag_bytes = 1181,
+                             .audio_length_at = 1119};
+  const auto with = [&tagged](auto change) {
+    TaggingReport r = tagged;
+    change(r);
+    return r;
+  };
+  const struct {
+    const char* name;
+    TaggingReport report;
+  } rows[] = {
+      {"undecided", with([](TaggingReport& r) { r.outcome = TagOutcome::kUndecided; })},
+      {"tagged without a tag", with([](TaggingReport& r) { r.tag_bytes = 0; })},
+      {"the digits past the tag", with([](TaggingReport& r) { r.audio_length_at = 1142; })},
+      {"the digits before the file", with([](TaggingReport& r) { r.audio_length_at = -1; })},
+      {"untagged with a tag", with([](TaggingReport& r) { r.outcome = TagOutcome::kNotMpeg; })},
+      {"less body than audio", with([](TaggingReport& r) { r.body_bytes = 4989; })},
+      {"audio below nothing", with([](TaggingReport& r) { r.audio_bytes = -1; })},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    MemoryFile file;
+    ASSERT_TRUE(file.write("what the earlier process left"));
+    TaggedAudioWriter writer(file, fields_of("1001001"), r.report);
+    EXPECT_FALSE(writer.write("more"));
+    EXPECT_FALSE(writer.finish());
+    EXPECT_FALSE(writer.restart());
+    EXPECT_EQ(file.bytes(), "what the earlier process left");
+  }
+}
+
 TEST(TaggedAudioWriter, AHeldHeadIsCountedBeforeAnyOfItIsOnDisk) {
   const Body tagged = bodies()[1];
   MemoryFile file;

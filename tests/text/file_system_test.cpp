@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -342,6 +343,99 @@ TEST_F(FileSystemTest, ASavedFileHasTheModeOfAnyNewFile) {
   umask(before);
 }
 
+// A file of a known name (a track's part) is made anew over whatever was
+// there, or kept up to a size and written on; its side file goes wherever
+// it goes: when it is restarted, destroyed or put in place.
+TEST_F(FileSystemTest, AKnownNameIsMadeAnewOrKeptAndItsSideFileGoesWithIt) {
+  const Text folder = current_directory();
+  const KnownName anew{.name = ".orvendel-1-high.part", .side_name = ".orvendel-1-high.resume"};
+  KnownName kept = anew;
+  kept.keep = 4;
+  const auto leave = [&](const std::string& part, bool side) {
+    std::ofstream(root_ + "/.orvendel-1-high.part") << part;
+    if (side) std::ofstream(root_ + "/.orvendel-1-high.resume") << "record";
+  };
+  const auto names = [&] {
+    std::set<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(root_))
+      found.insert(entry.path().filename().string());
+    return found;
+  };
+  const std::set<std::string> both = {".orvendel-1-high.part", ".orvendel-1-high.resume"};
+  {
+    leave("0123456789", true);
+    TemporaryFile file(folder, anew);
+    ASSERT_TRUE(file.ok());
+    EXPECT_EQ(file.size(), 0);
+    EXPECT_EQ(names(), std::set<std::string>{".orvendel-1-high.part"});  // its record went first
+    EXPECT_EQ(read(root_ + "/.orvendel-1-high.part"), "");
+    EXPECT_TRUE(file.write("ab"));
+    EXPECT_TRUE(file.sync());
+    leave("ab", true);  // as a record of it is written
+  }
+  EXPECT_EQ(names(), std::set<std::string>{});
+  {
+    leave("0123456789", true);
+    TemporaryFile file(folder, kept);
+    ASSERT_TRUE(file.ok());
+    EXPECT_EQ(file.size(), 4);
+    EXPECT_EQ(names(), both);
+    EXPECT_TRUE(file.write("xy"));
+    EXPECT_TRUE(file.overwrite(0, "A"));
+    EXPECT_EQ(read(root_ + "/.orvendel-1-high.part"), "A123xy");
+    EXPECT_TRUE(file.commit(join_path(folder, "t.mp3")));
+  }
+  EXPECT_EQ(names(), std::set<std::string>{"t.mp3"});
+  EXPECT_EQ(read(root_ + "/t.mp3"), "A123xy");
+  {
+    leave("0123456789", true);
+    TemporaryFile file(folder, kept);
+    EXPECT_TRUE(file.restart());  // what the record vouched for is gone
+    EXPECT_EQ(names(), (std::set<std::string>{".orvendel-1-high.part", "t.mp3"}));
+    EXPECT_EQ(read(root_ + "/.orvendel-1-high.part"), "");
+  }
+}
+
+// A file that cannot be kept as asked is not opened, and nothing there changes.
+TEST_F(FileSystemTest, AKnownNameThatCannotBeKeptIsLeftAsItWas) {
+  const Text folder = current_directory();
+  const std::string part = root_ + "/p.part";
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    std::int64_t keep;
+    Text name;
+    int error;
+  } rows[] = {
+      {"missing", [] {}, 0, "p.part", ENOENT},
+      {"shorter than what is kept", [&] { std::ofstream(part) << "0123"; }, 5, "p.part", ERANGE},
+      {"below nothing", [&] { std::ofstream(part) << "0123"; }, -1, "p.part", EINVAL},
+      {"a link", [&] { std::filesystem::create_symlink(root_ + "/elsewhere", part); }, 0, "p.part",
+       ELOOP},
+      {"a folder", [&] { std::filesystem::create_directory(part); }, 0, "p.part", EISDIR},
+      {"a pipe", [&] { ASSERT_EQ(::mkfifo(part.c_str(), 0600), 0); }, 0, "p.part", ENXIO},
+      {"not one path component", [] {}, 0, "sub/p.part", EINVAL},
+  };
+  std::ofstream(root_ + "/elsewhere") << "0123456789";
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    r.make();
+    std::ofstream(root_ + "/p.resume") << "record";
+    {
+      TemporaryFile file(folder, {.name = r.name, .side_name = "p.resume", .keep = r.keep});
+      EXPECT_FALSE(file.ok());
+      EXPECT_EQ(file.error(), r.error);
+    }
+    EXPECT_EQ(read(root_ + "/p.resume"), "record");
+    EXPECT_EQ(read(root_ + "/elsewhere"), "0123456789");
+    if (r.keep == 5) {
+      EXPECT_EQ(read(part), "0123");
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(part, ignored);
+  }
+}
+
 TEST_F(FileSystemTest, TemporaryFileFailuresLeaveNothing) {
   TemporaryFile in_missing_folder(join_path(current_directory(), "missing"));
   EXPECT_FALSE(in_missing_folder.ok());
@@ -365,6 +459,11 @@ TEST_F(FileSystemTest, TheSweepAtExitLeavesNoTemporaryFileBehind) {
         };
         TemporaryFile unfinished(folder);
         if (!unfinished.write("x")) faults += "no temporary file; ";
+        TemporaryFile part(
+            folder, {.name = ".orvendel-1-high.part", .side_name = ".orvendel-1-high.resume"});
+        if (!part.write("x") || !write_file(join_path(folder, ".orvendel-1-high.resume"),
+                                            ByteBuffer(std::string("record"))))
+          faults += "no part; ";
         remove_unfinished_files();  // as when the program ends in the middle of a download
         check_empty("by the sweep");
         TemporaryFile later(folder);  // a worker that gets here after the sweep

@@ -203,15 +203,17 @@ TEST(AudioDownload, ARefusedPieceAbortsTheTransfer) {
 // What a download of one request handed out, begins included.
 struct Received {
   AudioDownload result;
-  std::vector<std::int64_t> begins;
+  std::vector<std::int64_t> begins;  // each begin's offset
+  std::vector<BodyBegins> heard;     // what each begin heard
   std::string data;
 };
 
 Received download(const AudioRequest& request) {
   Received r;
   r.result = download_audio(request, {.begin =
-                                          [&r](std::int64_t offset) {
-                                            r.begins.push_back(offset);
+                                          [&r](const BodyBegins& body) {
+                                            r.begins.push_back(body.offset);
+                                            r.heard.push_back(body);
                                             return true;
                                           },
                                       .data =
@@ -315,6 +317,7 @@ TEST(AudioDownload, AResumedRequestTakesOnlyTheRestOfTheSameFile) {
     EXPECT_EQ(got.result.length, r.length);
     EXPECT_EQ(got.result.complete(), r.complete);
     EXPECT_EQ(got.result.retry_after, r.retry_after);
+    for (const BodyBegins& body : got.heard) EXPECT_EQ(body.length, r.length);
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), seen + r.requests);
     EXPECT_EQ(requests[seen].head,
@@ -347,8 +350,13 @@ TEST(AudioDownload, TheValidatorIsTheStrongETagElseTheDate) {
               {"/weak", "Sun, 06 Nov 1994 08:49:37 GMT"},
               {"/dated", "Sun, 06 Nov 1994 08:49:37 GMT"},
               {"/plain", ""}};
-  for (const auto& r : rows)
-    EXPECT_EQ(download(server.url(r.path)).result.validator, r.validator) << r.path;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.path);
+    const Received got = download(AudioRequest{.url = server.url(r.path)});
+    EXPECT_EQ(got.result.validator, r.validator);
+    ASSERT_EQ(got.heard.size(), 1u);  // and the body's begin heard it first
+    EXPECT_EQ(got.heard[0].validator, r.validator);
+  }
 }
 
 TEST(AudioDownload, AStopGivesUpATransferThatWaitsForBothClients) {

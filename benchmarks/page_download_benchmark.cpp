@@ -56,12 +56,12 @@
 #include <vector>
 
 #include "bulk_server.h"
-#include "processes.h"
 #include "catalogue/album_on_disk.h"
 #include "catalogue/audio_file.h"
 #include "catalogue/download_run.h"
 #include "catalogue/page_readers.h"
 #include "catalogue/site_pages.h"
+#include "processes.h"
 #include "resident_memory.h"
 #include "sample_platform/catalogue.h"
 #include "support/temporary_folder.h"
@@ -85,7 +85,6 @@ using benchmarks::spawn;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
 
 // User and system CPU time of RUSAGE_SELF or RUSAGE_CHILDREN, in seconds.
 struct CpuTime {
@@ -307,7 +306,6 @@ BENCHMARK(BM_LargeFile)
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-
 
 // The tracks of an album's pages (every page when pages is empty) as a
 // download plan would list them, read as the command line reads them.

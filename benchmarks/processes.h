@@ -36,8 +36,8 @@ inline double median(std::vector<double> values) {
 // Starts argv[0] (looked up in PATH) with stdout to out_fd when it is not -1,
 // in the folder `directory` when it is not empty and with its output (stdout
 // and stderr) thrown away when `quiet`; -1 when it cannot be started.
-inline pid_t spawn(const std::vector<std::string>& argv, int out_fd = -1, const fs::path& directory = {},
-            bool quiet = false) {
+inline pid_t spawn(const std::vector<std::string>& argv, int out_fd = -1,
+                   const fs::path& directory = {}, bool quiet = false) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -58,7 +58,8 @@ inline pid_t spawn(const std::vector<std::string>& argv, int out_fd = -1, const 
 
 // Runs argv to its end (in `directory`, output thrown away when `quiet`);
 // true when it exited with 0.
-inline bool run(const std::vector<std::string>& argv, const fs::path& directory = {}, bool quiet = false) {
+inline bool run(const std::vector<std::string>& argv, const fs::path& directory = {},
+                bool quiet = false) {
   const pid_t pid = spawn(argv, -1, directory, quiet);
   int status = 0;
   return pid != -1 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&

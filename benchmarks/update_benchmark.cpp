@@ -70,9 +70,9 @@ void BM_UpdateLibrary(benchmark::State& state) {
            << "-64.mp3\"\noutput = \"/dev/null\"\n";
     }
   }
-  const std::vector<std::string> curl = {"curl", "--silent", "--show-error", "--no-progress-meter",
-                                         "--parallel",     "--parallel-max", "4",
-                                         "--config",       config.string()};
+  const std::vector<std::string> curl = {
+      "curl",           "--silent", "--show-error", "--no-progress-meter", "--parallel",
+      "--parallel-max", "4",        "--config",     config.string()};
   const std::vector<std::string> update = {ORVENDEL_CLI, "--site-base", platform.base(), "update",
                                            library.string()};
 

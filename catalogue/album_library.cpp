@@ -52,8 +52,7 @@ AlbumFolders find_album_folders(const Text& root) {
   while (const dirent* entry = ::readdir(listing)) {
     const std::string on_disk = entry->d_name;
     if (on_disk.empty() || on_disk.front() == '.') continue;
-    if (entry->d_type != DT_DIR && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
-      continue;
+    if (entry->d_type != DT_DIR && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) continue;
     // A name without a GBK form that leads back to it could not be reached again.
     Text name = convert_encoding(on_disk, Encoding::kUtf8, Encoding::kGbk);
     if (native(name) != on_disk || !holds_index(fd, on_disk.c_str())) continue;
@@ -92,7 +91,8 @@ FolderAlbums albums_of_folder(const Text& folder, const Text& site_base) {
     if (file.album_url.empty()) continue;
     const std::optional<AlbumAddress> address = album_on_site(file.album_url, site_base);
     if (!address) {
-      if (others.insert({file.album_url, {}}).second) albums.other_sites.push_back({file.album_url, {}});
+      if (others.insert({file.album_url, {}}).second)
+        albums.other_sites.push_back({file.album_url, {}});
       continue;
     }
     if (names.emplace(*address, file.names).second) order.push_back(*address);

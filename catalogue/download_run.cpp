@@ -75,8 +75,8 @@ struct WholeFile {
 struct Track {
   TrackToFetch ref;
   TrackState state = TrackState::kAwaitingDocument;
-  std::optional<AudioQuality> quality;  // once asked
-  FetchedDocument document;             // from kDocumentRead on
+  std::optional<AudioQuality> quality;    // once asked
+  FetchedDocument document;               // from kDocumentRead on
   std::unique_ptr<AudioUnderWay> parked;  // kParked: its audio, waiting out of a slot
   std::unique_ptr<WholeFile> whole;       // kAwaitingName: its file, waiting for its name
 };
@@ -894,7 +894,8 @@ class Run {
       return tracks_[i].state;
     }();
     if (state == TrackState::kDocumentRead || state == TrackState::kTransferring)
-      end_with(i, {.kind = TrackEvent::Kind::kError}, {.outcome = FetchOutcome::kTransferFailed}, 0);
+      end_with(i, {.kind = TrackEvent::Kind::kError}, {.outcome = FetchOutcome::kTransferFailed},
+               0);
   }
 
   // ---- Names.
@@ -1065,9 +1066,8 @@ class Run {
 
   // When action ended track i (kEnd): its file enters the index when saved
   // or found, and the listener hears of it. Not under the lock.
-  void told_ended(std::size_t i, const TrackAction& action, const FetchResult& reason,
-                  int attempts, const Text& file = {},
-                  TagOutcome tag = TagOutcome::kUndecided) noexcept {
+  void told_ended(std::size_t i, const TrackAction& action, const FetchResult& reason, int attempts,
+                  const Text& file = {}, TagOutcome tag = TagOutcome::kUndecided) noexcept {
     if (action.kind != TrackAction::Kind::kEnd) return;
     const Track& track = tracks_[i];
     if (action.outcome == TrackOutcome::kDone || action.outcome == TrackOutcome::kAlreadyThere)

@@ -71,12 +71,11 @@
 // kResumeRecordEvery (4 MiB) of body, the part is flushed (fdatasync) and
 // the side file then records what the resume rule needs to continue it
 // (audio_file.h); only for a body of 1 MiB or more (kShortestRecordedBody)
-// with a validator, so a shorter one is fetched again whole after a kill. Under the lock, before any audio, the parts a run that
-// was killed (SIGKILL, a crash, the OOM killer, a power cut) left for
-// tracks of this run, at the quality asked for them, are continued as far
-// as their side files vouch for (resume_point: bytes past the last sync
-// are cut off): with "Range: bytes=<body>-" and If-Range, as a transfer
-// cut off within a run is, the part kept only for a 206 of exactly that
+// with a validator, so a shorter one is fetched again whole after a kill. Under the lock, before
+// any audio, the parts a run that was killed (SIGKILL, a crash, the OOM killer, a power cut) left
+// for tracks of this run, at the quality asked for them, are continued as far as their side files
+// vouch for (resume_point: bytes past the last sync are cut off): with "Range: bytes=<body>-" and
+// If-Range, as a transfer cut off within a run is, the part kept only for a 206 of exactly that
 // range and the file coming anew otherwise, the tag's audio length written
 // at the end. Every other unfinished file of the folder goes: a part of a
 // track not asked for or of another quality, one of a random name, one

@@ -61,8 +61,7 @@ TrackStep next_step(TrackState state, const TrackEvent& event, TrackOutcome ende
     case TrackState::kCommitting:
       if (event.kind == Kind::kCommitted) return end(ended_as);
       if (event.kind == Kind::kCommitFailed) return end(TrackOutcome::kFailed);
-      if (event.kind == Kind::kNameHeld)
-        return go(TrackState::kAwaitingName, Action::kWaitForName);
+      if (event.kind == Kind::kNameHeld) return go(TrackState::kAwaitingName, Action::kWaitForName);
       break;
     case TrackState::kEnded:
       break;

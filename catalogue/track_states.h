@@ -61,11 +61,11 @@ struct TrackEvent {
   Kind kind = Kind::kDocumentArrived;
   // kTurnCame: what the track's turn finds.
   enum class Turn {
-    kTransfer,        // a document with an audio address and a folder: fetch it
-    kNoDocument,      // no document could be read
-    kPaid,            // no audio address at the quality asked for
-    kNoFolder,        // nowhere to put the file
-    kDryRun,          // a dry run: nothing is fetched, the file is named
+    kTransfer,    // a document with an audio address and a folder: fetch it
+    kNoDocument,  // no document could be read
+    kPaid,        // no audio address at the quality asked for
+    kNoFolder,    // nowhere to put the file
+    kDryRun,      // a dry run: nothing is fetched, the file is named
   } turn = Turn::kTransfer;
   // kFoundOnDisk: the file keeps the name it has (no other name to wait for).
   bool keeps_name = false;

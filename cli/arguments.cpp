@@ -242,8 +242,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv,
   std::string update_name;
   CLI::Option* update_name_option = update->add_option(
       "--name", update_name, "The file name template (default: as saved before)");
-  update->add_flag("--dry-run", arguments.dry_run,
-                   "Say what each album would fetch; save nothing");
+  update->add_flag("--dry-run", arguments.dry_run, "Say what each album would fetch; save nothing");
 
   // The help names the default by its rule, not by this user's path, so
   // that the manual page made from it holds no one's home.

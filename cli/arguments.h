@@ -42,8 +42,8 @@ struct Arguments {
   // update: the folders whose album folders are brought up to date, as
   // typed; empty for the current directory.
   std::vector<std::string> folders = {};
-  bool dry_run = false;          // download, update --dry-run: say what would be saved, save nothing
-  bool force = false;            // download --force: fetch every track again
+  bool dry_run = false;  // download, update --dry-run: say what would be saved, save nothing
+  bool force = false;    // download --force: fetch every track again
   // --jobs: audio transfers at once for the whole run, and documents
   // fetched ahead of them: 1 to kMostTracksAtOnce.
   int jobs = kTracksAtOnce;

@@ -161,8 +161,8 @@ std::string album_update_text(const AlbumUpdate& album) {
   const std::string name = one_line(album.name) + ": ";
   switch (album.state) {
     case AlbumUpdate::State::kRead:
-      return name + counts_text(album.dry_run, album.fresh, album.already_there, album.failed,
-                                album.paid);
+      return name +
+             counts_text(album.dry_run, album.fresh, album.already_there, album.failed, album.paid);
     case AlbumUpdate::State::kGone:
       return name + "gone from the site (" + one_line(album.path) + ")";
     case AlbumUpdate::State::kUnreadable:
@@ -187,7 +187,8 @@ Record album_update_record(const AlbumUpdate& album) {
 
 std::string update_closing_text(const std::vector<AlbumUpdate>& albums, bool dry_run) {
   const UpdateSums sums = sums_of(albums);
-  std::string text = std::to_string(albums.size()) + (albums.size() == 1 ? " album: " : " albums: ") +
+  std::string text = std::to_string(albums.size()) +
+                     (albums.size() == 1 ? " album: " : " albums: ") +
                      counts_text(dry_run, sums.fresh, sums.already_there, sums.failed, sums.paid);
   if (sums.gone > 0) text += "; " + std::to_string(sums.gone) + " gone";
   if (sums.unreadable > 0) text += "; " + std::to_string(sums.unreadable) + " not read";

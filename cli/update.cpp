@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -292,9 +292,8 @@ class Update {
   // lock (the folder's own albums of other sites kept out: no file of
   // theirs can tell them). false when a stop ended the wait.
   bool write_rebuilt(const Text& folder, const FolderAlbums& albums, Console& console) {
-    const FolderLock lock = FolderLock::wait(folder, stop_, [&] {
-      tell(console, "waiting for another run in " + last_name(folder));
-    });
+    const FolderLock lock = FolderLock::wait(
+        folder, stop_, [&] { tell(console, "waiting for another run in " + last_name(folder)); });
     if (lock.state() == FolderLockState::kStopped) return false;
     // Another run may have made it whole meanwhile.
     if (read_album_index(folder).state != AlbumIndexState::kDamaged) return true;
@@ -317,8 +316,8 @@ class Update {
                                                : album.names;
     const NameTemplateReading names = read_name_template(pattern);
     if (!names.name_template) {
-      tell(console, shown + ": the name template " + gbk_to_utf8(pattern) + ": " +
-                        gbk_to_utf8(names.error));
+      tell(console,
+           shown + ": the name template " + gbk_to_utf8(pattern) + ": " + gbk_to_utf8(names.error));
       done.state = AlbumUpdate::State::kNotDone;
       return work;
     }
@@ -388,8 +387,8 @@ class Update {
   // tells it, and counts what became of them.
   void run_album(AlbumWork& work, Console& console) {
     DownloadReport report(console.out, console.err,
-                          arguments_.json ? OutputMode::kJson : OutputMode::kPlain,
-                          console.columns, work.summaries);
+                          arguments_.json ? OutputMode::kJson : OutputMode::kPlain, console.columns,
+                          work.summaries);
     const DownloadEvents events = report.events(work.quality);
     run_downloads(work.plan, events, stop_);
     const RunTotals totals = report.totals();

@@ -32,9 +32,9 @@
 #include "support/test_files.h"
 #include "support/test_text.h"
 #include "support/track_files.h"
-#include "tests/cli/cli_process.h"
 #include "tests/app/url_catcher.h"
 #include "tests/app/window_test_support.h"
+#include "tests/cli/cli_process.h"
 #include "text/gbk_literal.h"
 #include "workflows/list_layout.h"
 

@@ -36,12 +36,12 @@ TEST(AlbumLibrary, TheAlbumFoldersOfAFolderAndOneLevelDown) {
   write_text(root / kAlbumIndexName, kIndex);  // the folder itself is one
   write_text(root / "三国" / kAlbumIndexName, kIndex);
   write_text(root / "b" / kAlbumIndexName, kIndex);
-  write_text(root / ".hidden" / kAlbumIndexName, kIndex);         // passed over
-  write_text(root / "b" / "deeper" / kAlbumIndexName, kIndex);    // too deep
-  write_text(root / "notes" / "a.txt", "not an album");          // no index
+  write_text(root / ".hidden" / kAlbumIndexName, kIndex);       // passed over
+  write_text(root / "b" / "deeper" / kAlbumIndexName, kIndex);  // too deep
+  write_text(root / "notes" / "a.txt", "not an album");         // no index
   write_text(root / "a file", "");
-  fs::create_directories(root / "damaged" / kAlbumIndexName);     // an index of any kind counts
-  fs::create_symlink(root / "三国", root / "linked");               // a link to a folder counts
+  fs::create_directories(root / "damaged" / kAlbumIndexName);  // an index of any kind counts
+  fs::create_symlink(root / "三国", root / "linked");          // a link to a folder counts
 
   const AlbumFolders found = find_album_folders(gbk_path(root));
   EXPECT_EQ(found.error, 0);
@@ -97,7 +97,7 @@ TEST(AlbumLibrary, TheTracksAFolderNeverHeld) {
       {{"1", "2", "3", "2", ""}, {1, 2}},  // a repeated id once, an id-less item never
       {{"1", "4"}, {}},                    // up to date
       {{}, {}},
-      {{"9", "8"}, {0, 1}},                // the album's order kept
+      {{"9", "8"}, {0, 1}},  // the album's order kept
   };
   for (const auto& row : rows) EXPECT_EQ(tracks_never_held(row.listed, album), row.want);
 }

@@ -176,7 +176,8 @@ TEST(Arguments, MistakesReadAsTheProgramsOwn) {
     std::vector<std::string> words;
     std::string err_starts;
   } rows[] = {
-      {{"find", "a"}, "orvendel-cli: \"find\" is not a command: use search, tracks, download or update\n"},
+      {{"find", "a"},
+       "orvendel-cli: \"find\" is not a command: use search, tracks, download or update\n"},
       {{"tracks", "/album/9", "--page", "0"}, "orvendel-cli: --page must be 1 or more\n"},
       {{"download", "--page", "-3", "/album/9"}, "orvendel-cli: --page must be 1 or more\n"},
       {{"--jobs", "0", "download", "/album/9"}, "orvendel-cli: --jobs must be 1 to 8\n"},

@@ -78,8 +78,11 @@ TEST(OutputLines, AlbumCount) {
 
 TEST(OutputLines, WhatAnUpdateDidWithEachAlbumAndWithAll) {
   using State = AlbumUpdate::State;
-  const AlbumUpdate read{.name = "连载评书·三国", .path = "/album/1", .folder = "/m/三国",
-                         .fresh = 3, .already_there = 247};
+  const AlbumUpdate read{.name = "连载评书·三国",
+                         .path = "/album/1",
+                         .folder = "/m/三国",
+                         .fresh = 3,
+                         .already_there = 247};
   AlbumUpdate paid = read;
   paid.failed = 1;
   paid.paid = 2;

@@ -169,8 +169,7 @@ TEST_F(UpdateTest, BringsEveryAlbumFolderUpToDate) {
   // One page an album; documents and audio only for what the folders never held.
   const std::multiset<std::string> pages = {"page /album/1002?page=1", "page /album/9001?page=1",
                                             "page /album/1003?page=1", "page /album/5001?page=1"};
-  std::multiset<std::string> want = {
-                                     "document " + songs.tracks[1].id,
+  std::multiset<std::string> want = {"document " + songs.tracks[1].id,
                                      "audio " + songs.tracks[1].id + "-64"};
   for (int place : {3, 4, 5, 6, 7}) {
     want.insert("document " + faithful.tracks[static_cast<std::size_t>(place - 1)].id);
@@ -239,8 +238,8 @@ TEST_F(UpdateTest, BringsEveryAlbumFolderUpToDate) {
   EXPECT_EQ(objects["/album/9001"].at("outcome"), "updated");
   EXPECT_EQ(closing.at("albums"), 4);
   EXPECT_EQ(closing.at("new"), 0);
-  EXPECT_TRUE(parse_album_index(
-      orvendel::testing::read_file(lib / *persons.title / kAlbumIndexName)));
+  EXPECT_TRUE(
+      parse_album_index(orvendel::testing::read_file(lib / *persons.title / kAlbumIndexName)));
 }
 
 // What an update comes to when something is wrong: exit code, what it
@@ -267,15 +266,25 @@ TEST_F(UpdateTest, ExitCodesForTimers) {
     int exit_code;
     std::string said;  // on stderr or stdout
   } rows[] = {
-      {"a FOLDER that is not there", {"update", ok, missing}, 2,
+      {"a FOLDER that is not there",
+       {"update", ok, missing},
+       2,
        "update: " + missing + ": No such file or directory"},
       {"a file for a FOLDER", {"update", ok + "/" + kAlbumIndexName}, 2, "Not a directory"},
-      {"an album gone from the site", {"update", gone}, 1, "gone: gone from the site (/album/99999)"},
+      {"an album gone from the site",
+       {"update", gone},
+       1,
+       "gone: gone from the site (/album/99999)"},
       // Two documents cannot be read: the dry run says so as download's does.
       {"a dry run", {"update", failing, "--dry-run"}, 1, "failing: 6 to fetch, 0 already there\n"},
-      {"tracks that cannot be saved", {"update", failing}, 1,
+      {"tracks that cannot be saved",
+       {"update", failing},
+       1,
        "failing: 5 new, 0 already there, 3 failed"},
-      {"an album gone and one up to date", {"update", gone, ok}, 1, "ok: 2 new, 0 already there, 0 failed"},
+      {"an album gone and one up to date",
+       {"update", gone, ok},
+       1,
+       "ok: 2 new, 0 already there, 0 failed"},
       {"a folder without album folders", {"update", work_.string()}, 0, "no album folder in"},
   };
   for (const auto& r : rows) {
@@ -305,10 +314,10 @@ TEST_F(UpdateTest, AFolderOfTwoAlbumsBringsUpEach) {
   const sample::Album& paid = album("/album/1003");
   const fs::path folder = library() / "together";
   fs::create_directories(folder);
-  write_text(folder / kAlbumIndexName,
-             "orvendel-album 1\nalbum /album/5001\nsite " + platform_.base() +
-                 "\nquality high\ntrack " + songs.tracks[0].id + "\nalbum /album/1003\nsite " +
-                 platform_.base() + "\nquality normal\n");
+  write_text(folder / kAlbumIndexName, "orvendel-album 1\nalbum /album/5001\nsite " +
+                                           platform_.base() + "\nquality high\ntrack " +
+                                           songs.tracks[0].id + "\nalbum /album/1003\nsite " +
+                                           platform_.base() + "\nquality normal\n");
   const Ran ran = cli({"update", folder.string()}, work_);
   EXPECT_EQ(ran.exit_code, 0) << ran.err;
   EXPECT_NE(ran.out.find("together /album/5001: 1 new, 1 already there, 0 failed\n"),

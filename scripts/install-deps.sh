@@ -4,8 +4,9 @@
 set -euo pipefail
 
 packages=(
-  # build; Unicode's CaseFolding.txt, read into the case folding table
-  g++ make cmake pkg-config unicode-data
+  # build; Unicode's CaseFolding.txt, read into the case folding table;
+  # ccache, which keeps what earlier builds compiled
+  g++ make cmake pkg-config unicode-data ccache
   # libraries behind the program's adapters
   qt6-base-dev libcurl4-openssl-dev libpcre2-dev duktape-dev
   # the ID3v2 tags written into saved audio (behind tags/id3_tag.cpp)

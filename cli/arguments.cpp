@@ -234,7 +234,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv,
                    "An album folder, or a folder of album folders one level down (default: the "
                    "current directory); only folders a download made (they hold .orvendel-album) "
                    "are read, and nothing is made")
-      ->type_name("FOLDER...");
+      ->type_name("");
   std::string update_quality = "high";
   CLI::Option* update_quality_option =
       update->add_option("--quality", update_quality, "high or normal (default: as saved before)")

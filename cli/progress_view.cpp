@@ -5,23 +5,18 @@
 #include <cstdio>
 
 #include "catalogue/download_reasons.h"
+#include "text/code_points.h"
 
 namespace orvendel::cli {
 namespace {
 
-// The code point of the UTF-8 character at text[i] and its length in bytes;
-// a byte that begins no valid character counts as one character of its own.
+// The code point of the UTF-8 character at text[i] and its length in bytes
+// (next_code_point's reading: a byte that begins no valid character is one
+// U+FFFD of its own).
 std::pair<char32_t, std::size_t> character_at(std::string_view text, std::size_t i) {
-  const auto b = static_cast<unsigned char>(text[i]);
-  const std::size_t size = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-  if (size == 1 || i + size > text.size()) return {b, 1};
-  char32_t c = b & (0x7F >> size);
-  for (std::size_t k = 1; k < size; ++k) {
-    const auto next = static_cast<unsigned char>(text[i + k]);
-    if ((next & 0xC0) != 0x80) return {b, 1};
-    c = c << 6 | (next & 0x3F);
-  }
-  return {c, size};
+  std::string_view rest = text.substr(i);
+  const char32_t c = next_code_point(rest);
+  return {c, text.size() - i - rest.size()};
 }
 
 int character_width(char32_t c) {

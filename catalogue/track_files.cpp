@@ -24,14 +24,8 @@ Text text_of(std::u32string_view code_points) {
 // name of more bytes than this never fits.
 constexpr std::size_t kMostBytesThatCanFit = 2 * kMaxNameBytes;
 
-std::size_t utf8_bytes(char32_t cp) {
-  return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
-}
-
 bool code_points_fit(std::u32string_view name) {
-  std::size_t bytes = 0;
-  for (const char32_t cp : name) bytes += utf8_bytes(cp);
-  return bytes <= kMaxNameBytes && utf16_units(name) <= kMaxNameUtf16Units;
+  return utf8_bytes(name) <= kMaxNameBytes && utf16_units(name) <= kMaxNameUtf16Units;
 }
 
 bool refused_in_names(char32_t cp) {

@@ -61,4 +61,11 @@ std::size_t utf16_units(std::u32string_view code_points) {
   return units;
 }
 
+std::size_t utf8_bytes(std::u32string_view code_points) {
+  std::size_t bytes = 0;
+  for (const char32_t cp : code_points)
+    bytes += cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+  return bytes;
+}
+
 }  // namespace orvendel

@@ -28,4 +28,9 @@ std::string code_points_utf8(std::u32string_view code_points);
 // {'a', U+1F3A7} -> 3.
 std::size_t utf16_units(std::u32string_view code_points);
 
+// The bytes code_points take in UTF-8, as code_points_utf8 writes them:
+// 1 below U+0080, 2 below U+0800, 3 below U+10000, else 4.
+// {'a', U+00E9, U+4E2D, U+1F3A7} -> 10.
+std::size_t utf8_bytes(std::u32string_view code_points);
+
 }  // namespace orvendel

@@ -97,6 +97,11 @@ TEST(CodePointsTest, ReadsUtf8AndCountsUtf16Units) {
   EXPECT_EQ(utf8_code_points("\xC0\xAF"), (std::u32string(2, 0xFFFD)));      // overlong "/"
   EXPECT_EQ(code_points_utf8(U"a🎧中"), utf8(u8"a🎧中"));
   EXPECT_EQ(utf16_units(U"a🎧中"), 4u);
+  // Each length at its bounds, as code_points_utf8 writes it.
+  for (const std::u32string& text :
+       {std::u32string(U"\x7F\x80"), std::u32string(U"\x7FF\x800"),
+        std::u32string(U"\xFFFF\x10000"), std::u32string(U"a\xE9中🎧"), std::u32string()})
+    EXPECT_EQ(utf8_bytes(text), code_points_utf8(text).size());
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,15 +64,22 @@ std::pair<std::size_t, std::size_t> character_at(const Text& subject, std::size_
   return {1, 1};
 }
 
-// The byte offset in the subject of its UTF-16 unit `unit`.
-int byte_offset_of_unit(const Text& subject, std::size_t unit) {
-  std::size_t byte = 0;
-  for (std::size_t u = 0; u < unit && byte < subject.size();) {
-    const auto [bytes, units] = character_at(subject, byte);
+// The byte offset in the subject of each of its UTF-16 units, and of its
+// end: offsets[u] for unit u (the second unit of a surrogate pair, where no
+// match begins, has the offset after its character), offsets[units] the
+// subject's length.
+std::vector<std::size_t> unit_byte_offsets(const Text& subject, std::size_t units) {
+  std::vector<std::size_t> offsets;
+  offsets.reserve(units + 1);
+  for (std::size_t byte = 0; byte < subject.size() && offsets.size() < units;) {
+    const auto [bytes, character_units] = character_at(subject, byte);
+    for (std::size_t k = 0; k < character_units; ++k)
+      offsets.push_back(k == 0 ? byte : byte + bytes);
     byte += bytes;
-    u += units;
   }
-  return static_cast<int>(byte);
+  offsets.resize(units, subject.size());
+  offsets.push_back(subject.size());
+  return offsets;
 }
 
 struct Span {
@@ -136,6 +145,15 @@ struct RegexObject::Run {
   std::uint32_t group_count = 0;
   std::vector<Match> matches;
 
+  // The byte offset in the subject of its UTF-16 unit `unit`: the subject
+  // is walked once, when a position is first asked for (a match's
+  // position is the only use), rather than again for every match.
+  int byte_offset_of_unit(std::size_t unit) const {
+    std::call_once(offsets_made_,
+                   [&] { unit_offsets_ = unit_byte_offsets(subject, subject_units.size()); });
+    return static_cast<int>(unit_offsets_[std::min(unit, unit_offsets_.size() - 1)]);
+  }
+
   const Span* span(int match_index, int group) const {
     if (match_index < 1 || static_cast<std::size_t>(match_index) > matches.size()) return nullptr;
     const Match& m = matches[static_cast<std::size_t>(match_index - 1)];
@@ -184,6 +202,10 @@ struct RegexObject::Run {
       }
     }
   }
+
+ private:
+  mutable std::once_flag offsets_made_;
+  mutable std::vector<std::size_t> unit_offsets_;
 };
 
 bool RegexObject::create(const Text& pattern, const Text& subject, bool case_sensitive,
@@ -240,7 +262,7 @@ int RegexObject::match_count() const { return run_ ? static_cast<int>(run_->matc
 Text RegexObject::Run::text_of(const Run* run, int match_index, int group, int* position) {
   const Span* s = run != nullptr ? run->span(match_index, group) : nullptr;
   if (position != nullptr)
-    *position = s != nullptr && s->took_part() ? byte_offset_of_unit(run->subject, s->start) : -1;
+    *position = s != nullptr && s->took_part() ? run->byte_offset_of_unit(s->start) : -1;
   return s != nullptr ? to_text(run->slice(*s)) : Text();
 }
 

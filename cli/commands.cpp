@@ -71,6 +71,26 @@ SitePage fetch_page_telling(Console& console, const Text& url, std::stop_token s
   return page;
 }
 
+std::optional<Text> absolute_folder(const std::string& typed, const std::string& label,
+                                    Console& console) {
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::absolute(typed, error);
+  if (error) {
+    tell(console, label + ": " + error.message());
+    return std::nullopt;
+  }
+  std::string native = path.lexically_normal().string();
+  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  // The core keeps every character, but a name that is not UTF-8 would come
+  // back as another folder.
+  const Text gbk = utf8_to_gbk(native);
+  if (gbk_to_utf8(gbk) != native) {
+    tell(console, label + ": its name has characters the program cannot keep");
+    return std::nullopt;
+  }
+  return gbk;
+}
+
 namespace {
 
 int search(const Arguments& arguments, Console& console, std::stop_token stop) {
@@ -245,25 +265,13 @@ std::optional<Text> download_folder(const Arguments& arguments, Console& console
     if (current.empty()) tell(console, "cannot read the current directory");
     return current.empty() ? std::nullopt : std::optional<Text>(current);
   }
-  std::error_code error;
-  std::filesystem::path path = std::filesystem::absolute(arguments.folder, error);
-  if (error) {
-    tell(console, "--dir " + arguments.folder + ": " + error.message());
-    return std::nullopt;
-  }
-  std::string native = path.lexically_normal().string();
-  while (native.size() > 1 && native.back() == '/') native.pop_back();
-  // The core keeps every character, but a name that is not UTF-8 would come
-  // back as another folder.
-  const Text gbk = utf8_to_gbk(native);
-  if (gbk_to_utf8(gbk) != native) {
-    tell(console,
-         "--dir " + arguments.folder + ": its name has characters the program cannot keep");
-    return std::nullopt;
-  }
+  const std::optional<Text> folder =
+      absolute_folder(arguments.folder, "--dir " + arguments.folder, console);
+  if (!folder) return std::nullopt;
   // A folder that cannot be made fails each track with 无法写入文件夹.
-  std::filesystem::create_directories(native, error);
-  return gbk;
+  std::error_code error;
+  std::filesystem::create_directories(gbk_to_utf8(*folder), error);
+  return folder;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // (read_search_page), tracks (read_album_page), download (run_downloads,
 // as the window's download) and update (update.h). Each returns its exit code (arguments.h).
 
+#include <optional>
 #include <ostream>
 #include <stop_token>
 #include <string>
@@ -29,6 +30,13 @@ void tell(Console& console, const std::string& message);
 // --proxy names, the reason ends with " (through the proxy http://h:3128)".
 SitePage fetch_page_telling(Console& console, const Text& url, std::stop_token stop,
                             const Text& album_path = {});
+
+// The folder typed (a path, relative to the current directory or not) as
+// the core takes it: absolute, normal, without a trailing "/", GBK. nullopt
+// after telling "LABEL: why" when it cannot be made absolute or its name
+// does not come back whole through the program's text. Nothing is made.
+std::optional<Text> absolute_folder(const std::string& typed, const std::string& label,
+                                    Console& console);
 
 // Runs arguments.command. Messages go to err as "orvendel-cli: " + what.
 // A stop requested gives every request and transfer up, the unfinished

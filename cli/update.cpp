@@ -107,26 +107,6 @@ std::string last_name(const Text& folder) {
   return gbk_to_utf8(folder.substr(folder.rfind('/') + 1));
 }
 
-// The folder a FOLDER argument names, GBK and absolute; nullopt after
-// telling why it cannot be one.
-std::optional<Text> folder_argument(const std::string& typed, Console& console) {
-  std::error_code error;
-  const std::filesystem::path path =
-      std::filesystem::absolute(typed.empty() ? std::string(".") : typed, error);
-  if (error) {
-    tell(console, "update: " + typed + ": " + error.message());
-    return std::nullopt;
-  }
-  std::string native = path.lexically_normal().string();
-  while (native.size() > 1 && native.back() == '/') native.pop_back();
-  const Text gbk = utf8_to_gbk(native);
-  if (gbk_to_utf8(gbk) != native) {
-    tell(console, "update: " + typed + ": its name has characters the program cannot keep");
-    return std::nullopt;
-  }
-  return gbk;
-}
-
 // One album of a folder as its pages left it: done already (nothing new,
 // gone, not read), or with the tracks to fetch.
 struct AlbumWork {
@@ -435,7 +415,8 @@ int update(const Arguments& arguments, Console& console, std::stop_token stop) {
   std::vector<Text> album_folders;
   std::set<Text> seen;
   for (const std::string& argument : typed) {
-    const std::optional<Text> root = folder_argument(argument, console);
+    const std::optional<Text> root =
+        absolute_folder(argument.empty() ? "." : argument, "update: " + argument, console);
     if (!root) return kExitUsage;
     const AlbumFolders found = find_album_folders(*root);
     const std::string shown = argument.empty() ? "the current directory" : argument;

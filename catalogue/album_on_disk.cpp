@@ -74,7 +74,9 @@ AlbumOnDisk AlbumOnDisk::read(const Text& folder, const Text& site_base) {
     files.insert(files.end(), std::make_move_iterator(rest.begin()),
                  std::make_move_iterator(rest.end()));
   }
-  return AlbumOnDisk(folder, std::move(files));
+  AlbumOnDisk on_disk(folder, std::move(files));
+  on_disk.names_ = listing.names();
+  return on_disk;
 }
 
 AlbumOnDisk::AlbumOnDisk(Text folder, std::vector<TaggedFile> files)

@@ -54,6 +54,11 @@ class AlbumOnDisk {
 
   const Text& folder() const { return folder_; }
   const std::vector<TaggedFile>& files() const { return files_; }
+  // The names of every regular file the folder held when read
+  // (file_names_in's, tagged or not, unfinished ones included), so that
+  // what else the run looks for there needs no second listing; empty for
+  // one made of files alone.
+  const std::vector<Text>& names() const { return names_; }
 
   // The file that holds track id whole at a quality serving wanted: the
   // first in files() order; nullptr when none does (none of it, only a
@@ -76,6 +81,7 @@ class AlbumOnDisk {
  private:
   Text folder_;
   std::vector<TaggedFile> files_;
+  std::vector<Text> names_;
   std::map<Text, std::vector<std::size_t>> by_id_;  // id -> its files' places in files_
   std::map<std::string, int> folded_names_;         // name_case_key -> files of that key
 };

@@ -393,7 +393,7 @@ class Run {
       found.push_back({i, file, std::move(whole), keeps_name});
     }
     if (on_disk) {
-      sort_out_unfinished_files(on_disk->folder(), first, found);
+      sort_out_unfinished_files(*on_disk, first, found);
       std::set<Text> found_ids;
       for (const FoundOnDisk& f : found) found_ids.insert(tracks_[f.track].ref.id);
       start_index(*on_disk, quality_of(first), found_ids);
@@ -464,10 +464,11 @@ class Run {
   // be writing them; a file system that cannot lock), in a dry run and
   // without tags, nothing there is touched, and the tracks' files take
   // random names.
-  void sort_out_unfinished_files(const Text& folder, std::size_t first,
+  void sort_out_unfinished_files(const AlbumOnDisk& on_disk, std::size_t first,
                                  const std::vector<FoundOnDisk>& found) {
     if (!folder_lock_.held() || plan_.dry_run || !plan_.tag) return;
-    const std::vector<Text> names = file_names_in(folder);
+    const Text& folder = on_disk.folder();
+    const std::vector<Text>& names = on_disk.names();  // listed under the lock, just now
     const std::set<Text> there(names.begin(), names.end());
     std::set<TrackAtQuality> keys;
     for (std::size_t i = first, f = 0; i < tracks_.size(); ++i) {

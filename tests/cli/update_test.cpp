@@ -293,7 +293,9 @@ TEST_F(UpdateTest, ExitCodesForTimers) {
     const Ran ran = cli(r.arguments, work_);
     EXPECT_EQ(ran.exit_code, r.exit_code) << ran.err;
     EXPECT_NE((ran.err + ran.out).find(r.said), std::string::npos) << ran.err << ran.out;
-    if (r.exit_code == 2) EXPECT_TRUE(platform_.requests().empty());
+    if (r.exit_code == 2) {
+      EXPECT_TRUE(platform_.requests().empty());
+    }
   }
   EXPECT_FALSE(fs::exists(missing));
 
